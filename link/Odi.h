@@ -1,0 +1,153 @@
+// The device link: link state, the request/response transaction engine and
+// its COM log lines, over the bridge layer.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "link/D2XXUnit.h"
+#include "link/Payload.h"
+
+namespace mzt::link {
+
+struct TOdiConfiguration {
+    uint32_t TimeoutMs = 500;
+    bool Opened = false;
+    bool Connected = false;
+    bool ComLog = false;
+    std::string SerialNo;
+};
+
+// Transaction result codes.
+enum OdiResult : int {
+    kOdiOk = 0,
+    kOdiIncomplete = -2,  // fewer than 6 bytes, or bad byte sum
+    kOdiBadStart = -3,    // first byte is not 0xFB
+    kOdiBadLength = -4,   // count received differs from the length field
+    kOdiBadEnd = -5,      // last byte is not 0xFE
+    kOdiRefused = -6,     // not acknowledged
+    kOdiNotUsable = -7,   // link not usable, unknown response code, or oversized request
+};
+
+inline constexpr uint8_t kFrameStart = 0xFB;
+inline constexpr uint8_t kFrameEnd = 0xFE;
+inline constexpr uint8_t kInterimCode = 0x83;
+inline constexpr size_t kMaxRequestPayload = 65535 - 8;
+inline constexpr int kMaxRounds = 10;
+inline constexpr size_t kStaleDropLimit = 1u << 20;
+
+// Builds a request frame (start, length, command, sub-command, payload,
+// checksum, end). The payload must not exceed kMaxRequestPayload.
+Bytes OdiBuildFrame(uint8_t command, uint16_t sub, std::string_view payload);
+// The checksum byte that makes the sum of `frame` (with its checksum byte
+// still 0) equal to 0 modulo 256.
+uint8_t OdiChecksum(std::string_view frame);
+
+// Checks a received response frame for command `command`.
+enum class OdiFrameVerdict { kAck, kRefused, kInterim, kError };
+struct OdiFrameCheck {
+    OdiFrameVerdict verdict = OdiFrameVerdict::kError;
+    int result = kOdiIncomplete;
+    // Payload position and size within the frame, for kAck and kInterim.
+    size_t payloadOffset = 0;
+    size_t payloadSize = 0;
+};
+OdiFrameCheck OdiCheckResponse(uint8_t command, std::string_view received);
+
+// "<T/1000>:<T%1000 as three digits>".
+std::string OdiTimeStamp(uint32_t tickMs);
+
+// Which payload bytes of a frame must not appear in the COM log. A rule names
+// a command and sub-command; `mask` gets whether the payload is the response,
+// the request payload of the transaction, and the payload to log, and returns
+// [begin, end) ranges of payload positions to show as "**".
+struct OdiRedactionRule {
+    uint8_t command = 0;
+    uint16_t sub = 0;
+    std::function<std::vector<std::pair<size_t, size_t>>(bool response, std::string_view request,
+                                                         std::string_view payload)>
+        mask;
+};
+
+class Odi {
+  public:
+    using TickSource = std::function<uint32_t()>;
+    using LogSink = std::function<void(const std::string&)>;
+    using LinkLostHandler = std::function<void(bool)>;
+
+    explicit Odi(Transport* transport = nullptr);
+
+    D2XXUnit& Unit() { return unit_; }
+    const TOdiConfiguration& Config() const { return cfg_; }
+
+    // --- bridge operations ---
+    uint32_t GetFTDeviceCount() { return unit_.GetFTDeviceCount(); }
+    std::string GetFTDeviceDescription(uint32_t i) const { return unit_.GetFTDeviceDescription(i); }
+    std::string GetFTDeviceSerialNo(uint32_t i) const { return unit_.GetFTDeviceSerialNo(i); }
+    void OdiInit(uint32_t timeoutMs);
+    bool OdiOpen(const std::string& serial);
+    void OdiClose();
+    void OdiPurge();
+    uint32_t OdiQueueCount();
+    bool OdiIsResponsive();
+    const std::string& OdiSerialNo() const { return cfg_.SerialNo; }
+
+    // --- transactions ---
+    Bytes OdiTransact(uint8_t command, uint16_t sub, std::string_view payload = {});
+    int OdiLastResult() const { return lastResult_; }
+    void OdiSetHeaderTries(int32_t tries) { pendingHeaderTries_ = tries; }
+    void OdiLog(const std::string& text);
+    uint32_t OdiTelegramRate() const;
+    void OdiResetStatistics();
+    void OdiLinkLost();
+
+    bool Connected() const { return cfg_.Connected; }
+    void SetConnected(bool connected) { cfg_.Connected = connected; }
+    bool Opened() const { return cfg_.Opened; }
+    bool ComLog() const { return cfg_.ComLog; }
+    void SetComLog(bool on) { cfg_.ComLog = on; }
+    void SetLinkLostHandler(LinkLostHandler handler) { linkLost_ = std::move(handler); }
+
+    void SetTickSource(TickSource tick) { tick_ = std::move(tick); }
+    void SetLogSink(LogSink sink) { sink_ = std::move(sink); }
+    void AddRedaction(OdiRedactionRule rule) { redactions_.push_back(std::move(rule)); }
+
+    int32_t PendingHeaderTries() const { return pendingHeaderTries_; }
+    int32_t NestingDepth() const { return nestingDepth_; }
+    int32_t OuterCommand() const { return outerCommand_; }
+    uint32_t TelegramCount() const { return telegramCount_; }
+
+  private:
+    void WriteLine(const std::string& line);
+    void LogFrame(const char* tag, uint8_t command, uint16_t sub, bool response,
+                  std::string_view request, std::string_view frame, size_t payloadOffset);
+    void DiscardStaleInput();
+
+    D2XXUnit unit_;
+    TOdiConfiguration cfg_;
+    int32_t pendingHeaderTries_ = 0;
+    int32_t nestingDepth_ = 0;
+    int32_t outerCommand_ = -1;
+    uint32_t telegramCount_ = 0;
+    uint32_t statisticsStart_ = 0;
+    int lastResult_ = kOdiOk;
+    LinkLostHandler linkLost_;
+    TickSource tick_;
+    LogSink sink_;
+    std::vector<OdiRedactionRule> redactions_;
+    Bytes frame_;
+    Bytes received_;
+};
+
+// Millisecond tick of the monotonic clock, cut to 32 bits.
+uint32_t MonotonicTickMs();
+
+// Registers the rules that keep secrets out of the COM log: the PIN of
+// PinSet and the mail block of the Ethernet configuration record.
+void OdiRegisterSecretRedactions(Odi& odi);
+
+}  // namespace mzt::link

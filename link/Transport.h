@@ -1,0 +1,51 @@
+// The byte-stream transport under the bridge layer: one small synchronous
+// interface with a backend per way of reaching a controller (USB bridge
+// through libftdi1, a Linux serial port, the simulated controller, a
+// scripted stream for tests).
+//
+// Contract every backend keeps:
+//  - List() takes one snapshot of the attached bridges.
+//  - Read() blocks until exactly n bytes have arrived or the read time-out has
+//    run out; it never returns early with part of them.
+//  - Nothing here processes user-interface events.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace mzt::link {
+
+// Driver status codes; 0 means success.
+enum TransportStatus : int {
+    kStatusOk = 0,
+    kStatusInvalidHandle = 1,
+    kStatusDeviceNotFound = 2,
+    kStatusDeviceNotOpened = 3,
+    kStatusIoError = 4,
+    kStatusOtherError = 18,
+};
+
+struct BridgeInfo {
+    std::string description;
+    std::string serial;
+};
+
+class Transport {
+  public:
+    virtual ~Transport() = default;
+
+    virtual std::vector<BridgeInfo> List() = 0;
+    virtual int Open(const std::string& serial, uint32_t readTimeoutMs,
+                     uint32_t writeTimeoutMs) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    // Reads up to n bytes into buf; `got` receives the count.
+    virtual int Read(uint8_t* buf, size_t n, size_t& got) = 0;
+    virtual int Write(const uint8_t* buf, size_t n, size_t& written) = 0;
+    virtual int Purge(bool rx, bool tx) = 0;
+    virtual int QueueStatus(uint32_t& waiting) = 0;
+};
+
+}  // namespace mzt::link
