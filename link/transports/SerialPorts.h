@@ -1,0 +1,73 @@
+// Linux serial ports (/dev/ttyUSB*, /dev/ttyACM*): found through sysfs and
+// driven in raw 8N1 mode without flow control.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "link/Transport.h"
+
+namespace mzt::link {
+
+struct SerialPortInfo {
+    std::string name;     // ttyUSB0
+    std::string devPath;  // /dev/ttyUSB0
+    std::string product;  // USB product string, empty when sysfs has none
+    std::string serial;   // USB serial number, empty when sysfs has none
+};
+
+// Lists the USB serial ports under `sysRoot` (normally "/sys"), sorted by
+// name. Device nodes are named below `devRoot` (normally "/dev").
+std::vector<SerialPortInfo> ScanSerialPorts(const std::string& sysRoot = "/sys",
+                                            const std::string& devRoot = "/dev");
+
+// Description under which an explicitly given port is listed.
+std::string ExplicitPortDescription(const std::string& path);
+
+struct TtyOptions {
+    std::string sysRoot = "/sys";
+    std::string devRoot = "/dev";
+    uint32_t baud = 9600;
+    // Ports given by path (program option --port); listed besides the scan.
+    std::vector<std::string> explicitPorts;
+    // Whether to list the ports that sysfs finds.
+    bool scan = true;
+};
+
+// Whether `baud` is a rate the serial port backend can set.
+bool IsSupportedBaud(uint32_t baud);
+
+class TtyTransport : public Transport {
+  public:
+    explicit TtyTransport(TtyOptions options = {});
+    ~TtyTransport() override;
+    TtyTransport(const TtyTransport&) = delete;
+    TtyTransport& operator=(const TtyTransport&) = delete;
+
+    std::vector<BridgeInfo> List() override;
+    int Open(const std::string& serial, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) override;
+    void Close() override;
+    bool IsOpen() const override { return fd_ >= 0; }
+    int Read(uint8_t* buf, size_t n, size_t& got) override;
+    int Write(const uint8_t* buf, size_t n, size_t& written) override;
+    int Purge(bool rx, bool tx) override;
+    int QueueStatus(uint32_t& waiting) override;
+
+    // Opens a port by device path directly (tests and explicit ports).
+    int OpenPath(const std::string& path, uint32_t readTimeoutMs, uint32_t writeTimeoutMs);
+
+  private:
+    struct Entry {
+        BridgeInfo info;
+        std::string path;
+    };
+    std::vector<Entry> Entries();
+
+    TtyOptions options_;
+    int fd_ = -1;
+    uint32_t readTimeoutMs_ = 0;
+    uint32_t writeTimeoutMs_ = 0;
+};
+
+}  // namespace mzt::link

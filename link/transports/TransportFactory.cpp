@@ -1,0 +1,104 @@
+#include "link/transports/TransportFactory.h"
+
+#include <algorithm>
+#include <set>
+
+#ifdef MZT_HAVE_FTDI
+#include "link/transports/FtdiTransport.h"
+#endif
+
+namespace mzt::link {
+
+ChainTransport::ChainTransport(std::vector<std::unique_ptr<Transport>> backends)
+    : backends_(std::move(backends)) {}
+
+std::vector<BridgeInfo> ChainTransport::List() {
+    std::vector<BridgeInfo> out;
+    std::set<std::string> serials;
+    for (auto& backend : backends_) {
+        for (BridgeInfo& info : backend->List()) {
+            if (serials.insert(info.serial).second) {
+                out.push_back(std::move(info));
+            }
+        }
+    }
+    return out;
+}
+
+int ChainTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
+                         uint32_t writeTimeoutMs) {
+    Close();
+    for (auto& backend : backends_) {
+        const std::vector<BridgeInfo> list = backend->List();
+        const bool listed = std::any_of(list.begin(), list.end(),
+                                        [&](const BridgeInfo& b) { return b.serial == serial; });
+        if (!listed) {
+            continue;
+        }
+        const int status = backend->Open(serial, readTimeoutMs, writeTimeoutMs);
+        if (status == kStatusOk) {
+            active_ = backend.get();
+        }
+        return status;
+    }
+    return kStatusDeviceNotFound;
+}
+
+void ChainTransport::Close() {
+    if (active_ != nullptr) {
+        active_->Close();
+        active_ = nullptr;
+    }
+}
+
+int ChainTransport::Read(uint8_t* buf, size_t n, size_t& got) {
+    got = 0;
+    return active_ != nullptr ? active_->Read(buf, n, got) : kStatusInvalidHandle;
+}
+
+int ChainTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
+    written = 0;
+    return active_ != nullptr ? active_->Write(buf, n, written) : kStatusInvalidHandle;
+}
+
+int ChainTransport::Purge(bool rx, bool tx) {
+    return active_ != nullptr ? active_->Purge(rx, tx) : kStatusInvalidHandle;
+}
+
+int ChainTransport::QueueStatus(uint32_t& waiting) {
+    waiting = 0;
+    return active_ != nullptr ? active_->QueueStatus(waiting) : kStatusInvalidHandle;
+}
+
+bool HasFtdiBackend() {
+#ifdef MZT_HAVE_FTDI
+    return true;
+#else
+    return false;
+#endif
+}
+
+std::unique_ptr<Transport> MakeTransport(const std::string& kind, const TtyOptions& tty) {
+    std::string k = kind;
+    std::transform(k.begin(), k.end(), k.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (k == "tty") {
+        return std::make_unique<TtyTransport>(tty);
+    }
+#ifdef MZT_HAVE_FTDI
+    if (k == "ftdi") {
+        return std::make_unique<FtdiTransport>();
+    }
+#endif
+    if (k == "auto") {
+        std::vector<std::unique_ptr<Transport>> chain;
+        chain.push_back(std::make_unique<TtyTransport>(tty));
+#ifdef MZT_HAVE_FTDI
+        chain.push_back(std::make_unique<FtdiTransport>());
+#endif
+        return std::make_unique<ChainTransport>(std::move(chain));
+    }
+    return nullptr;
+}
+
+}  // namespace mzt::link

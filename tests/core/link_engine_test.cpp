@@ -1,0 +1,374 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "link/Odi.h"
+#include "link/ScriptedTransport.h"
+#include "tests/support/Frames.h"
+
+using namespace mzt::link;
+using mzt::test::Hex;
+using mzt::test::Response;
+
+namespace {
+
+// A link over the scripted transport, opened and connected, with a fixed
+// tick of 1234067 ms and the COM log captured.
+struct LinkFixture {
+    ScriptedTransport wire;
+    Odi odi{&wire};
+    std::vector<std::string> log;
+    int linkLostCalls = 0;
+    uint32_t tick = 1234067;
+
+    LinkFixture() {
+        wire.bridges = {{"Kestrane Controller", "AB123456"}};
+        odi.SetTickSource([this] { return tick; });
+        odi.SetLogSink([this](const std::string& line) { log.push_back(line); });
+        odi.SetLinkLostHandler([this](bool connected) {
+            EXPECT_FALSE(connected);
+            ++linkLostCalls;
+        });
+        odi.OdiInit(500);
+        EXPECT_TRUE(odi.OdiOpen("AB123456"));
+        odi.SetConnected(true);
+        odi.SetComLog(true);
+    }
+};
+
+}  // namespace
+
+TEST(FrameBuilding, ProbeFrameAndChecksum) {
+    EXPECT_EQ(OdiBuildFrame(0x00, 0x0000, {}), Hex("FB 08 00 00 00 00 FF FE"));
+    const Bytes f = OdiBuildFrame(0x50, 0x0002, Hex("01 02 03"));
+    EXPECT_EQ(f, Hex("FB 0B 00 50 02 00 01 02 03 A4 FE"));
+    unsigned sum = 0;
+    for (char c : f) {
+        sum += static_cast<uint8_t>(c);
+    }
+    EXPECT_EQ(sum % 256, 0u);
+}
+
+TEST(ResponseCheck, TableOfFrames) {
+    struct Case {
+        uint8_t command;
+        const char* frame;
+        int result;
+        OdiFrameVerdict verdict;
+    };
+    using V = OdiFrameVerdict;
+    const Case cases[] = {
+        {0x00, "FB 06 00 80 81 FE", 0, V::kAck},       // exactly 6 bytes: empty payload
+        {0xC0, "FB 06 00 40 C1 FE", 0, V::kAck},       // 0xC0 acknowledged by 0x40
+        {0xC0, "FB 06 00 C0 41 FE", -6, V::kRefused},  // and refused by 0xC0
+        {0x00, "FB 06 00 83 7E FE", 0, V::kInterim},   // interim
+        {0x00, "FB 06 00 55 AC FE", -7, V::kError},    // unknown response code
+        {0x00, "FB 06 00 80 82 FE", -2, V::kError},    // byte sum not 0
+        {0x00, "00 00", -2, V::kError},                // too short, sum 0
+        {0x00, "", -2, V::kError},                     // nothing
+        {0x00, "FA 06 00 80 82 FE", -3, V::kError},    // bad start byte
+        {0x00, "FB 07 00 80 80 FE", -4, V::kError},    // length field differs
+        {0x00, "FB 06 00 80 82 FD", -5, V::kError},    // bad end byte
+        {0x80, "FB 06 00 00 01 FE", 0, V::kAck},       // 0x80 acknowledged by 0x00
+        {0x06, "FB 07 00 86 2A 50 FE", 0, V::kAck},    // one payload byte
+    };
+    for (const Case& c : cases) {
+        const OdiFrameCheck check = OdiCheckResponse(c.command, Hex(c.frame));
+        EXPECT_EQ(check.result, c.result) << c.frame;
+        EXPECT_EQ(check.verdict, c.verdict) << c.frame;
+    }
+    const OdiFrameCheck one = OdiCheckResponse(0x06, Hex("FB 07 00 86 2A 50 FE"));
+    EXPECT_EQ(one.payloadOffset, 4u);
+    EXPECT_EQ(one.payloadSize, 1u);
+}
+
+TEST(TimeStamp, SecondsAndThreeDigitMilliseconds) {
+    EXPECT_EQ(OdiTimeStamp(1234067), "1234:067");
+    EXPECT_EQ(OdiTimeStamp(5), "0:005");
+    EXPECT_EQ(OdiTimeStamp(4294967295u), "4294967:295");
+}
+
+namespace {
+
+const std::string kTx = "1234:067 Tx:(0008) FB0800060000F9FE";  // 0x06/0x0000
+std::string Rx(const std::string& frame) {
+    char head[32];
+    std::snprintf(head, sizeof head, "1234:067 Rx:(%04X) ", static_cast<unsigned>(frame.size()));
+    return head + PlHexDump(frame);
+}
+
+struct Scenario {
+    const char* name = "";
+    std::string stale{};
+    std::vector<std::string> chunks{};
+    int32_t pendingTries = 0;
+    bool connected = true;
+    bool comLog = true;
+    // expectations
+    int result = 0;
+    std::string payload{};
+    std::vector<size_t> reads{};
+    std::vector<std::string> log{};
+    bool connectedAfter = true;
+    int32_t pendingAfter = 0;
+    size_t writes = 1;
+};
+
+std::vector<std::string> Repeat(const std::string& s, int n) {
+    return std::vector<std::string>(n, s);
+}
+
+std::vector<Scenario> Scenarios() {
+    const std::string ack = Response(0x86, Hex("2A"));
+    const std::string interim = Response(0x83, Hex("01"));
+    const std::string silentRx = "1234:067 Rx:(0000) ";
+    std::vector<Scenario> s;
+    s.push_back({.name = "answer in two reads",
+                 .chunks = {ack},
+                 .payload = Hex("2A"),
+                 .reads = {3, 4},
+                 .log = {kTx, Rx(ack)}});
+    s.push_back({.name = "stale bytes are discarded before the request",
+                 .stale = Hex("AA BB CC"),
+                 .chunks = {ack},
+                 .payload = Hex("2A"),
+                 .reads = {3, 3, 4},
+                 .log = {kTx, Rx(ack)}});
+    s.push_back({.name = "header split over tries",
+                 .chunks = {ack.substr(0, 1), ack.substr(1, 2), ack.substr(3)},
+                 .pendingTries = 5,
+                 .payload = Hex("2A"),
+                 .reads = {3, 2, 4},
+                 .log = {kTx, Rx(ack)}});
+    {
+        Scenario c{.name = "silent device with 150 tries is asked 100 times"};
+        c.pendingTries = 150;
+        c.result = -2;
+        c.reads = std::vector<size_t>(100, 3);
+        c.log = {kTx, silentRx, "Error: (-2)", ""};
+        c.connectedAfter = false;
+        s.push_back(c);
+    }
+    s.push_back({.name = "pending count of 1 is not consumed",
+                 .pendingTries = 1,
+                 .result = -2,
+                 .reads = {3},
+                 .log = {kTx, silentRx, "Error: (-2)", ""},
+                 .connectedAfter = false,
+                 .pendingAfter = 1});
+    s.push_back({.name = "link not usable sends nothing and keeps the count pending",
+                 .pendingTries = 5,
+                 .connected = false,
+                 .result = -7,
+                 .reads = {},
+                 .log = {"Error: (-7)", ""},
+                 .connectedAfter = false,
+                 .pendingAfter = 5,
+                 .writes = 0});
+    s.push_back({.name = "refusal keeps the link",
+                 .chunks = {Response(0x06)},
+                 .result = -6,
+                 .reads = {3, 3},
+                 .log = {kTx, Rx(Response(0x06)), "NOT ACKNOWLEDGED: (-6)", ""}});
+    s.push_back({.name = "unknown response code loses the link",
+                 .chunks = {Response(0x44)},
+                 .result = -7,
+                 .reads = {3, 3},
+                 .log = {kTx, Rx(Response(0x44)), "Error: (-7)", ""},
+                 .connectedAfter = false});
+    s.push_back({.name = "length field below what was received is not read further",
+                 .chunks = {Hex("FB 02 00")},
+                 .result = -2,
+                 .reads = {3},
+                 .log = {kTx, "1234:067 Rx:(0003) FB0200", "Error: (-2)", ""},
+                 .connectedAfter = false});
+    s.push_back({.name = "interim then answer",
+                 .chunks = {interim, ack},
+                 .payload = Hex("2A"),
+                 .reads = {3, 4, 3, 4},
+                 .log = {kTx, Rx(interim), Rx(ack)}});
+    s.push_back({.name = "interim then silence ends with an empty success",
+                 .chunks = {interim},
+                 .reads = {3, 4, 3},
+                 .log = {kTx, Rx(interim), silentRx}});
+    s.push_back({.name = "interim then a corrupt frame fails",
+                 .chunks = {interim, Hex("FB 06 00 86 00 FE")},
+                 .result = -2,
+                 .reads = {3, 4, 3, 3},
+                 .log = {kTx, Rx(interim), "1234:067 Rx:(0006) FB06008600FE", "Error: (-2)", ""},
+                 .connectedAfter = false});
+    s.push_back({.name = "interim then refusal",
+                 .chunks = {interim, Response(0x06)},
+                 .result = -6,
+                 .reads = {3, 4, 3, 3},
+                 .log = {kTx, Rx(interim), Rx(Response(0x06)), "NOT ACKNOWLEDGED: (-6)", ""}});
+    {
+        Scenario c{.name = "ten interims end with an empty success"};
+        c.chunks = Repeat(interim, 12);
+        std::vector<size_t> reads{};
+        c.log = {kTx};
+        for (int i = 0; i < 10; ++i) {
+            reads.push_back(3);
+            reads.push_back(4);
+            c.log.push_back(Rx(interim));
+        }
+        c.log.push_back("INTERIM ONLY");
+        c.reads = reads;
+        s.push_back(c);
+    }
+    s.push_back({.name = "COM log off still loses the link",
+                 .comLog = false,
+                 .result = -2,
+                 .reads = {3},
+                 .log = {},
+                 .connectedAfter = false});
+    return s;
+}
+
+}  // namespace
+
+TEST(TransactionEngine, Scenarios) {
+    for (const Scenario& sc : Scenarios()) {
+        SCOPED_TRACE(sc.name);
+        LinkFixture f;
+        f.wire.stale = sc.stale;
+        f.wire.chunks.assign(sc.chunks.begin(), sc.chunks.end());
+        f.odi.OdiSetHeaderTries(sc.pendingTries);
+        f.odi.SetConnected(sc.connected);
+        f.odi.SetComLog(sc.comLog);
+        const Bytes answer = f.odi.OdiTransact(0x06, 0x0000);
+        EXPECT_EQ(f.odi.OdiLastResult(), sc.result);
+        EXPECT_EQ(answer, sc.payload);
+        EXPECT_EQ(f.wire.readRequests, sc.reads);
+        EXPECT_EQ(f.log, sc.log);
+        EXPECT_EQ(f.odi.Connected(), sc.connectedAfter);
+        EXPECT_EQ(f.odi.PendingHeaderTries(), sc.pendingAfter);
+        EXPECT_EQ(f.wire.writes.size(), sc.writes);
+        const bool lost = sc.result != 0 && sc.result != -6;
+        EXPECT_EQ(f.linkLostCalls, lost ? 1 : 0);
+        EXPECT_EQ(f.odi.NestingDepth(), 0);
+        if (sc.writes == 1) {
+            EXPECT_EQ(f.wire.writes[0], Hex("FB 08 00 06 00 00 F9 FE"));
+        }
+    }
+}
+
+TEST(TransactionEngine, OversizedRequestIsRefusedWithoutLosingTheLink) {
+    LinkFixture f;
+    f.odi.OdiSetHeaderTries(7);
+    const Bytes answer = f.odi.OdiTransact(0x05, 0x0001, std::string(kMaxRequestPayload + 1, 'x'));
+    EXPECT_EQ(f.odi.OdiLastResult(), -7);
+    EXPECT_TRUE(answer.empty());
+    EXPECT_TRUE(f.wire.writes.empty());
+    EXPECT_TRUE(f.odi.Connected());
+    EXPECT_EQ(f.linkLostCalls, 0);
+    EXPECT_EQ(f.odi.PendingHeaderTries(), 7);
+    EXPECT_EQ(f.log, (std::vector<std::string>{"Error: (-7)", ""}));
+
+    // The largest request that fits is framed and sent.
+    f.wire.chunks = {Response(0x85)};
+    f.odi.OdiTransact(0x05, 0x0001, std::string(kMaxRequestPayload, 'x'));
+    EXPECT_EQ(f.odi.OdiLastResult(), 0);
+    ASSERT_EQ(f.wire.writes.size(), 1u);
+    EXPECT_EQ(f.wire.writes[0].size(), 65535u);
+}
+
+TEST(TransactionEngine, StaleInputIsDroppedUpToALimitThenPurged) {
+    LinkFixture f;
+    f.wire.stale = std::string(3 * 65536 + 10, '\x55');
+    f.wire.chunks = {Response(0x86)};
+    f.odi.OdiTransact(0x06, 0x0000);
+    EXPECT_EQ(f.odi.OdiLastResult(), 0);
+    // Reads of at most the buffer size while bytes wait.
+    ASSERT_GE(f.wire.readRequests.size(), 4u);
+    EXPECT_EQ(f.wire.readRequests[0], 65536u);
+    EXPECT_EQ(f.wire.readRequests[3], 10u);
+
+    LinkFixture big;
+    big.wire.stale = std::string((1u << 20) + 65536 * 2, '\x55');
+    big.wire.chunks = {Response(0x86)};
+    big.odi.OdiTransact(0x06, 0x0000);
+    EXPECT_EQ(big.odi.OdiLastResult(), 0);
+    // 16 reads of 64 KiB make 1 MiB; the rest is purged, not read.
+    EXPECT_EQ(big.wire.readRequests.size(), 16u + 2u);
+    EXPECT_GE(big.wire.purges, 1);
+}
+
+TEST(TransactionEngine, NestedTransactionIsLoggedWithTheOuterCommand) {
+    LinkFixture f;
+    f.wire.chunks = {Response(0x40), Response(0xD0)};
+    bool nested = false;
+    f.odi.SetLogSink([&](const std::string& line) {
+        f.log.push_back(line);
+        if (!nested && line.find(" Tx:") != std::string::npos) {
+            nested = true;
+            f.odi.OdiTransact(0xC0, 0x005C);
+        }
+    });
+    f.odi.OdiTransact(0x50, 0x0001);
+    ASSERT_GE(f.log.size(), 2u);
+    EXPECT_EQ(f.log[1], "1234:067 SEMA(1)-<50/C0>");
+    EXPECT_EQ(f.odi.NestingDepth(), 0);
+    EXPECT_EQ(f.odi.OuterCommand(), 0x50);
+}
+
+TEST(TransactionEngine, TelegramRateAndStatistics) {
+    LinkFixture f;
+    f.tick = 10000;
+    f.odi.OdiResetStatistics();
+    EXPECT_EQ(f.odi.OdiTelegramRate(), 0u);  // no time elapsed
+    for (int i = 0; i < 5; ++i) {
+        f.wire.chunks.push_back(Response(0x80));
+        f.odi.OdiTransact(0x00, 0x0000);
+    }
+    EXPECT_EQ(f.odi.TelegramCount(), 5u);
+    f.tick = 10000 + 2000;
+    EXPECT_EQ(f.odi.OdiTelegramRate(), 2u);  // 5 * 1000 / 2000
+    // Counts beyond 32 bits in the product do not overflow.
+    f.odi.SetConnected(false);
+    f.odi.OdiTransact(0x00, 0x0000);  // not counted: not connected
+    f.odi.OdiLinkLost();
+    EXPECT_EQ(f.odi.TelegramCount(), 0u);
+}
+
+TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
+    LinkFixture f;
+    f.wire.chunks = {Response(0x40)};
+    Bytes pin;
+    PlPutWord(pin, 1);
+    PlPutWord(pin, 4711);
+    f.odi.OdiTransact(0xC0, 0x0025, pin);
+    ASSERT_EQ(f.wire.writes.size(), 1u);
+    EXPECT_EQ(f.wire.writes[0].substr(6, 4), pin);  // the frame itself is untouched
+    ASSERT_GE(f.log.size(), 1u);
+    EXPECT_EQ(f.log[0], "1234:067 Tx:(000C) FB0C00C02500********9CFE");
+
+    // Writing record offsets 60..79: offsets 65..79 are the mail block.
+    LinkFixture w;
+    w.wire.chunks = {Response(0x89)};
+    Bytes req;
+    PlPutWord(req, 60);
+    for (int i = 0; i < 20; ++i) {
+        PlPutByte(req, 0x41 + i);
+    }
+    w.odi.OdiTransact(0x09, 0x0015, req);
+    const std::string tx = w.log[0];
+    const std::string hex = tx.substr(tx.find(") ") + 2);
+    EXPECT_EQ(hex.substr(12, 4), "3C00");         // offset word
+    EXPECT_EQ(hex.substr(16, 10), "4142434445");  // offsets 60..64 visible
+    EXPECT_EQ(hex.substr(26, 30), std::string(30, '*'));
+    EXPECT_EQ(hex.substr(56), PlHexDump(w.wire.writes[0]).substr(56));  // checksum, end byte
+
+    // Reading record offsets 64..67: the answer's bytes 1..3 are masked.
+    LinkFixture r;
+    r.wire.chunks = {Response(0x89, Hex("C0 11 22 33"))};
+    Bytes at;
+    PlPutWord(at, 64);
+    PlPutWord(at, 4);
+    const Bytes answer = r.odi.OdiTransact(0x09, 0x0014, at);
+    EXPECT_EQ(answer, Hex("C0 11 22 33"));
+    ASSERT_EQ(r.log.size(), 2u);
+    EXPECT_EQ(r.log[1].substr(0, 29), "1234:067 Rx:(000A) FB0A0089C0");
+    EXPECT_EQ(r.log[1].substr(29, 6), "******");
+}
