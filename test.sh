@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Sets up what the tests need, then builds and runs every test: the core,
+# platform and widget tests, the core tests again under AddressSanitizer and
+# UndefinedBehaviorSanitizer, the fuzz targets for a bounded number of
+# inputs, and the benchmarks (which print their figures).
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+jobs="$(nproc)"
+summary="$(mktemp)"
+trap 'rm -f "$summary"' EXIT
+# Runs ctest in a build folder and keeps its closing line for the summary.
+run_ctest() {
+    local dir="$1"; shift
+    (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") | tee -a "$summary"
+}
+"$here/scripts/deps.sh" test
+
+echo "== build and test"
+cmake -S "$here" -B "$here/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DMZT_WERROR=ON > /dev/null
+cmake --build "$here/build/test" -j "$jobs"
+QT_QPA_PLATFORM=offscreen run_ctest "$here/build/test"
+
+echo "== benchmarks"
+"$here/build/test/tests/mzt_bench" --benchmark_min_time=0.2
+
+echo "== sanitizers (core and platform tests)"
+cmake -S "$here" -B "$here/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \
+      -DMZT_WITH_QT=OFF -DMZT_SANITIZE=ON -DMZT_BENCH=OFF > /dev/null
+cmake --build "$here/build/asan" -j "$jobs" --target mzt_core_tests mzt_platform_tests
+run_ctest "$here/build/asan" -R '^(core|platform)$'
+
+echo "== fuzz targets"
+CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -G Ninja \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMZT_WITH_QT=OFF -DMZT_FUZZ=ON -DMZT_BENCH=OFF > /dev/null
+cmake --build "$here/build/fuzz" -j "$jobs" --target mzt_fuzzers
+run_ctest "$here/build/fuzz" -L fuzz
+
+passed=$(awk '/tests passed, [0-9]+ tests failed out of/ {
+                  n = $(NF); f = $(NF-5); total += n; failed += f }
+              END { print total - failed }' "$summary")
+failed=$(awk '/tests passed, [0-9]+ tests failed out of/ { failed += $(NF-5) }
+              END { print failed + 0 }' "$summary")
+echo "$passed passed, $failed failed"
