@@ -1,0 +1,184 @@
+#include "shell/ui/TabStrip.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOption>
+
+namespace mzt::ui {
+
+TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+int TabStrip::addTab(const QString& caption) {
+    tabs_.push_back({caption, true, QColor(), QRect()});
+    layoutTabs(width(), true);
+    updateGeometry();
+    update();
+    return count() - 1;
+}
+
+void TabStrip::setCaption(int index, const QString& caption) {
+    if (index < 0 || index >= count() || tabs_[index].caption == caption) {
+        return;
+    }
+    tabs_[index].caption = caption;
+    layoutTabs(width(), true);
+    updateGeometry();
+    update();
+}
+
+QString TabStrip::caption(int index) const {
+    return index >= 0 && index < count() ? tabs_[index].caption : QString();
+}
+
+void TabStrip::setTabVisible(int index, bool visible) {
+    if (index < 0 || index >= count() || tabs_[index].visible == visible) {
+        return;
+    }
+    tabs_[index].visible = visible;
+    layoutTabs(width(), true);
+    updateGeometry();
+    update();
+}
+
+bool TabStrip::isTabVisible(int index) const {
+    return index >= 0 && index < count() && tabs_[index].visible;
+}
+
+void TabStrip::setTabColour(int index, const QColor& colour) {
+    if (index < 0 || index >= count() || tabs_[index].colour == colour) {
+        return;
+    }
+    tabs_[index].colour = colour;
+    update(tabs_[index].rect);
+}
+
+QColor TabStrip::tabColour(int index) const {
+    return index >= 0 && index < count() ? tabs_[index].colour : QColor();
+}
+
+void TabStrip::setCurrent(int index) {
+    if (index == current_) {
+        return;
+    }
+    current_ = index;
+    update();
+}
+
+void TabStrip::setMultiRow(bool on) {
+    if (multiRow_ == on) {
+        return;
+    }
+    multiRow_ = on;
+    layoutTabs(width(), true);
+    updateGeometry();
+    update();
+}
+
+int TabStrip::rowHeight() const { return fontMetrics().height() + 10; }
+
+int TabStrip::tabWidth(const Tab& tab) const {
+    QFont bold = font();
+    bold.setBold(true);
+    return QFontMetrics(bold).horizontalAdvance(tab.caption) + 20;
+}
+
+int TabStrip::layoutTabs(int width, bool apply) {
+    const int h = rowHeight();
+    int x = 0;
+    int row = 0;
+    bool any = false;
+    for (Tab& tab : tabs_) {
+        if (!tab.visible) {
+            if (apply) {
+                tab.rect = QRect();
+            }
+            continue;
+        }
+        const int w = tabWidth(tab);
+        if (multiRow_ && x > 0 && x + w > width) {
+            x = 0;
+            ++row;
+        }
+        if (apply) {
+            tab.rect = QRect(x, row * h, w, h);
+        }
+        x += w;
+        any = true;
+    }
+    return any ? (row + 1) * h : h;
+}
+
+QRect TabStrip::tabRect(int index) const {
+    return index >= 0 && index < count() ? tabs_[index].rect : QRect();
+}
+
+int TabStrip::heightForWidth(int width) const {
+    return const_cast<TabStrip*>(this)->layoutTabs(width, false);
+}
+
+QSize TabStrip::sizeHint() const {
+    int w = 0;
+    for (const Tab& tab : tabs_) {
+        if (tab.visible) {
+            w += tabWidth(tab);
+        }
+    }
+    return {w, heightForWidth(width() > 0 ? width() : w)};
+}
+
+QSize TabStrip::minimumSizeHint() const { return {100, rowHeight()}; }
+
+int TabStrip::tabAt(const QPoint& pos) const {
+    for (int i = 0; i < count(); ++i) {
+        if (tabs_[i].visible && tabs_[i].rect.contains(pos)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void TabStrip::resizeEvent(QResizeEvent* event) {
+    const int needed = layoutTabs(width(), true);
+    QWidget::resizeEvent(event);
+    if (needed != height()) {
+        updateGeometry();  // the rows changed: ask the layout for another height
+    }
+}
+
+void TabStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const QColor face = palette().color(QPalette::Button);
+    for (int i = 0; i < count(); ++i) {
+        const Tab& tab = tabs_[i];
+        if (!tab.visible || tab.rect.isEmpty()) {
+            continue;
+        }
+        const QRect fill = tab.rect.adjusted(1, 1, -1, 0);
+        p.fillRect(fill, tab.colour.isValid() ? tab.colour : face);
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(fill.adjusted(0, 0, -1, -1));
+        if (i == current_) {
+            p.setPen(QPen(palette().color(QPalette::Highlight), 2));
+            p.drawLine(fill.bottomLeft() + QPoint(1, -1), fill.bottomRight() + QPoint(-1, -1));
+        }
+        QFont f = font();
+        f.setBold(i == current_ && multiRow_);
+        p.setFont(f);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(fill.adjusted(0, 2, 0, 2), Qt::AlignCenter, tab.caption);
+    }
+}
+
+void TabStrip::mousePressEvent(QMouseEvent* event) {
+    const int index = tabAt(event->position().toPoint());
+    if (index >= 0 && index != current_) {
+        emit tabRequested(index);
+    }
+}
+
+}  // namespace mzt::ui
