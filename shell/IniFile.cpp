@@ -84,6 +84,11 @@ std::string OneLine(std::string_view value) {
 
 IniDocument IniDocument::Parse(std::string_view text) {
     IniDocument doc;
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    if (text.substr(0, kBom.size()) == kBom) {
+        doc.byteOrderMark_ = true;
+        text.remove_prefix(kBom.size());
+    }
     std::string line;
     size_t i = 0;
     bool pending = false;
@@ -108,7 +113,7 @@ IniDocument IniDocument::Parse(std::string_view text) {
 }
 
 std::string IniDocument::Text() const {
-    std::string out;
+    std::string out = byteOrderMark_ ? "\xEF\xBB\xBF" : "";
     for (const std::string& line : lines_) {
         out += line;
         out += "\r\n";

@@ -29,7 +29,8 @@ struct IniEntry {
 class IniDocument {
   public:
     IniDocument() = default;
-    // Splits `text` at CR, LF or CR LF. A final line end does not add an empty line.
+    // Splits `text` at CR, LF or CR LF. A final line end does not add an empty
+    // line. A leading UTF-8 byte order mark is set aside and written back.
     static IniDocument Parse(std::string_view text);
     // The lines joined with CR LF, each line ended by CR LF.
     std::string Text() const;
@@ -55,6 +56,7 @@ class IniDocument {
     size_t KeyLine(size_t header, std::string_view key) const;
 
     std::vector<std::string> lines_;
+    bool byteOrderMark_ = false;
 };
 
 // Parses a whole decimal number with an optional sign, surrounded by spaces

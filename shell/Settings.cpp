@@ -33,6 +33,18 @@ std::string TwoDigits(int value) {
 
 }  // namespace
 
+bool AccessWord::Matches(std::string_view answer) const {
+    if (word_.empty() || answer.size() != word_.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < answer.size(); ++i) {
+        if (Upper(answer[i]) != Upper(word_[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::string_view TransportName(TransportKind kind) {
     switch (kind) {
         case TransportKind::kFtdi:
@@ -86,7 +98,9 @@ Settings ReadSettings(const IniFile& ini) {
     s.internetDeviceName = ini.ReadString("InternetDevice", "Name", "");
     s.internetDevicePort = ini.ReadInt("InternetDevice", "Port", 1500, 0, 65535);
     s.dictionaryEdit = ini.ReadInt("Dictionary", "Edit", 0);
-    s.accessWord = ini.ReadString("Service", "AccessWord", "WuppWupp");
+    // An empty word would let an empty answer through: it counts as missing.
+    const std::string word = ini.ReadString("Service", "AccessWord", "");
+    s.accessWord = word.empty() ? AccessWord() : AccessWord(word);
     s.settingsRead = true;
     return s;
 }

@@ -5,11 +5,26 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shell/IniFile.h"
 
 namespace mzt::shell {
+
+// The service access word. It is a secret: the class keeps it out of reach
+// so that it cannot end up in a log, a status text or a diagnostics dump;
+// the only thing it tells is whether an answer matches.
+class AccessWord {
+  public:
+    AccessWord() = default;
+    explicit AccessWord(std::string word) : word_(std::move(word)) {}
+    // True when `answer` equals the word, ASCII letter case ignored.
+    bool Matches(std::string_view answer) const;
+
+  private:
+    std::string word_ = "WuppWupp";
+};
 
 // How the device link reaches the controller.
 enum class TransportKind { kAuto, kFtdi, kTty, kSim };
@@ -51,9 +66,8 @@ struct Settings {
     int32_t internetDevicePort = 1500;  // 0..65535
     // [Dictionary]
     int32_t dictionaryEdit = 0;
-    // [Service] AccessWord. A secret: never write it to a log, a status text
-    // or a diagnostics dump.
-    std::string accessWord = "WuppWupp";
+    // [Service] AccessWord; "WuppWupp" when missing or empty.
+    AccessWord accessWord;
 
     // Set once the file was read; only then is anything written back.
     bool settingsRead = false;

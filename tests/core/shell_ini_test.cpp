@@ -38,6 +38,13 @@ TEST(ShellIniParse, WritesCrLfAfterEveryLine) {
     EXPECT_EQ(IniDocument::Parse("[A]\nx=1\ry=2").Text(), "[A]\r\nx=1\r\ny=2\r\n");
 }
 
+TEST(ShellIniParse, ByteOrderMarkDoesNotHideTheFirstSection) {
+    IniDocument doc = IniDocument::Parse("\xEF\xBB\xBF[Config]\nTimeOut=700\n");
+    EXPECT_EQ(doc.Find("Config", "TimeOut"), "700");
+    doc.Set("Config", "TimeOut", "800");
+    EXPECT_EQ(doc.Text(), "\xEF\xBB\xBF[Config]\r\nTimeOut=800\r\n");
+}
+
 class ShellIniDocument : public ::testing::Test {
   protected:
     IniDocument doc = IniDocument::Parse(

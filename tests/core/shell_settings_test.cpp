@@ -65,7 +65,7 @@ TEST_F(ShellSettingsTest, FirstStartCreatesTheFileWithTheDefaultEntries) {
     EXPECT_EQ(s.language, -1);
     EXPECT_TRUE(s.LanguageNotChosen());
     EXPECT_EQ(s.startUpDelay, 5);
-    EXPECT_EQ(s.accessWord, "WuppWupp");
+    EXPECT_TRUE(s.accessWord.Matches("WuppWupp"));
 }
 
 TEST_F(ShellSettingsTest, AnExistingEmptyFileIsNotFilledAndGivesTheReadDefaults) {
@@ -138,8 +138,14 @@ TEST_F(ShellSettingsTest, ValuesAreReadWithTheirClamps) {
          },
          "internet device"},
         {"[Dictionary]\nEdit=1", [](auto& s) { return s.dictionaryEdit == 1; }, "edit"},
-        {"[Service]\nAccessWord=Geheim", [](auto& s) { return s.accessWord == "Geheim"; }, "word"},
-        {"[Service]\nAccessWord=", [](auto& s) { return s.accessWord.empty(); }, "word empty"},
+        {"[Service]\nAccessWord=Geheim",
+         [](auto& s) {
+             return s.accessWord.Matches("geheim") && !s.accessWord.Matches("WuppWupp");
+         },
+         "word"},
+        {"[Service]\nAccessWord=",
+         [](auto& s) { return s.accessWord.Matches("WUPPWUPP") && !s.accessWord.Matches(""); },
+         "empty word counts as missing"},
     };
     for (const Case& c : cases) {
         EXPECT_TRUE(c.holds(Read(c.ini))) << c.what;
@@ -201,6 +207,19 @@ TEST(ShellSettingsNames, UserLevelsAndTransports) {
          {TransportKind::kAuto, TransportKind::kFtdi, TransportKind::kTty, TransportKind::kSim}) {
         EXPECT_EQ(TransportOfName(TransportName(k)), k) << TransportName(k);
     }
+}
+
+TEST(ShellSettingsAccessWord, MatchesInAnyLetterCaseOnly) {
+    const AccessWord word;
+    EXPECT_TRUE(word.Matches("WuppWupp"));
+    EXPECT_TRUE(word.Matches("wuppwupp"));
+    EXPECT_TRUE(word.Matches("WUPPWUPP"));
+    EXPECT_FALSE(word.Matches("WuppWup"));
+    EXPECT_FALSE(word.Matches("WuppWuppp"));
+    EXPECT_FALSE(word.Matches(""));
+    EXPECT_FALSE(word.Matches(" WuppWupp"));
+    EXPECT_TRUE(AccessWord("S\xE4ge").Matches("s\xE4GE"));   // 8-bit bytes compared as they are
+    EXPECT_FALSE(AccessWord("S\xE4ge").Matches("s\xC4GE"));  // only ASCII letters fold
 }
 
 TEST(ShellSettingsVersion, VersionAndBuildTexts) {
