@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/BuildInfo.h"
 #include "shell/Settings.h"
 
 namespace mzt::shell {
@@ -230,6 +232,26 @@ TEST(ShellSettingsVersion, VersionAndBuildTexts) {
     EXPECT_EQ(BuildText(all), "(2.5) ");
     VersionInfo plain{0, 1, 0, 0, false, false, true, false};
     EXPECT_EQ(VersionText(plain), "V00.01.private");
+}
+
+TEST(ShellSettingsVersion, ParsedFromTheDottedVersion) {
+    struct Case {
+        const char* text;
+        std::array<int, 4> parts;
+    };
+    const std::vector<Case> cases = {
+        {"1.59.0.187", {1, 59, 0, 187}},
+        {"0.1.0", {0, 1, 0, 0}},
+        {"2", {2, 0, 0, 0}},
+        {"", {0, 0, 0, 0}},
+        {"1.x.3", {1, 0, 3, 0}},
+        {"1.-2.3.4.5", {1, 0, 3, 4}},
+    };
+    for (const Case& c : cases) {
+        VersionInfo v = ParseVersion(c.text);
+        EXPECT_EQ((std::array<int, 4>{v.major, v.minor, v.release, v.build}), c.parts) << c.text;
+        EXPECT_FALSE(v.debug);
+    }
 }
 
 TEST(ShellSettingsFolders, DerivedFromTheWorkingFolder) {
