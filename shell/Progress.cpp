@@ -9,8 +9,8 @@ std::string ProgressPercentText(int64_t position, int64_t maximum) {
     if (maximum <= 0) {
         return {};
     }
-    // 64-bit: position * 1000 cannot overflow for 32-bit positions.
-    int64_t c = std::max<int64_t>(position, 0) * 1000 / maximum;
+    // A negative position shows as 0; the product stays within 64 bits.
+    int64_t c = std::clamp<int64_t>(position, 0, INT64_MAX / 1000) * 1000 / maximum;
     if (c < 100) {
         return std::to_string(c / 10) + "." + std::to_string(c % 10) + "%";
     }
