@@ -1,0 +1,117 @@
+#include "shell/DeviceList.h"
+
+#include <algorithm>
+
+namespace mzt::shell {
+
+namespace {
+
+std::string Upper(std::string_view s) {
+    std::string out(s);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return out;
+}
+
+bool ContainsNoCase(std::string_view text, std::string_view part) {
+    return Upper(text).find(Upper(part)) != std::string::npos;
+}
+
+}  // namespace
+
+std::string SerialOfItem(std::string_view item) {
+    size_t open = item.rfind('[');
+    if (open == std::string_view::npos) {
+        return {};
+    }
+    size_t close = item.find(']', open + 1);
+    if (close == std::string_view::npos) {
+        return {};
+    }
+    return std::string(item.substr(open + 1, close - open - 1));
+}
+
+DeviceListResult DeviceListBuild(const std::vector<BridgeDevice>& bridges, std::string_view keep,
+                                 std::string_view openSerial, std::string_view preferred,
+                                 std::string_view notFoundText) {
+    if (!keep.empty() && Upper(keep) == Upper(notFoundText)) {
+        keep = {};
+    }
+
+    std::vector<std::string> entries;
+    for (const BridgeDevice& b : bridges) {
+        std::string entry = b.description + " USB:[" + b.serial + "]";
+        if (ContainsNoCase(entry, kControllerFilter)) {
+            entries.push_back(std::move(entry));
+        }
+    }
+    if (!keep.empty()) {
+        entries.emplace_back(keep);
+    }
+    if (!openSerial.empty()) {
+        entries.push_back("[" + std::string(openSerial) + "]");
+    }
+
+    // Same device: same bracketed serial number, ignoring case; the later goes.
+    std::vector<std::string> unique;
+    std::vector<std::string> seen;
+    for (std::string& e : entries) {
+        std::string serial = Upper(SerialOfItem(e));
+        if (std::find(seen.begin(), seen.end(), serial) == seen.end()) {
+            seen.push_back(std::move(serial));
+            unique.push_back(std::move(e));
+        }
+    }
+    std::stable_sort(unique.begin(), unique.end(), [](const std::string& a, const std::string& b) {
+        return Upper(a) < Upper(b);
+    });
+
+    DeviceListResult result;
+    result.items.reserve(unique.size() + 1);
+    result.items.emplace_back(notFoundText);
+    for (std::string& e : unique) {
+        result.items.push_back(std::move(e));
+    }
+
+    auto searchDown = [&](auto&& fits) {
+        for (int i = static_cast<int>(result.items.size()) - 1; i >= 1; --i) {
+            if (fits(result.items[static_cast<size_t>(i)])) {
+                return i;
+            }
+        }
+        return -1;
+    };
+    if (!keep.empty()) {
+        result.chosen =
+            searchDown([&](const std::string& item) { return ContainsNoCase(item, keep); });
+    }
+    if (result.chosen < 0) {
+        const std::string pref = Upper(preferred);
+        result.chosen = searchDown([&](const std::string& item) {
+            return ContainsNoCase(item, kControllerFilter) && Upper(SerialOfItem(item)) == pref;
+        });
+    }
+    if (result.chosen < 0) {
+        result.chosen = searchDown(
+            [&](const std::string& item) { return ContainsNoCase(item, kControllerFilter); });
+    }
+    return result;
+}
+
+OpenTarget DeviceOpenTarget(const std::vector<std::string>& items, int position) {
+    OpenTarget t;
+    long item = static_cast<long>(position) + 1;
+    if (item < 0 || item >= static_cast<long>(items.size())) {
+        item = 0;
+    }
+    t.item = static_cast<int>(item);
+    if (t.item >= 1) {
+        t.serial = SerialOfItem(items[static_cast<size_t>(t.item)]);
+    }
+    return t;
+}
+
+}  // namespace mzt::shell

@@ -1,0 +1,75 @@
+#include "shell/StartUp.h"
+
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+namespace mzt::shell {
+
+namespace fs = std::filesystem;
+
+int WindowOrigin(int stored, int windowSize, int screenSize) {
+    if (stored < 0 || stored >= screenSize) {
+        return (screenSize - windowSize) / 2;
+    }
+    return stored;
+}
+
+namespace {
+
+bool EndsWithNoCase(std::string_view name, std::string_view ext) {
+    if (name.size() < ext.size()) {
+        return false;
+    }
+    std::string_view tail = name.substr(name.size() - ext.size());
+    for (size_t i = 0; i < ext.size(); ++i) {
+        char c = tail[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+        if (c != ext[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+size_t CleanTempFolder(const std::string& folder) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec)) {
+        return 0;
+    }
+    // One walk; the files sorted by mask.
+    std::array<std::vector<fs::path>, kTempMasks.size()> matches;
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code typeEc;
+        if (!it->is_regular_file(typeEc)) {
+            continue;
+        }
+        const std::string name = it->path().filename().string();
+        for (size_t m = 0; m < kTempMasks.size(); ++m) {
+            if (EndsWithNoCase(name, kTempMasks[m])) {
+                matches[m].push_back(it->path());
+                break;
+            }
+        }
+    }
+    size_t deleted = 0;
+    for (const auto& files : matches) {
+        if (files.size() > kTempCleanLimit) {
+            continue;
+        }
+        for (const fs::path& p : files) {
+            std::error_code removeEc;
+            if (fs::remove(p, removeEc)) {
+                ++deleted;
+            }
+        }
+    }
+    return deleted;
+}
+
+}  // namespace mzt::shell
