@@ -1,0 +1,97 @@
+#include "link/CommandsLimits.h"
+
+namespace mzt::link {
+
+namespace {
+
+constexpr uint8_t kCmdDgrt = 0x11;
+constexpr uint8_t kCmdLmts = 0x12;
+constexpr uint8_t kCmdLmux = 0x14;
+
+Bytes Channel(uint16_t channel) {
+    Bytes req;
+    PlPutWord(req, channel);
+    return req;
+}
+
+}  // namespace
+
+DGRT_DATA DgrtRead(Odi& odi) {
+    return DecodeDgrtData(odi.OdiTransact(kCmdDgrt, 0x0000));
+}
+
+void DgrtSet(Odi& odi, uint16_t channel, uint32_t valueLow, uint32_t valueHigh, uint32_t subC) {
+    Bytes req = Channel(channel);
+    PlPutLong(req, valueLow);
+    PlPutLong(req, valueHigh);
+    PlPutLong(req, subC);
+    odi.OdiTransact(kCmdDgrt, 0x0001, req);
+}
+
+void DgrtFlush(Odi& odi) {
+    odi.OdiTransact(kCmdDgrt, 0x0002);
+}
+
+void DgrtAdd(Odi& odi, uint16_t channel, uint32_t amount) {
+    Bytes req = Channel(channel);
+    PlPutLong(req, amount);
+    odi.OdiTransact(kCmdDgrt, 0x0003, req);
+}
+
+void DgrtReload(Odi& odi) {
+    odi.OdiTransact(kCmdDgrt, 0x0004);
+}
+
+void DgrtSetWeight(Odi& odi, uint16_t channel, uint32_t weight) {
+    Bytes req = Channel(channel);
+    PlPutLong(req, weight);
+    odi.OdiTransact(kCmdDgrt, 0x0006, req);
+}
+
+void DgrtSetPrm(Odi& odi, uint16_t channel, uint32_t prmL, uint32_t prmH) {
+    Bytes req = Channel(channel);
+    PlPutLong(req, prmL);
+    PlPutLong(req, prmH);
+    odi.OdiTransact(kCmdDgrt, 0x0007, req);
+}
+
+LMTS_DATA LmtsRead(Odi& odi) {
+    const Bytes first = odi.OdiTransact(kCmdLmts, 0x0000, Channel(0));
+    return AssembleLmtsData(
+        first, [&odi](uint16_t from) { return odi.OdiTransact(kCmdLmts, 0x0000, Channel(from)); });
+}
+
+void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl) {
+    Bytes req = Channel(channel);
+    PlPutByte(req, static_cast<uint32_t>(cnl.typ));
+    PlPutLong(req, cnl.src);
+    PlPutLong(req, static_cast<uint32_t>(cnl.limitA));
+    PlPutLong(req, static_cast<uint32_t>(cnl.hystA));
+    PlPutLong(req, static_cast<uint32_t>(cnl.limitB));
+    PlPutLong(req, static_cast<uint32_t>(cnl.hystB));
+    PlPutWord(req, cnl.inc);
+    PlPutWord(req, cnl.dec);
+    PlPutWord(req, cnl.max);
+    PlPutPaddedName(req, cnl.label, kChannelLabelWidth);
+    odi.OdiTransact(kCmdLmts, 0x0001, req);
+}
+
+LMUX_DATA LmuxRead(Odi& odi) {
+    const Bytes first = odi.OdiTransact(kCmdLmux, 0x0000, Channel(0));
+    return AssembleLmuxData(
+        first, [&odi](uint16_t from) { return odi.OdiTransact(kCmdLmux, 0x0000, Channel(from)); });
+}
+
+void LmuxWrite(Odi& odi, uint16_t channel, const LMUX_CNL& cnl) {
+    Bytes req = Channel(channel);
+    PlPutWord(req, static_cast<uint32_t>(cnl.typ));
+    PlPutWord(req, cnl.prio);
+    PlPutWord(req, cnl.rel);
+    PlPutWord(req, cnl.relT1);
+    PlPutWord(req, cnl.relT2);
+    PlPutWord(req, cnl.relCnt);
+    PlPutPaddedName(req, cnl.label, kChannelLabelWidth);
+    odi.OdiTransact(kCmdLmux, 0x0001, req);
+}
+
+}  // namespace mzt::link

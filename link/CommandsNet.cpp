@@ -1,0 +1,90 @@
+#include "link/CommandsNet.h"
+
+namespace mzt::link {
+
+std::vector<uint32_t> DecodeEventList(std::string_view payload) {
+    PlReader r(payload);
+    const uint32_t count = r.PlGetUInt(2);
+    std::vector<uint32_t> periods;
+    for (uint32_t i = 0; i < count && r.Remaining() >= 4; ++i) {
+        periods.push_back(r.PlGetUInt(4));
+    }
+    return periods;
+}
+
+Bytes NetNvr(Odi& odi, uint8_t code, std::string_view data) {
+    Bytes req;
+    PlPutByte(req, code);
+    PlPutText(req, data);
+    return odi.OdiTransact(kCmdNet, 0x0001, req);
+}
+
+std::string NetInfoRead(Odi& odi) {
+    return PlNetworkText(odi.OdiTransact(kCmdNet, 0x0002));
+}
+
+std::string NetStateRead(Odi& odi) {
+    return PlNetworkText(odi.OdiTransact(kCmdNet, 0x0004));
+}
+
+std::string NetVersion(Odi& odi) {
+    return PlNetworkText(odi.OdiTransact(kCmdNet, 0x0008));
+}
+
+void ClockSet(Odi& odi, std::string_view stamp) {
+    Bytes req;
+    PlPutText(req, PlFit(std::string(stamp), kClockStampSize, 0x00));
+    odi.OdiTransact(kCmdNet, 0x000B, req);
+}
+
+void NetCmd0C(Odi& odi) {
+    odi.OdiTransact(kCmdNet, 0x000C);
+}
+
+Bytes NetCfgRead(Odi& odi, uint16_t offset, uint16_t count) {
+    Bytes req;
+    PlPutWord(req, offset);
+    PlPutWord(req, count);
+    return odi.OdiTransact(kCmdNet, 0x0014, req);
+}
+
+void NetCfgWrite(Odi& odi, uint16_t offset, std::string_view bytes) {
+    Bytes req;
+    PlPutWord(req, offset);
+    req.append(bytes);
+    odi.OdiTransact(kCmdNet, 0x0015, req);
+}
+
+bool NetCfgCommit(Odi& odi) {
+    const Bytes answer = odi.OdiTransact(kCmdNet, 0x0016);
+    PlReader r(answer);
+    return r.PlGetUInt(1) == 1;
+}
+
+void NetControl(Odi& odi, uint16_t action) {
+    Bytes req;
+    PlPutWord(req, action);
+    odi.OdiTransact(kCmdNet, 0x001A, req);
+}
+
+void NetCmd1B(Odi& odi) {
+    odi.OdiTransact(kCmdNet, 0x001B);
+}
+
+Bytes NetCmd1D(Odi& odi) {
+    return odi.OdiTransact(kCmdNet, 0x001D);
+}
+
+std::vector<uint32_t> NetEventList(Odi& odi) {
+    const bool wasOn = odi.ComLog();
+    odi.SetComLog(true);
+    const Bytes answer = odi.OdiTransact(kCmdNet, 0x0020);
+    odi.SetComLog(wasOn);
+    return DecodeEventList(answer);
+}
+
+Bytes RawTransact(Odi& odi, uint8_t command, uint16_t sub, std::string_view payload) {
+    return odi.OdiTransact(command, sub, payload);
+}
+
+}  // namespace mzt::link

@@ -1,0 +1,135 @@
+#include "link/CommandsSdCard.h"
+
+namespace mzt::link {
+
+namespace {
+
+constexpr uint8_t kCmdSdc = 0x07;
+
+uint32_t AnswerWord(const Bytes& answer) {
+    PlReader r(answer);
+    return r.PlGetUInt(2);
+}
+
+int32_t ResultWord(const Bytes& answer) {
+    if (answer.size() < 2) {
+        return kSdcNoAnswer;
+    }
+    return static_cast<int32_t>(AnswerWord(answer));
+}
+
+Bytes Word(uint32_t value) {
+    Bytes req;
+    PlPutWord(req, value);
+    return req;
+}
+
+Bytes Key() {
+    Bytes req;
+    PlPutLong(req, kConfirmationKey);
+    return req;
+}
+
+}  // namespace
+
+int32_t SdcFormat(Odi& odi) {
+    return ResultWord(odi.OdiTransact(kCmdSdc, 0x000A, Key()));
+}
+
+uint32_t SdcFormatState(Odi& odi) {
+    return AnswerWord(odi.OdiTransact(kCmdSdc, 0x000B));
+}
+
+SDC_LOGCFG SdcLogCfgRead(Odi& odi, uint16_t entry) {
+    const Bytes answer = odi.OdiTransact(kCmdSdc, 0x000F, Word(entry));
+    PlReader r(answer);
+    SDC_LOGCFG c;
+    c.code = r.PlGetUInt(4);
+    c.track = r.PlGetUInt(2);
+    return c;
+}
+
+void SdcLogCfgWrite(Odi& odi, uint16_t entry, uint32_t code, uint16_t track) {
+    Bytes req = Word(entry);
+    PlPutLong(req, code);
+    PlPutWord(req, track);
+    odi.OdiTransact(kCmdSdc, 0x0010, req);
+}
+
+void SdcLogCfgClear(Odi& odi) {
+    odi.OdiTransact(kCmdSdc, 0x0011);
+}
+
+uint32_t SdcLogRunning(Odi& odi) {
+    return AnswerWord(odi.OdiTransact(kCmdSdc, 0x0015));
+}
+
+void SdcLogRun(Odi& odi, bool run) {
+    odi.OdiTransact(kCmdSdc, 0x0016, Word(run ? 1 : 0));
+}
+
+void SdcLogCacheReset(Odi& odi) {
+    odi.OdiTransact(kCmdSdc, 0x001B);
+}
+
+Bytes SdcLogCfgMask(Odi& odi) {
+    return odi.OdiTransact(kCmdSdc, 0x001F);
+}
+
+bool SdcLogCfgMaskBit(std::string_view mask, size_t entry) {
+    if (entry / 8 >= mask.size()) {
+        return false;
+    }
+    return (static_cast<uint8_t>(mask[entry / 8]) >> (entry % 8)) & 1u;
+}
+
+void SdcLogFlush(Odi& odi) {
+    odi.OdiTransact(kCmdSdc, 0x0025);
+}
+
+int32_t SdcAdapt(Odi& odi) {
+    return ResultWord(odi.OdiTransact(kCmdSdc, 0x002B, Key()));
+}
+
+PartitionState SdcRead(Odi& odi, uint16_t partition) {
+    return DecodePartitionState(odi.OdiTransact(kCmdSdc, 0x0040, Word(partition)));
+}
+
+void SdcClearPartition(Odi& odi, uint16_t partition) {
+    odi.OdiTransact(kCmdSdc, 0x0041, Word(partition));
+}
+
+uint32_t SdcFind(Odi& odi, uint16_t partition, uint32_t firstBlock, uint32_t lastBlock,
+                 uint32_t dateCode, uint32_t timeCode) {
+    Bytes req = Word(partition);
+    PlPutLong(req, firstBlock);
+    PlPutLong(req, lastBlock);
+    PlPutLong(req, dateCode);
+    PlPutLong(req, timeCode);
+    const Bytes answer = odi.OdiTransact(kCmdSdc, 0x0042, req);
+    PlReader r(answer);
+    return r.PlGetUInt(4);
+}
+
+SDCI_DATA SdcInfo(Odi& odi) {
+    return DecodeSdciData(odi.OdiTransact(kCmdSdc, 0x0043));
+}
+
+Bytes SdcBlockRead(Odi& odi, uint32_t block) {
+    Bytes req;
+    PlPutLong(req, block);
+    return odi.OdiTransact(kCmdSdc, 0x0060, req);
+}
+
+SDCD_DATA SdcHeaderRead(Odi& odi) {
+    return DecodeSdcdData(DecodeSdcBlock(SdcBlockRead(odi, 0)).data);
+}
+
+int32_t SdcBlockWrite(Odi& odi, uint32_t block, std::string_view data) {
+    Bytes req;
+    PlPutLong(req, block);
+    req.append(data);
+    return ResultWord(odi.OdiTransact(kCmdSdc, 0x0061, req));
+}
+
+}  // namespace mzt::link

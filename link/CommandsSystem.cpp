@@ -1,0 +1,243 @@
+#include "link/CommandsSystem.h"
+
+#include <chrono>
+#include <ctime>
+
+namespace mzt::link {
+
+namespace {
+
+constexpr uint8_t kCmdProbe = 0x00;
+constexpr uint8_t kCmdSys = 0x06;
+constexpr uint8_t kCmdCtl = 0x0A;
+constexpr uint8_t kCmdRelay = 0x0F;
+constexpr uint8_t kCmdMem = 0x44;
+constexpr uint8_t kCmdC0 = 0xC0;
+
+uint32_t FirstWord(std::string_view payload) {
+    PlReader r(payload);
+    return r.PlGetUInt(2);
+}
+
+}  // namespace
+
+PIN_STATE DecodePinState(std::string_view payload) {
+    PlReader r(payload);
+    PIN_STATE s;
+    s.service = r.PlGetUInt(2);
+    s.oem = r.PlGetUInt(2);
+    return s;
+}
+
+FBUS_ENABLE DecodeFBusEnable(std::string_view payload) {
+    PlReader r(payload);
+    FBUS_ENABLE f;
+    f.enabled = r.PlGetUInt(1) != 0;
+    f.rest = Bytes(r.Rest());
+    return f;
+}
+
+INPUT_STATE DecodeInputState(std::string_view payload) {
+    PlReader r(payload);
+    INPUT_STATE s;
+    s.tracksOk = r.PlGetUInt(2) != 0;
+    s.directionKnown = r.PlGetUInt(2) != 0;
+    return s;
+}
+
+std::vector<uint32_t> DecodeSignalValues(std::string_view payload, size_t count) {
+    PlReader r(payload);
+    std::vector<uint32_t> values(count);
+    for (uint32_t& v : values) {
+        v = r.PlGetUInt(4);
+    }
+    return values;
+}
+
+double DaysSince1899(int year, int month, int day, int hour, int minute, int second,
+                     int millisecond) {
+    using namespace std::chrono;
+    const sys_days date =
+        year_month_day{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
+                       std::chrono::day{static_cast<unsigned>(day)}};
+    constexpr sys_days kEpoch = year_month_day{std::chrono::year{1899}, December, 30d};
+    const double days = static_cast<double>((date - kEpoch).count());
+    const double ms = ((hour * 60.0 + minute) * 60.0 + second) * 1000.0 + millisecond;
+    return days + ms / 86400000.0;
+}
+
+double LocalDaysSince1899Now() {
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const int ms = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+        1000);
+    std::tm local{};
+    // The device link runs on the user-interface thread only.
+    if (const std::tm* p = std::localtime(&t)) {
+        local = *p;
+    }
+    return DaysSince1899(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                         local.tm_min, local.tm_sec, ms);
+}
+
+uint32_t DevProbe(Odi& odi) {
+    return FirstWord(odi.OdiTransact(kCmdProbe, 0x0000));
+}
+
+SYST_DATA SysRead(Odi& odi) {
+    return DecodeSystData(odi.OdiTransact(kCmdSys, 0x0000));
+}
+
+void SysSetNickName(Odi& odi, std::string_view nickname) {
+    Bytes req;
+    PlPutText(req, nickname);
+    odi.OdiTransact(kCmdSys, 0x0002, req);
+}
+
+void SysResetTiming(Odi& odi) {
+    odi.OdiTransact(kCmdSys, 0x0005);
+}
+
+DIAG_DATA SysDiagText(Odi& odi) {
+    return DecodeDiagData(odi.OdiTransact(kCmdSys, 0x0006));
+}
+
+void CtlPrepare(Odi& odi) {
+    odi.OdiTransact(kCmdCtl, 0x0002);
+}
+
+void CtlReset(Odi& odi) {
+    odi.OdiTransact(kCmdCtl, 0x0003);
+}
+
+void CtlIdentify(Odi& odi, uint16_t durationMs) {
+    Bytes req;
+    PlPutWord(req, durationMs);
+    odi.OdiTransact(kCmdCtl, 0x0005, req);
+}
+
+void CtlFactoryDefault(Odi& odi) {
+    odi.OdiSetHeaderTries(50);
+    odi.OdiTransact(kCmdCtl, 0x0006);
+}
+
+RELY_DATA RelayRead(Odi& odi) {
+    return DecodeRelyData(odi.OdiTransact(kCmdRelay, 0x0000));
+}
+
+void PreRestart(Odi& odi) {
+    odi.OdiTransact(kCmdRelay, 0x00D7);
+}
+
+Bytes MemRead(Odi& odi, uint32_t address, uint16_t count) {
+    Bytes req;
+    PlPutLong(req, address);
+    PlPutWord(req, count);
+    return odi.OdiTransact(kCmdMem, 0x0004, req);
+}
+
+uint8_t MemReadByte(Odi& odi, uint32_t address) {
+    const Bytes answer = MemRead(odi, address, 1);
+    return answer.empty() ? 0 : static_cast<uint8_t>(answer[0]);
+}
+
+void SysMaintenance(Odi& odi, bool on) {
+    Bytes req;
+    PlPutByte(req, on ? 1 : 0);
+    PlPutByte(req, 0);
+    odi.OdiTransact(kCmdC0, 0x0003, req);
+}
+
+PIN_STATE PinState(Odi& odi) {
+    return DecodePinState(odi.OdiTransact(kCmdC0, 0x0024));
+}
+
+void PinSet(Odi& odi, uint16_t which, uint16_t pin) {
+    Bytes req;
+    PlPutWord(req, which);
+    PlPutWord(req, pin);
+    odi.OdiTransact(kCmdC0, 0x0025, req);
+}
+
+void SdcFormatTime(Odi& odi, double daysSince1899) {
+    Bytes req;
+    PlPutDouble(req, daysSince1899);
+    odi.OdiTransact(kCmdC0, 0x003B, req);
+}
+
+void SdcFormatTime(Odi& odi) {
+    SdcFormatTime(odi, LocalDaysSince1899Now());
+}
+
+CARD_DATA CardInfo(Odi& odi, uint16_t slot) {
+    Bytes req;
+    PlPutWord(req, slot);
+    return DecodeCardData(odi.OdiTransact(kCmdC0, 0x003E, req));
+}
+
+FBUS_ENABLE FBusEnableRead(Odi& odi) {
+    return DecodeFBusEnable(odi.OdiTransact(kCmdC0, 0x0045));
+}
+
+void FBusEnableSet(Odi& odi, bool enable) {
+    Bytes req;
+    PlPutByte(req, enable ? 1 : 0);
+    odi.OdiTransact(kCmdC0, 0x0046, req);
+}
+
+Bytes FBusDiag(Odi& odi) {
+    return odi.OdiTransact(kCmdC0, 0x0048);
+}
+
+Bytes BlockRead(Odi& odi, uint16_t block) {
+    Bytes req;
+    PlPutWord(req, block);
+    return odi.OdiTransact(kCmdC0, 0x005A, req);
+}
+
+STAT_DATA SysStatus(Odi& odi) {
+    return DecodeStatData(odi.OdiTransact(kCmdC0, 0x005C));
+}
+
+std::vector<uint32_t> SignalRead(Odi& odi, const std::vector<uint32_t>& codes) {
+    Bytes req;
+    req.reserve(codes.size() * 4);
+    for (uint32_t code : codes) {
+        PlPutLong(req, code);
+    }
+    return DecodeSignalValues(odi.OdiTransact(kCmdC0, 0x00A3, req), codes.size());
+}
+
+uint32_t KeyMaskRead(Odi& odi) {
+    const Bytes answer = odi.OdiTransact(kCmdC0, 0x00C0);
+    PlReader r(answer);
+    return r.PlGetUInt(1);
+}
+
+void KeyMaskSet(Odi& odi, uint8_t mask) {
+    Bytes req;
+    PlPutByte(req, mask);
+    odi.OdiTransact(kCmdC0, 0x00C1, req);
+}
+
+void LabelWrite(Odi& odi, uint16_t index, std::string_view label) {
+    Bytes req;
+    PlPutWord(req, index);
+    req.append(label);
+    odi.OdiTransact(kCmdC0, 0x00E3, req);
+}
+
+std::string LabelRead(Odi& odi, uint16_t index) {
+    Bytes req;
+    PlPutWord(req, index);
+    const Bytes answer = odi.OdiTransact(kCmdC0, 0x00E4, req);
+    PlReader r(answer);
+    return PlCleanedLabel(r);
+}
+
+INPUT_STATE InputState(Odi& odi) {
+    return DecodeInputState(odi.OdiTransact(kCmdC0, 0x00E6));
+}
+
+}  // namespace mzt::link

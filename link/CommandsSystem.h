@@ -1,0 +1,115 @@
+// System and control commands: probe, system data, control, relays, memory
+// and the 0xC0 group.
+//
+//   cmd/sub       wrapper             request -> answer
+//   0x00/0x0000   DevProbe            -            -> U16 (above 0: a device answered)
+//   0x06/0x0000   SysRead             -            -> SYST_DATA
+//   0x06/0x0002   SysSetNickName      counted text
+//   0x06/0x0005   SysResetTiming      -
+//   0x06/0x0006   SysDiagText         -            -> DIAG_DATA
+//   0x0A/0x0002   CtlPrepare          -
+//   0x0A/0x0003   CtlReset            -
+//   0x0A/0x0005   CtlIdentify         U16 duration ms
+//   0x0A/0x0006   CtlFactoryDefault   -            (50 header tries)
+//   0x0F/0x0000   RelayRead           -            -> RELY_DATA
+//   0x0F/0x00D7   PreRestart          -
+//   0x44/0x0004   MemRead             U32 address, U16 count -> bytes
+//                 MemReadByte         one byte of MemRead
+//   0xC0/0x0003   SysMaintenance      U8 on/off, U8 0
+//   0xC0/0x0024   PinState            -            -> PIN_STATE
+//   0xC0/0x0025   PinSet              U16 which, U16 PIN
+//   0xC0/0x003B   SdcFormatTime       double (days since 1899-12-30)
+//   0xC0/0x003E   CardInfo            U16 slot     -> CARD_DATA
+//   0xC0/0x0045   FBusEnableRead      -            -> FBUS_ENABLE
+//   0xC0/0x0046   FBusEnableSet       U8 1/0
+//   0xC0/0x0048   FBusDiag            -            -> raw bytes
+//   0xC0/0x005A   BlockRead           U16 block    -> raw bytes
+//   0xC0/0x005C   SysStatus           -            -> STAT_DATA
+//   0xC0/0x00A3   SignalRead          U32 codes    -> one U32 per code
+//   0xC0/0x00C0   KeyMaskRead         -            -> U8
+//   0xC0/0x00C1   KeyMaskSet          U8
+//   0xC0/0x00E3   LabelWrite          U16 index, label bytes (no length byte)
+//   0xC0/0x00E4   LabelRead           U16 index    -> cleaned label
+//   0xC0/0x00E6   InputState          -            -> INPUT_STATE
+//
+// Every wrapper runs one OdiTransact. A failed or refused transaction gives
+// zeros, false and empty texts; test Odi::Connected() to tell a failure.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "link/Catalog.h"
+#include "link/Odi.h"
+
+namespace mzt::link {
+
+struct PIN_STATE {
+    uint32_t service = 0;
+    uint32_t oem = 0;
+};
+enum PinKind : uint16_t { kPinService = 1, kPinOem = 2 };
+
+struct FBUS_ENABLE {
+    bool enabled = false;
+    Bytes rest;  // the answer after the enable byte
+};
+
+struct INPUT_STATE {
+    bool tracksOk = false;        // first word non-zero
+    bool directionKnown = false;  // second word non-zero
+};
+
+// Decoders of the small answers above.
+PIN_STATE DecodePinState(std::string_view payload);
+FBUS_ENABLE DecodeFBusEnable(std::string_view payload);
+INPUT_STATE DecodeInputState(std::string_view payload);
+std::vector<uint32_t> DecodeSignalValues(std::string_view payload, size_t count);
+
+// The PC clock as the device wants it with SdcFormatTime: days since
+// 1899-12-30 00:00, the time of day as the fraction.
+double DaysSince1899(int year, int month, int day, int hour, int minute, int second,
+                     int millisecond = 0);
+double LocalDaysSince1899Now();
+
+uint32_t DevProbe(Odi& odi);
+SYST_DATA SysRead(Odi& odi);
+void SysSetNickName(Odi& odi, std::string_view nickname);
+void SysResetTiming(Odi& odi);
+DIAG_DATA SysDiagText(Odi& odi);
+
+void CtlPrepare(Odi& odi);
+void CtlReset(Odi& odi);
+void CtlIdentify(Odi& odi, uint16_t durationMs);
+void CtlFactoryDefault(Odi& odi);
+
+RELY_DATA RelayRead(Odi& odi);
+void PreRestart(Odi& odi);
+
+Bytes MemRead(Odi& odi, uint32_t address, uint16_t count);
+uint8_t MemReadByte(Odi& odi, uint32_t address);
+
+void SysMaintenance(Odi& odi, bool on);
+PIN_STATE PinState(Odi& odi);
+// `pin` is sent as it is; callers validate it.
+void PinSet(Odi& odi, uint16_t which, uint16_t pin);
+void SdcFormatTime(Odi& odi, double daysSince1899);
+void SdcFormatTime(Odi& odi);  // the PC's current local time
+CARD_DATA CardInfo(Odi& odi, uint16_t slot);
+FBUS_ENABLE FBusEnableRead(Odi& odi);
+void FBusEnableSet(Odi& odi, bool enable);
+Bytes FBusDiag(Odi& odi);
+Bytes BlockRead(Odi& odi, uint16_t block);
+STAT_DATA SysStatus(Odi& odi);
+// One value per code, in order; 0 for every value that did not arrive.
+std::vector<uint32_t> SignalRead(Odi& odi, const std::vector<uint32_t>& codes);
+uint32_t KeyMaskRead(Odi& odi);
+void KeyMaskSet(Odi& odi, uint8_t mask);
+// Sends the label bytes as given (the display page fits them to 10 bytes).
+void LabelWrite(Odi& odi, uint16_t index, std::string_view label);
+std::string LabelRead(Odi& odi, uint16_t index);
+INPUT_STATE InputState(Odi& odi);
+
+}  // namespace mzt::link

@@ -1,0 +1,132 @@
+#include "link/CommandsTables.h"
+
+#include <cstdio>
+
+namespace mzt::link {
+
+namespace {
+
+constexpr uint8_t kCmdParm = 0x50;
+constexpr uint8_t kCmdChar = 0x51;
+constexpr uint8_t kCmdErro = 0x52;
+constexpr uint8_t kCmdEvent = 0x53;
+
+uint32_t Word(Odi& odi, uint8_t cmd, uint16_t sub) {
+    const Bytes answer = odi.OdiTransact(cmd, sub);
+    PlReader r(answer);
+    return r.PlGetUInt(2);
+}
+
+Bytes Selector(uint16_t indexOrCode) {
+    Bytes req;
+    PlPutWord(req, indexOrCode);
+    return req;
+}
+
+}  // namespace
+
+uint32_t ParmCount(Odi& odi) {
+    return Word(odi, kCmdParm, 0x0000);
+}
+
+PARM_DATA ParmRead(Odi& odi, uint16_t indexOrCode) {
+    return DecodeParmData(odi.OdiTransact(kCmdParm, 0x0001, Selector(indexOrCode)));
+}
+
+int32_t ParmWrite(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value) {
+    Bytes req = Selector(indexOrCode);
+    PlPutWord(req, accessLevel);
+    PlPutLong(req, static_cast<uint32_t>(value));
+    const Bytes answer = odi.OdiTransact(kCmdParm, 0x0002, req);
+    PlReader r(answer);
+    return r.PlGetInt(4);
+}
+
+uint32_t ParmChanged(Odi& odi) {
+    return Word(odi, kCmdParm, 0x0004);
+}
+
+uint32_t CharCount(Odi& odi) {
+    return Word(odi, kCmdChar, 0x0000);
+}
+
+CHAR_DATA CharRead(Odi& odi, uint16_t indexOrCode) {
+    return DecodeCharData(odi.OdiTransact(kCmdChar, 0x0001, Selector(indexOrCode)));
+}
+
+bool CharWrite(Odi& odi, uint16_t indexOrCode, uint16_t pointsInUse, uint16_t accessLevel,
+               std::string_view pointBlock) {
+    if (pointBlock.size() > kCharMaxPointBlock) {
+        odi.OdiLog("CharWrite: point table too large (" + std::to_string(pointBlock.size()) +
+                   " bytes), not sent");
+        return false;
+    }
+    Bytes req = Selector(indexOrCode);
+    PlPutWord(req, 0);
+    PlPutWord(req, pointsInUse);
+    PlPutWord(req, 0);
+    PlPutWord(req, 0);
+    PlPutWord(req, accessLevel);
+    req.append(pointBlock);
+    const Bytes answer = odi.OdiTransact(kCmdChar, 0x0002, req);
+    PlReader r(answer);
+    return r.PlGetUInt(1) != 0;
+}
+
+bool CharWrite(Odi& odi, const CHAR_DATA& line, uint16_t accessLevel) {
+    return CharWrite(odi, static_cast<uint16_t>(line.code), static_cast<uint16_t>(line.pointsInUse),
+                     accessLevel, CharWholeTable(line));
+}
+
+void CharDefault(Odi& odi, uint16_t indexOrCode) {
+    Bytes req = Selector(indexOrCode);
+    PlPutWord(req, 1);
+    odi.OdiTransact(kCmdChar, 0x0003, req);
+}
+
+uint32_t CharChanged(Odi& odi) {
+    return Word(odi, kCmdChar, 0x0004);
+}
+
+uint32_t ErroCount(Odi& odi) {
+    return Word(odi, kCmdErro, 0x0000);
+}
+
+ERRO_DATA ErroRead(Odi& odi, uint16_t indexOrCode) {
+    return DecodeErroData(odi.OdiTransact(kCmdErro, 0x0001, Selector(indexOrCode)));
+}
+
+uint32_t ErroChanged(Odi& odi) {
+    return Word(odi, kCmdErro, 0x0003);
+}
+
+std::string ErroText(Odi& odi, uint16_t code) {
+    const Bytes answer = odi.OdiTransact(kCmdErro, 0x0004, Selector(code));
+    PlReader r(answer);
+    return r.PlGetText();
+}
+
+std::string ErroUndefinedText(uint16_t code) {
+    char buf[24];
+    std::snprintf(buf, sizeof buf, "-Undefined(0x%04X)-", static_cast<unsigned>(code));
+    return buf;
+}
+
+std::string ErroTextOrUndefined(Odi& odi, uint16_t code) {
+    std::string text = ErroText(odi, code);
+    return text.empty() ? ErroUndefinedText(code) : text;
+}
+
+void EventWrite(Odi& odi, int32_t type, uint32_t value1, uint32_t value2) {
+    Bytes req;
+    PlPutLong(req, static_cast<uint32_t>(type));
+    PlPutLong(req, value1);
+    PlPutLong(req, value2);
+    odi.OdiTransact(kCmdEvent, 0x0002, req);
+}
+
+uint32_t EventChanged(Odi& odi) {
+    return Word(odi, kCmdEvent, 0x0004);
+}
+
+}  // namespace mzt::link

@@ -1,0 +1,116 @@
+// Every record decoder of the command catalogue over arbitrary payloads,
+// with the limits the records promise checked on each result.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "link/Catalog.h"
+#include "link/CommandsNet.h"
+#include "link/CommandsSdCard.h"
+#include "link/CommandsSystem.h"
+
+namespace {
+
+using namespace mzt::link;
+
+void Require(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+// Splits the input into answers at 0xA5 bytes: the first answer starts the
+// list read, the others serve its further requests.
+class Answers {
+  public:
+    explicit Answers(std::string_view data) : data_(data) {}
+    Bytes Next() {
+        if (pos_ >= data_.size()) {
+            return {};
+        }
+        const size_t end = data_.find('\xA5', pos_);
+        const size_t stop = end == std::string_view::npos ? data_.size() : end;
+        Bytes out(data_.substr(pos_, stop - pos_));
+        pos_ = stop + 1;
+        return out;
+    }
+
+  private:
+    std::string_view data_;
+    size_t pos_ = 0;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view in(reinterpret_cast<const char*>(data), size);
+
+    DecodeParmData(in);
+    DecodeErroData(in);
+    DecodeSystData(in);
+    DecodeStatData(in);
+    DecodeCardData(in);
+    DecodePartitionState(in);
+    DecodePinState(in);
+    DecodeFBusEnable(in);
+    DecodeInputState(in);
+
+    const CHAR_DATA line = DecodeCharData(in);
+    Require(line.currentPoints.size() <= size_t{line.pointsInUse} * 8);
+    Require(line.defaultPoints.size() <= size_t{line.defaultPointsCount} * 8);
+    CharPointRange(line);
+    Require(CharWholeTable(line).size() == size_t{line.maximumPoints} * 8);
+
+    const DIAG_DATA diag = DecodeDiagData(in);
+    Require(diag.profile.size() == diag.nProf);
+
+    const RELY_DATA rely = DecodeRelyData(in);
+    Require(rely.groupACount <= RELY_DATA::kGroupA && rely.groupBCount <= RELY_DATA::kGroupB &&
+            rely.groupCCount <= RELY_DATA::kGroupC);
+
+    const SDCI_DATA sdci = DecodeSdciData(in);
+    Require(sdci.ByteCapacity == uint64_t{sdci.BlockSize} * sdci.BlockCount);
+
+    const SDC_BLOCK block = DecodeSdcBlock(in);
+    Require(block.data.size() <= SDC_BLOCK::kDataSize && block.answerSize == size);
+    const SDCD_DATA header = DecodeSdcdData(block.data);
+    Require(header.rest.size() <= SDC_BLOCK::kDataSize - SDCD_DATA::kRestOffset);
+
+    const DGRT_DATA dgrt = DecodeDgrtData(in);
+    Require(dgrt.count <= DGRT_DATA::kMaxEntries);
+
+    const std::vector<uint32_t> periods = DecodeEventList(in);
+    Require(periods.size() * 4 + 2 <= size || periods.empty());
+    Require(DecodeSignalValues(in, 7).size() == 7);
+
+    const LMTS_DATA lmts = DecodeLmtsData(in);
+    Require(lmts.count <= LMTS_DATA::kMaxChannels && lmts.secondCount <= LMTS_DATA::kMaxChannels);
+    const LMUX_DATA lmux = DecodeLmuxData(in);
+    Require(lmux.count <= LMUX_DATA::kMaxChannels);
+
+    // List reads that ask again: every further request gets the next slice.
+    {
+        Answers answers(in);
+        const Bytes first = answers.Next();
+        int requests = 0;
+        const LMTS_DATA d = AssembleLmtsData(first, [&](uint16_t from) {
+            Require(from < LMTS_DATA::kMaxChannels);
+            ++requests;
+            return answers.Next();
+        });
+        Require(d.count <= LMTS_DATA::kMaxChannels && requests <= int{LMTS_DATA::kMaxChannels});
+    }
+    {
+        Answers answers(in);
+        const Bytes first = answers.Next();
+        int requests = 0;
+        const LMUX_DATA d = AssembleLmuxData(first, [&](uint16_t from) {
+            Require(from < LMUX_DATA::kMaxChannels);
+            ++requests;
+            return answers.Next();
+        });
+        Require(d.count <= LMUX_DATA::kMaxChannels && requests <= int{LMUX_DATA::kMaxChannels});
+    }
+    return 0;
+}
