@@ -1,0 +1,612 @@
+#include "shell/Shell.h"
+
+#include <algorithm>
+
+#include "link/CommandsSystem.h"
+#include "link/CommandsTables.h"
+#include "shell/DeviceList.h"
+#include "shell/PageTable.h"
+
+namespace mzt::shell {
+
+using namespace mzt::link;
+
+StatusView ToStatusView(const STAT_DATA& s) {
+    StatusView v;
+    v.errorCode = s.errorCode;
+    v.systemState = s.systemState;
+    v.lamp = s.lamp;
+    v.operatingTime = s.operatingTime;
+    v.upTime = s.upTime;
+    v.loopTime = static_cast<uint16_t>(s.loopTime);
+    v.t1000 = static_cast<uint16_t>(s.t1000);
+    v.t100 = static_cast<uint16_t>(s.t100);
+    v.t50 = static_cast<uint16_t>(s.t50);
+    v.t10 = static_cast<uint16_t>(s.t10);
+    v.temperature0 = static_cast<int16_t>(s.temperature0);
+    v.temperature1 = static_cast<int16_t>(s.temperature1);
+    v.ioCardState = static_cast<uint8_t>(s.IoCardState());
+    v.fieldbusState = static_cast<uint8_t>(s.FieldbusState());
+    v.sdCardState = static_cast<uint8_t>(s.sdCardState);
+    v.commSubState = static_cast<uint8_t>(s.csubState);
+    v.dgrtState = static_cast<uint8_t>(s.dgrtState);
+    v.limitatorState = static_cast<uint8_t>(s.lmtsState);
+    v.multiplexerState = static_cast<uint8_t>(s.lmuxState);
+    return v;
+}
+
+Shell::Shell(link::Odi& odi, ShellServices& services, Settings settings, int userLevel,
+             bool developer)
+    : odi_(odi),
+      services_(services),
+      settings_(std::move(settings)),
+      userLevel_(userLevel),
+      developer_(developer),
+      startUpDelay_(settings_.startUpDelay),
+      currentPage_(std::clamp(settings_.currentPage, 0, kPageCount - 1)) {
+    view_.activeTab = 0;
+    view_.panels[1] = std::string(UserLevelName(userLevel_));
+}
+
+// ---------------------------------------------------------------- start/end
+
+void Shell::Start() {
+    PostDisconnect();
+    ShowPage(kPageSystem, false);
+    view_.activeTab = kPageSystem;
+    DeviceListBuild("", true);
+    Changed();
+}
+
+void Shell::Quit() {
+    quitting_ = true;
+    stop_ = true;
+}
+
+// --------------------------------------------------------------- main cycle
+
+void Shell::SetPageHooks(int page, PageHooks hooks) {
+    if (page >= 0 && page < kPageCount) {
+        hooks_[page] = std::move(hooks);
+    }
+}
+
+void Shell::EnterPage(int page) {
+    if (lastPage_ >= 0 && lastPage_ != page && hooks_[lastPage_].leave) {
+        hooks_[lastPage_].leave();
+    }
+    lastPage_ = page;
+    if (hooks_[page].enter) {
+        hooks_[page].enter();
+    }
+}
+
+void Shell::Tick() {
+    if (quitting_ || inTick_) {
+        return;
+    }
+    inTick_ = true;
+    if (startUpDelay_ > 0) {
+        --startUpDelay_;
+        inTick_ = false;
+        return;
+    }
+    if (cycleEnabled_) {
+        if (currentPage_ != lastPage_) {
+            EnterPage(currentPage_);
+        }
+        if (odi_.OdiIsResponsive() && !odi_.OdiSerialNo().empty()) {
+            LinkLostHandler(LinkProbe());
+            const int dialogs = dialogCount_ ? dialogCount_() : 0;
+            if (dialogs > 0) {
+                if (slowCountdown_ > 0) {
+                    --slowCountdown_;
+                } else {
+                    PageRefresh();
+                    slowCountdown_ = 5;
+                }
+            } else if (odi_.Connected()) {
+                PageRefresh();
+            }
+        } else {
+            LinkLostHandler(false);
+            SetPanel(0, "----");
+            DeviceListBuild("", true);
+        }
+    }
+    const int before = timingCountdown_;
+    timingCountdown_ = TimingCountdownAfterTick(timingCountdown_);
+    if (before != timingCountdown_) {
+        Changed();
+    }
+    inTick_ = false;
+}
+
+bool Shell::PageVisible(int page) const {
+    return page == view_.activeTab || (inSubWindow_ && inSubWindow_(page));
+}
+
+void Shell::RefreshPinStates() {
+    const PIN_STATE pins = PinState(odi_);
+    if (!odi_.Connected()) {
+        return;
+    }
+    if (static_cast<int32_t>(pins.service) != servicePinState_) {
+        servicePinState_ = static_cast<int32_t>(pins.service);
+        view_.servicePin = "****";
+        view_.servicePinColour = kColourWindowText;
+        Changed();
+    }
+    if (static_cast<int32_t>(pins.oem) != oemPinState_) {
+        oemPinState_ = static_cast<int32_t>(pins.oem);
+        view_.oemPin = "****";
+        view_.oemPinColour = kColourWindowText;
+        Changed();
+    }
+}
+
+void Shell::PageRefresh() {
+    if (frozen_) {
+        return;
+    }
+    for (int page : kRefreshOrder) {
+        if (frozen_ || quitting_) {
+            return;
+        }
+        if (!PageVisible(page)) {
+            continue;
+        }
+        if (page == kPageSystem) {
+            RefreshPinStates();
+            if (frozen_) {
+                return;
+            }
+        }
+        if (hooks_[page].cycle) {
+            hooks_[page].cycle();
+        }
+    }
+    StatusRefresh();
+}
+
+void Shell::ShowPage(int page, bool activate) {
+    if (page < 0 || page >= kPageCount) {
+        return;
+    }
+    if (view_.welcomeOpen) {
+        Changed();  // the welcome screen stays in front
+        return;
+    }
+    if (activate) {
+        view_.activeTab = page;
+        currentPage_ = page;
+        if (deviceDataRead_) {
+            EnterPage(page);
+        }
+        Changed();
+    }
+}
+
+bool Shell::RequestTab(int page) {
+    if (Busy() && !frozen_) {
+        PlaySound(kSndKey);
+        return false;
+    }
+    ShowPage(page, true);
+    if (page == kPageSystem && view_.extrasShown && !view_.busy) {
+        view_.focusIdentify = true;
+    }
+    return true;
+}
+
+void Shell::PageRefreshAll() {
+    const int page = view_.activeTab;
+    if (page >= 0 && page < kPageCount && hooks_[page].refreshAll) {
+        hooks_[page].refreshAll();
+    }
+    PlaySound(kSndKey);
+}
+
+void Shell::SetExpertMode(bool on) {
+    expert_ = on;
+    if (uiConnected_) {
+        ApplyTabs(static_cast<int>(sysData_.modelNumber), sysData_.hardwareId, lastStatus_, true);
+    }
+}
+
+void Shell::SetWelcomeOpen(bool open) {
+    view_.welcomeOpen = open;
+    Changed();
+}
+
+void Shell::ApplyTabs(int model, uint32_t hardwareId, const STAT_DATA& status, bool connected) {
+    const TabVisibility vis =
+        TabsForDevice(model, hardwareId, ToStatusView(status), connected, expert_, userLevel_);
+    view_.tabShown = vis.shown;
+    view_.ethernetPanels = vis.ethernetPanels;
+    Changed();
+}
+
+void Shell::SetPanel(int panel, const std::string& text) {
+    if (view_.panels[panel] != text) {
+        view_.panels[panel] = text;
+        Changed();
+    }
+}
+
+// ------------------------------------------------------- busy and progress
+
+void Shell::BusyBegin() {
+    if (++busyNesting_ == 1) {
+        stop_ = false;
+        SetPanel(4, "");
+        view_.busy = true;
+        Changed();
+    }
+}
+
+void Shell::BusyEnd() {
+    if (busyNesting_ > 0 && --busyNesting_ == 0) {
+        view_.busy = false;
+        Changed();
+    }
+}
+
+void Shell::ProgressBegin(const std::string& title, int64_t maximum) {
+    if (progress_.Begin(title, maximum, static_cast<int64_t>(services_.NowMs()),
+                        settings_.processEstimation, view_.panels[1])) {
+        view_.progressBar = true;
+        view_.progressMax = maximum;
+        view_.progressPos = 0;
+        view_.panels[2] = progress_.Panel2();
+        view_.panels[3] = progress_.Panel3();
+        if (progress_.Estimating()) {
+            view_.panels[1] = progress_.Panel1();
+        }
+        Changed();
+    }
+}
+
+void Shell::ProgressStep(int64_t position) {
+    if (!progress_.Running()) {
+        return;
+    }
+    const bool panel1 = progress_.Step(position, static_cast<int64_t>(services_.NowMs()));
+    if (progress_.Nesting() == 1) {
+        view_.progressPos = progress_.BarPosition();
+        view_.panels[3] = progress_.Panel3();
+        if (panel1) {
+            view_.panels[1] = progress_.Panel1();
+        }
+        Changed();
+    }
+}
+
+void Shell::ProgressEnd() {
+    const bool estimating = progress_.Estimating();
+    if (progress_.End()) {
+        if (estimating) {
+            view_.panels[1] = progress_.Panel1();
+        }
+        view_.panels[2].clear();
+        view_.panels[3].clear();
+        view_.progressPos = view_.progressMax;
+        view_.progressBar = false;
+        Changed();
+    }
+}
+
+// ------------------------------------------------------- connection manager
+
+void Shell::DeviceListBuild(const std::string& keep, bool open) {
+    std::vector<BridgeDevice> bridges;
+    const uint32_t count = odi_.GetFTDeviceCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        bridges.push_back({odi_.GetFTDeviceDescription(i), odi_.GetFTDeviceSerialNo(i)});
+    }
+    const std::string openSerial = odi_.Opened() ? odi_.OdiSerialNo() : std::string();
+    const DeviceListResult list = shell::DeviceListBuild(bridges, keep, openSerial,
+                                                         settings_.deviceId, notFoundText_);
+    if (view_.deviceItems != list.items) {
+        view_.deviceItems = list.items;
+        Changed();
+    }
+    if (open) {
+        DeviceOpenSelected(list.OpenPosition());
+    } else if (view_.deviceSelected != list.SelectedItem()) {
+        view_.deviceSelected = list.SelectedItem();
+        Changed();
+    }
+}
+
+void Shell::DeviceOpenSelected(int position) {
+    const OpenTarget target = DeviceOpenTarget(view_.deviceItems, position);
+    if (view_.deviceSelected != target.item) {
+        view_.deviceSelected = target.item;
+        Changed();
+    }
+    odi_.OdiClose();
+    odi_.OdiInit(static_cast<uint32_t>(settings_.timeOutMs));
+    odi_.OdiSetHeaderTries(settings_.tolerance);
+    odi_.OdiOpen(target.serial);
+    currentDevice_ = odi_.OdiIsResponsive() ? odi_.OdiSerialNo() : std::string();
+}
+
+bool Shell::LinkProbe() {
+    if (!odi_.Opened()) {
+        return false;
+    }
+    if (odi_.Connected()) {
+        return true;
+    }
+    odi_.SetConnected(true);
+    if (DevProbe(odi_) > 0 && odi_.Connected()) {
+        return true;
+    }
+    odi_.SetConnected(false);
+    return false;
+}
+
+void Shell::LinkLostHandler(bool connected) {
+    if (changing_) {
+        // A change is running; a loss meanwhile is remembered, not dropped.
+        if (!connected) {
+            lostWhileChanging_ = true;
+        }
+        return;
+    }
+    if (connected && !uiConnected_) {
+        odi_.SetConnected(true);
+        lostWhileChanging_ = false;
+        ConnectSide();
+        if (lostWhileChanging_ || !odi_.Connected()) {
+            // The link failed while the connect side ran: take it down again
+            // so the window never shows a connected device with empty data.
+            lostWhileChanging_ = false;
+            DisconnectSide();
+            odi_.SetConnected(false);
+        }
+    } else if (!connected && uiConnected_) {
+        DisconnectSide();
+        odi_.SetConnected(false);
+    }
+}
+
+void Shell::ConnectSide() {
+    changing_ = true;
+    SetPanel(0, "Link");
+    ConnectSequence();
+    PlaySound(kSndStart);
+    wasConnected_ = true;
+    view_.extrasShown = true;
+    view_.restartShown = true;
+    view_.focusIdentify = true;
+    uiConnected_ = true;
+    changing_ = false;
+    Changed();
+}
+
+void Shell::DisconnectSide() {
+    changing_ = true;
+    view_.extrasShown = false;
+    view_.restartShown = false;
+    SetPanel(0, "----");
+    DisconnectSequence();
+    PostDisconnect();
+    if (wasConnected_) {
+        PlaySound(kSndStop);
+    }
+    uiConnected_ = false;
+    changing_ = false;
+    Changed();
+}
+
+void Shell::ConnectSequence() {
+    odi_.OdiLog("Connect_(BEGIN)");
+    odi_.OdiPurge();
+    view_.activeTab = kPageSystem;
+    currentPage_ = kPageSystem;
+    view_.parmTabEnabled = true;
+    sysData_ = SYST_DATA{};
+    view_.connectLamp = kRgbYellow;
+    Changed();
+    services_.WaitMs(100);
+    ReadSysData();
+    view_.connectLamp = kRgbGreen;
+    frozen_ = false;
+    slowCountdown_ = 0;
+    odi_.OdiLog("Connect_(CUSTOM)");
+    PostConnect();
+    lastPage_ = -1;
+    ShowPage(kPageSystem, true);
+    odi_.OdiLog("Connect_(END)");
+    Changed();
+}
+
+void Shell::ReadSysData() {
+    odi_.OdiLog("ReadSysData_(BEGIN)");
+    sysData_ = SysRead(odi_);
+    odi_.OdiLog("ReadSysData_(END)");
+}
+
+void Shell::PostConnect() {
+    BusyBegin();
+    odi_.OdiResetStatistics();
+    const uint64_t first = services_.NowMs();
+    STAT_DATA status = SysStatus(odi_);
+    while (odi_.Connected() && !quitting_ &&
+           StillStarting(ToStatusView(status), static_cast<int64_t>(services_.NowMs() - first))) {
+        // Give the device a moment between the requests.
+        services_.WaitMs(20);
+        status = SysStatus(odi_);
+    }
+    lastStatus_ = status;
+    ApplyTabs(static_cast<int>(sysData_.modelNumber), sysData_.hardwareId, status, true);
+    servicePinState_ = -1;
+    oemPinState_ = -1;
+    StatusRefresh();
+    view_.deviceInfo = DeviceInfoText(sysData_.deviceType, sysData_.hardwareId,
+                                      sysData_.serialNumber, sysData_.firmwareVersion);
+    view_.nickname = sysData_.nickname;
+    view_.servicePin = "????";
+    view_.oemPin = "????";
+    view_.deviceGroupEnabled = true;
+    view_.deviceGroupsShown = true;
+    view_.errorBox = ErrorBox{};
+    view_.errorBoxEnabled = true;
+    deviceDataRead_ = true;
+    BusyEnd();
+    Changed();
+}
+
+void Shell::DisconnectSequence() {
+    odi_.OdiLog("Disconnect_(BEGIN)");
+    sysData_ = SYST_DATA{};
+    deviceDataRead_ = false;
+    frozen_ = true;
+    view_.connectLamp = kRgbRed;
+    view_.activeTab = kPageSystem;
+    currentPage_ = kPageSystem;
+    view_.parmTabEnabled = false;
+    odi_.OdiLog("Disconnect_(END)");
+    Changed();
+}
+
+void Shell::PostDisconnect() {
+    ApplyTabs(0, 0, STAT_DATA{}, false);
+    view_.statusLamp = DisconnectedLampColours();
+    for (PageHooks& hooks : hooks_) {
+        if (hooks.clear) {
+            hooks.clear();
+        }
+    }
+    SetPanel(2, "");
+    servicePinState_ = -1;
+    oemPinState_ = -1;
+    view_.tabState.fill(kTabNormal);
+    StatusRefresh();
+    view_.errorBoxEnabled = false;
+    view_.deviceInfo.clear();
+    view_.operatingTime.clear();
+    view_.upTime.clear();
+    view_.temperature0.clear();
+    view_.temperature1.clear();
+    view_.servicePin.clear();
+    view_.oemPin.clear();
+    view_.servicePinColour = kColourWindowText;
+    view_.oemPinColour = kColourWindowText;
+    view_.deviceGroupEnabled = false;
+    view_.deviceGroupsShown = false;
+    odi_.OdiResetStatistics();
+    Changed();
+}
+
+void Shell::ResetBox() {
+    BusyBegin();
+    odi_.OdiLog("RESET_BOX");
+    CtlPrepare(odi_);
+    odi_.OdiLog("Reset");
+    CtlReset(odi_);
+    odi_.OdiLog("CONTINUE");
+    odi_.OdiLinkLost();
+    BusyEnd();
+}
+
+void Shell::StatusRefresh() {
+    auto showFrozen = [this] {
+        view_.errorBox = FrozenErrorBox();
+        view_.operatingTime.clear();
+        view_.upTime.clear();
+        view_.temperature0.clear();
+        view_.temperature1.clear();
+        Changed();
+    };
+    if (frozen_) {
+        showFrozen();
+        return;
+    }
+    const STAT_DATA status = SysStatus(odi_);
+    if (frozen_ || !odi_.Connected()) {
+        // The read failed and the link went down meanwhile.
+        showFrozen();
+        return;
+    }
+    lastStatus_ = status;
+    const StatusView sv = ToStatusView(status);
+
+    std::array<uint16_t, 16> slotWords{};
+    if (NeedsSlotWords(sv.ioCardState)) {
+        slotWords = SlotWordsOfBlock(BlockRead(odi_, 3));
+    }
+    const Bytes block18 = BlockRead(odi_, 18);
+    if (!odi_.Connected()) {
+        showFrozen();
+        return;
+    }
+    const TabStates states = StatusTabStates(sv, slotWords, block18);
+    for (int page = 0; page < kPageCount; ++page) {
+        if (states[page] && view_.tabState[page] != *states[page]) {
+            view_.tabState[page] = *states[page];
+            Changed();
+        }
+    }
+
+    view_.statusLamp = StatusLampColours(sv.lamp);
+
+    if (const auto timing = TimingDisplay(userLevel_, timingCountdown_, progress_.Running(), sv,
+                                          odi_.OdiTelegramRate())) {
+        SetPanel(2, *timing);
+    }
+
+    std::string lookup;
+    switch (ErrorLookupFor(sv.errorCode)) {
+        case ErrorLookup::kText:
+            lookup = ErroText(odi_, static_cast<uint16_t>(sv.errorCode));
+            break;
+        case ErrorLookup::kTable:
+            lookup = ErroRead(odi_, static_cast<uint16_t>(sv.errorCode)).label;
+            break;
+        case ErrorLookup::kNone:
+            break;
+    }
+    if (!odi_.Connected()) {
+        showFrozen();
+        return;
+    }
+    view_.errorBox = ErrorBoxFor(sv.errorCode, sv.systemState, lookup);
+    view_.operatingTime = OperatingTimeText(sv.operatingTime);
+    view_.upTime = UpTimeText(sv.upTime);
+    const int revision = static_cast<int>(sysData_.boardRevision);
+    view_.temperature0 = TemperatureText(revision, sv.temperature0);
+    view_.temperature1 = TemperatureText(revision, sv.temperature1);
+    Changed();
+}
+
+void Shell::DeviceSelectorOpened() {
+    const int item = view_.deviceSelected;
+    const std::string keep =
+        item > 0 && item < static_cast<int>(view_.deviceItems.size()) ? view_.deviceItems[item] : "";
+    DeviceListBuild(keep, false);
+}
+
+void Shell::DeviceChosen(int item) {
+    LinkLostHandler(false);
+    SetPanel(0, "----");
+    DeviceOpenSelected(item - 1);
+}
+
+void Shell::StatusBarClicked(int panel) {
+    if (!uiConnected_) {
+        return;
+    }
+    if (panel == 2) {
+        timingCountdown_ = kTimingClickMs;
+    } else {
+        SysResetTiming(odi_);
+        odi_.OdiResetStatistics();
+    }
+    PlaySoundThrottled(kSndKey);
+    Changed();
+}
+
+}  // namespace mzt::shell

@@ -1,0 +1,207 @@
+// The application shell without its window: the connection manager that
+// finds, opens and supervises the device, and the main cycle that runs the
+// 100 ms tick, the page hooks, the busy lock and the progress display. The
+// window forwards timer ticks and user actions here and draws ShellView.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "link/Catalog.h"
+#include "link/Odi.h"
+#include "shell/Progress.h"
+#include "shell/Settings.h"
+#include "shell/ShellView.h"
+
+namespace mzt::shell {
+
+// What the shell needs from the platform.
+class ShellServices {
+public:
+    virtual ~ShellServices() = default;
+    // Milliseconds of a monotonic clock.
+    virtual uint64_t NowMs() = 0;
+    // Lets `ms` pass while the window keeps processing its events.
+    virtual void WaitMs(uint32_t ms) = 0;
+    // Plays a sound by index without waiting for its end (already subject
+    // to the PlaySound setting and the sound device rules).
+    virtual void PlaySound(int index) = 0;
+    // Plays a sound to its end, then refuses further throttled sounds for
+    // 100 ms.
+    virtual void PlaySoundThrottled(int index) = 0;
+};
+
+// Sounds the shell plays.
+enum ShellSound : int {
+    kSndDoi = 3,
+    kSndGluck = 6,
+    kSndKey = 8,
+    kSndKnister = 9,
+    kSndStart = 12,
+    kSndStop = 13,
+    kSndDida = 19,
+};
+
+// The hooks a page plugs in; any may be empty.
+struct PageHooks {
+    std::function<void()> enter;
+    std::function<void()> leave;
+    std::function<void()> refreshAll;
+    std::function<void()> cycle;
+    // Run by the disconnect side: the page forgets what it showed.
+    std::function<void()> clear;
+};
+
+class Shell {
+public:
+    Shell(link::Odi& odi, ShellServices& services, Settings settings, int userLevel,
+          bool developer);
+
+    ShellView& View() { return view_; }
+    const ShellView& View() const { return view_; }
+    const Settings& GetSettings() const { return settings_; }
+    Settings& MutableSettings() { return settings_; }
+    link::Odi& Odi() { return odi_; }
+    int UserLevel() const { return userLevel_; }
+    bool Developer() const { return developer_; }
+    // Access level that writes carry: 3 from user level 3 on, else 1.
+    uint16_t AccessLevel() const { return userLevel_ >= 3 ? 3 : 1; }
+
+    // ---- start and end ----
+    // Clears the device display and opens the best device.
+    void Start();
+    // Quitting is final: page loops and waits stop, the tick does nothing.
+    void Quit();
+    bool Quitting() const { return quitting_; }
+    // The stop flag that running page loops test between items.
+    bool StopRequested() const { return stop_ || quitting_; }
+    void RequestStop() { stop_ = true; }
+
+    // ---- main cycle ----
+    void Tick();
+    void SetPageHooks(int page, PageHooks hooks);
+    void ShowPage(int page, bool activate);
+    // A tab chosen by the user; false when the busy lock refused it.
+    bool RequestTab(int page);
+    void PageRefreshAll();
+    int CurrentPage() const { return currentPage_; }
+    void SetCycleEnabled(bool on) { cycleEnabled_ = on; }
+    bool CycleEnabled() const { return cycleEnabled_; }
+    // Number of open message and input dialogs (slows the refresh).
+    void SetDialogCount(std::function<int()> count) { dialogCount_ = std::move(count); }
+    // Whether a page is shown in a sub-window.
+    void SetSubWindowTest(std::function<bool(int)> test) { inSubWindow_ = std::move(test); }
+    void SetExpertMode(bool on);
+    bool ExpertMode() const { return expert_; }
+    void SetWelcomeOpen(bool open);
+
+    // ---- busy lock and progress ----
+    void BusyBegin();
+    void BusyEnd();
+    bool Busy() const { return busyNesting_ > 0; }
+    void ProgressBegin(const std::string& title, int64_t maximum);
+    void ProgressStep(int64_t position);
+    void ProgressEnd();
+
+    // ---- sounds ----
+    void PlaySound(int index) { services_.PlaySound(index); }
+    void PlaySoundThrottled(int index) { services_.PlaySoundThrottled(index); }
+    void SoundResult(bool ok) { PlaySound(ok ? kSndDida : kSndKey); }
+    void SoundWriteResult(bool ok) { PlaySound(ok ? kSndDida : kSndGluck); }
+    void SoundOkFail(bool ok) { PlaySound(ok ? kSndDoi : kSndGluck); }
+
+    // ---- connection manager ----
+    void DeviceListBuild(const std::string& keep, bool open);
+    void DeviceOpenSelected(int position);
+    bool LinkProbe();
+    void LinkLostHandler(bool connected);
+    void ReadSysData();
+    void ResetBox();
+    void StatusRefresh();
+    // The user opened the device selector / chose an item.
+    void DeviceSelectorOpened();
+    void DeviceChosen(int item);
+    // A click on the status bar.
+    void StatusBarClicked(int panel);
+
+    bool UiConnected() const { return uiConnected_; }
+    bool Frozen() const { return frozen_; }
+    bool DeviceDataRead() const { return deviceDataRead_; }
+    const link::SYST_DATA& DeviceData() const { return sysData_; }
+    const link::STAT_DATA& LastStatus() const { return lastStatus_; }
+    const std::string& CurrentDevice() const { return currentDevice_; }
+    int TimingCountdown() const { return timingCountdown_; }
+    int StartUpDelay() const { return startUpDelay_; }
+
+    // Texts from the dictionary that the shell shows; "- not found -" until set.
+    void SetNotFoundText(std::string text) { notFoundText_ = std::move(text); }
+    // Where log lines go (the log file); empty: nowhere.
+    void SetLogLine(std::function<void(const std::string&)> log) { logLine_ = std::move(log); }
+    void LogLine(const std::string& line) {
+        if (logLine_) {
+            logLine_(line);
+        }
+    }
+
+private:
+    void ConnectSide();
+    void DisconnectSide();
+    void ConnectSequence();
+    void DisconnectSequence();
+    void PostConnect();
+    void PostDisconnect();
+    void PageRefresh();
+    void RefreshPinStates();
+    bool PageVisible(int page) const;
+    void ApplyTabs(int model, uint32_t hardwareId, const link::STAT_DATA& status, bool connected);
+    void SetPanel(int panel, const std::string& text);
+    void EnterPage(int page);
+    void Changed() { ++view_.revision; }
+
+    link::Odi& odi_;
+    ShellServices& services_;
+    Settings settings_;
+    int userLevel_;
+    bool developer_;
+    bool expert_ = false;
+    ShellView view_;
+
+    std::array<PageHooks, kPageCount> hooks_{};
+    std::function<int()> dialogCount_;
+    std::function<bool(int)> inSubWindow_;
+    std::function<void(const std::string&)> logLine_;
+    std::string notFoundText_ = "- not found -";
+
+    // Main cycle.
+    int startUpDelay_;
+    bool cycleEnabled_ = true;
+    int currentPage_;
+    int lastPage_ = -1;
+    int slowCountdown_ = 0;
+    int busyNesting_ = 0;
+    ProgressDisplay progress_;
+    int timingCountdown_ = -1;
+    bool quitting_ = false;
+    bool stop_ = false;
+    bool inTick_ = false;
+
+    // Connection manager.
+    std::string currentDevice_;
+    bool uiConnected_ = false;
+    bool wasConnected_ = false;
+    bool frozen_ = true;
+    bool deviceDataRead_ = false;
+    bool changing_ = false;
+    bool lostWhileChanging_ = false;
+    link::SYST_DATA sysData_;
+    link::STAT_DATA lastStatus_;
+    int32_t servicePinState_ = -1;
+    int32_t oemPinState_ = -1;
+};
+
+// The shell's view of a status record.
+StatusView ToStatusView(const link::STAT_DATA& status);
+
+}  // namespace mzt::shell
