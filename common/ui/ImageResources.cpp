@@ -27,6 +27,14 @@ bool LoadImageData(const QByteArray& data, QImage& picture) {
     if (format == nullptr) {
         return false;
     }
+    if (kind == ImageKind::Jpeg && !JpegReaderAvailable()) {
+        static bool warned = false;
+        if (!warned) {
+            warned = true;
+            qWarning("No JPEG image reader is installed; JPEG pictures are not shown");
+        }
+        return false;
+    }
     QImage decoded;
     if (!decoded.loadFromData(data, format) || decoded.isNull()) {
         return false;

@@ -381,6 +381,11 @@ TEST_F(CommonTaggedFiles, OutputFileNameExampleAndLetters) {
     // Empty device texts are left out.
     EXPECT_EQ(OutputFileName("NETCFG", folder, ".txt", {}, t),
               folder + "/NETCFG_20240102030405A.txt");
+    // Only the file name is cleaned, never the folder part.
+    const std::string odd = (dir_ / "odd*dir?<x>").string();
+    EXPECT_EQ(OutputFileName("X", odd, ".txt", {"a*b", "", ""}, t),
+              odd + "/X_ab_20240102030405A.txt");
+    EXPECT_TRUE(fs::is_directory(odd));
     // Nested folders are created.
     const std::string deep = (dir_ / "a" / "b" / "c").string();
     EXPECT_EQ(OutputFileName("X", deep, ".txt", {}, t), deep + "/X_20240102030405A.txt");
