@@ -1,0 +1,148 @@
+#include "common/Sound.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace mzt::common {
+
+namespace {
+
+constexpr std::string_view kNames[kSoundCount] = {
+    "SND_ALRIGHT", "SND_ARCADE",  "SND_BLRP",     "SND_DOI",     "SND_EEEP",  "SND_FIDL",
+    "SND_GLUCK",   "SND_GUITAR4", "SND_KEY",      "SND_KNISTER", "SND_PITY",  "SND_POPP",
+    "SND_START",   "SND_STOP",    "SND_TICK",     "SND_WOING",   "SND_FDL",   "SND_BLZZ",
+    "SND_DADI",    "SND_DIDA",    "SND_BLUBB",    "SND_DUCK",    "SND_SYNTH", "SND_CROW",
+    "SND_KLING",   "SND_PENALTY", "SND_MEEPMEEP", "SND_CLICK",   "SND_DOINK", "SND_SONAR",
+    "SND_STICKS",  "SND_NEIN",    "SND_EXOTIC",   "SND_YEEHAA",  "SND_WIIP",  "SND_HOE",
+    "SND_MEOW",    "SND_DONKEY",
+};
+
+uint32_t Le(std::string_view s, size_t at, int width) {
+    uint32_t v = 0;
+    for (int i = width - 1; i >= 0; --i) {
+        v = (v << 8) | static_cast<uint8_t>(s[at + static_cast<size_t>(i)]);
+    }
+    return v;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (size_t i = 0; i < a.size(); ++i) {
+        char x = a[i];
+        char y = b[i];
+        if (x >= 'a' && x <= 'z') {
+            x = static_cast<char>(x - 'a' + 'A');
+        }
+        if (y >= 'a' && y <= 'z') {
+            y = static_cast<char>(y - 'a' + 'A');
+        }
+        if (x != y) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string_view SoundName(int index) {
+    return (index >= 0 && index < kSoundCount) ? kNames[index] : std::string_view();
+}
+
+int SoundIndexOf(std::string_view name) {
+    for (int i = 0; i < kSoundCount; ++i) {
+        if (SameIgnoringCase(kNames[i], name)) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+void PlayResourceSound(SoundSink& sink, std::string_view name, bool wait) {
+    if (name.empty() || !sink.PlayResource(name, wait)) {
+        sink.Beep();
+    }
+}
+
+bool WaveDeviceAvailable(SoundSink& sink) {
+    return sink.OutputDeviceCount() > 0;
+}
+
+int64_t SteadyMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+int64_t WaveDurationMs(std::string_view wave) {
+    if (wave.size() < 12 || wave.substr(0, 4) != "RIFF" || wave.substr(8, 4) != "WAVE") {
+        return -1;
+    }
+    uint32_t byteRate = 0;
+    size_t at = 12;
+    while (at + 8 <= wave.size()) {
+        std::string_view id = wave.substr(at, 4);
+        uint32_t size = Le(wave, at + 4, 4);
+        size_t body = at + 8;
+        if (id == "fmt " && size >= 16 && body + 16 <= wave.size()) {
+            byteRate = Le(wave, body + 8, 4);
+        } else if (id == "data") {
+            if (byteRate == 0) {
+                return -1;
+            }
+            uint64_t bytes = std::min<uint64_t>(size, wave.size() - body);
+            return static_cast<int64_t>(bytes * 1000 / byteRate);
+        }
+        at = body + size + (size & 1u);
+        if (at < body) {  // size wrapped the index
+            break;
+        }
+    }
+    return -1;
+}
+
+int64_t SoundWaitLimitMs(std::string_view wave) {
+    int64_t length = WaveDurationMs(wave);
+    return length < 0 ? kSoundWaitUnknownMs : length + kSoundWaitMarginMs;
+}
+
+SoundBoard::SoundBoard(SoundSink& sink, MillisecondClock clock)
+    : sink_(sink), clock_(std::move(clock)), deviceAvailable_(WaveDeviceAvailable(sink)) {}
+
+void SoundBoard::PlaySound(int index) {
+    if (!soundOn_) {
+        return;
+    }
+    if (!deviceAvailable_) {
+        sink_.Beep();
+        return;
+    }
+    PlayResourceSound(sink_, SoundName(index), false);
+}
+
+void SoundBoard::PlaySoundThrottled(int index) {
+    if (clock_() < throttledUntil_) {
+        return;
+    }
+    if (!soundOn_ || !deviceAvailable_) {
+        sink_.Beep();
+    } else {
+        PlayResourceSound(sink_, SoundName(index), true);
+    }
+    throttledUntil_ = clock_() + kThrottleMs;
+}
+
+void SoundBoard::SoundResult(bool ok) {
+    PlaySound(ok ? SND_DIDA : SND_KEY);
+}
+void SoundBoard::SoundWriteResult(bool ok) {
+    PlaySound(ok ? SND_DIDA : SND_GLUCK);
+}
+void SoundBoard::SoundOkFail(bool ok) {
+    PlaySound(ok ? SND_DOI : SND_GLUCK);
+}
+
+}  // namespace mzt::common
