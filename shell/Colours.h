@@ -18,9 +18,9 @@ inline constexpr Colour kRgbSilver = 0xC0C0C0;
 inline constexpr Colour kRgbWhite = 0xFFFFFF;
 
 inline constexpr Colour kSystemColour = 0x80000000;
-inline constexpr Colour kColourButtonFace = kSystemColour | 1;
-inline constexpr Colour kColourWindow = kSystemColour | 2;
-inline constexpr Colour kColourWindowText = kSystemColour | 3;
+inline constexpr Colour kColourButtonFace = kSystemColour | 15;
+inline constexpr Colour kColourWindow = kSystemColour | 5;
+inline constexpr Colour kColourWindowText = kSystemColour | 8;
 
 inline constexpr bool IsSystemColour(Colour c) {
     return c > 0xFFFFFF;

@@ -1,11 +1,24 @@
 #include <QApplication>
+#include <cstdio>
 
-#include "shell/ui/MainWindow.h"
+#include "shell/ui/App.h"
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MZT"));
-    mzt::ui::MainWindow window;
-    window.show();
-    return QApplication::exec();
+    mzt::ui::AppOptions options;
+    QString message;
+    if (!mzt::ui::ParseAppOptions(QApplication::arguments(), options, message)) {
+        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        return message.startsWith(QLatin1String("Usage")) ? 0 : 2;
+    }
+    mzt::ui::App mzt(options);
+    // Nothing touches folders, the log or MZT.ini before this.
+    if (!mzt.ClaimInstance()) {
+        return 0;
+    }
+    mzt.Start();
+    const int rc = QApplication::exec();
+    mzt.End();
+    return rc;
 }

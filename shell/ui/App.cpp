@@ -1,0 +1,232 @@
+#include "shell/ui/App.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLocalSocket>
+#include <QScreen>
+#include <filesystem>
+#include <thread>
+
+#include "common/SystemInfo.h"
+#include "common/ui/QtSoundSink.h"
+#include "link/transports/TransportFactory.h"
+#include "shell/BuildInfo.h"
+#include "shell/StartUp.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/QtShellServices.h"
+#include "sim/SimClock.h"
+#include "sim/SimController.h"
+#include "sim/SimTransport.h"
+
+namespace mzt::ui {
+
+namespace fs = std::filesystem;
+
+bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& message) {
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (a == QLatin1String("--simulate")) {
+            options.simulate = true;
+        } else if (a == QLatin1String("--port")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+                message = QStringLiteral("--port needs a device path");
+                return false;
+            }
+            options.ports << args[++i];
+        } else if (a.startsWith(QLatin1String("--port="))) {
+            options.ports << a.mid(7);
+        } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            message = QStringLiteral(
+                "Usage: mzt [--simulate] [--port PATH]\n"
+                "  --simulate   use the simulated controller\n"
+                "  --port PATH  use the serial port PATH (for example /dev/ttyUSB0)\n"
+                "MZT keeps MZT.ini, its log and its files in the working folder.");
+            return false;
+        } else if (a.startsWith(QLatin1String("-platform")) || a.startsWith(QLatin1String("-"))) {
+            // Qt's own options were taken by QApplication; anything else is unknown.
+            message = QStringLiteral("unknown option: ") + a;
+            return false;
+        }
+    }
+    return true;
+}
+
+App::App(AppOptions options) : options_(std::move(options)) {
+    if (options_.instanceName.isEmpty()) {
+        options_.instanceName =
+            QStringLiteral("MyVarnik2006App-") + QString::number(static_cast<qulonglong>(::getuid()));
+    }
+}
+
+App::~App() { End(); }
+
+bool App::ClaimInstance() {
+    if (!options_.checkInstance) {
+        return true;
+    }
+    QLocalSocket probe;
+    probe.connectToServer(options_.instanceName);
+    if (probe.waitForConnected(500)) {
+        probe.write("front\n");
+        probe.waitForBytesWritten(500);
+        probe.disconnectFromServer();
+        return false;
+    }
+    instanceServer_ = std::make_unique<QLocalServer>();
+    instanceServer_->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!instanceServer_->listen(options_.instanceName)) {
+        // A server left behind by a crashed run: take its place.
+        QLocalServer::removeServer(options_.instanceName);
+        if (!instanceServer_->listen(options_.instanceName)) {
+            instanceServer_.reset();  // carry on as the only instance
+            return true;
+        }
+    }
+    connect(instanceServer_.get(), &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket* s = instanceServer_->nextPendingConnection()) {
+            s->deleteLater();
+        }
+        BringToFront();
+    });
+    return true;
+}
+
+void App::BringToFront() {
+    if (window_) {
+        window_->showNormal();
+        window_->raise();
+        window_->activateWindow();
+    }
+}
+
+void App::LogLine(const std::string& line) {
+    if (folders_.logFile.empty()) {
+        return;
+    }
+    // Opened and closed per line, so the file is complete after every line;
+    // readable by its owner only.
+    const int fd = ::open(folders_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return;
+    }
+    const std::string text = line + "\r\n";
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    (void)written;
+    ::close(fd);
+}
+
+void App::Start() {
+    folders_ = shell::FoldersOf(QDir::currentPath().toStdString());
+    std::error_code ec;
+    for (const std::string* folder : {&folders_.temp, &folders_.data, &folders_.logger,
+                                      &folders_.config, &folders_.events, &folders_.reports,
+                                      &folders_.fbus}) {
+        fs::create_directories(*folder, ec);
+    }
+    shell::CleanTempFolder(folders_.temp);
+    fs::remove(folders_.logFile, ec);
+
+    soundSink_ = std::make_unique<common::QtSoundSink>();
+    sounds_ = std::make_unique<common::SoundBoard>(*soundSink_);
+    const bool developer = fs::exists(folders_.base + "MZT.developer", ec);
+
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QDate built = program.lastModified().date();
+    LogLine(shell::VersionLogLine(shell::BuildVersion(), built.year(), built.month(), built.day()));
+    const QDateTime now = QDateTime::currentDateTime();
+    LogLine("Now=<" + now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() + ">");
+    LogLine("Usr=<" + qEnvironmentVariable("USER").toStdString() + ">");
+    LogLine("TimeId=<" +
+            QStringLiteral("%1")
+                .arg(static_cast<qulonglong>(now.toSecsSinceEpoch()) & 0xFFFFFFFFu, 8, 16,
+                     QLatin1Char('0'))
+                .toUpper()
+                .toStdString() +
+            ">");
+    LogLine("OperatingSystem=<" + common::SystemDescription() + ">");
+    LogLine("Processors=<" + std::to_string(std::thread::hardware_concurrency()) + ">");
+
+    ini_ = std::make_unique<shell::IniFile>(folders_.iniPath);
+    shell::Settings settings = shell::LoadSettings(*ini_);
+    const int level = shell::kUserLevel;
+    LogLine("UserLevel=<" + std::to_string(level) + "/" + std::string(shell::UserLevelName(level)) +
+            ">");
+
+    if (options_.simulate || settings.transport == shell::TransportKind::kSim) {
+        simClock_ = std::make_unique<sim::RealClock>();
+        simDevice_ = std::make_unique<sim::SimController>(*simClock_);
+        transport_ = std::make_unique<sim::SimTransport>(*simDevice_, *simClock_);
+    } else {
+        link::TtyOptions tty;
+        tty.baud = static_cast<uint32_t>(settings.baud);
+        for (const QString& port : options_.ports) {
+            tty.explicitPorts.push_back(port.toStdString());
+        }
+        std::string kind(shell::TransportName(settings.transport));
+        if (!options_.ports.isEmpty() && kind == "ftdi") {
+            kind = "auto";  // an explicit port is a serial port
+        }
+        transport_ = link::MakeTransport(kind, tty);
+        if (!transport_) {
+            transport_ = link::MakeTransport("auto", tty);
+        }
+    }
+    odi_ = std::make_unique<link::Odi>(transport_.get());
+    odi_->SetComLog(false);
+    odi_->SetLogSink([this](const std::string& line) { LogLine(line); });
+
+    sounds_->SetSoundOn(settings.playSound);
+    services_ = std::make_unique<QtShellServices>(*sounds_);
+    const bool chooseLanguage = settings.LanguageNotChosen();
+    shell_ = std::make_unique<shell::Shell>(*odi_, *services_, settings, level, developer);
+    shell_->SetLogLine([this](const std::string& line) { LogLine(line); });
+    odi_->SetLinkLostHandler([this](bool connected) { shell_->LinkLostHandler(connected); });
+
+    window_ = std::make_unique<MainWindow>(*shell_);
+    connect(window_.get(), &MainWindow::quitRequested, this, [this] {
+        services_->Shutdown();
+        QCoreApplication::quit();
+    });
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desk = screen->availableGeometry();
+        window_->move(shell::WindowOrigin(settings.windowX, window_->width(), desk.width()),
+                      shell::WindowOrigin(settings.windowY, window_->height(), desk.height()));
+    }
+    window_->show();
+    shell_->Start();
+    if (chooseLanguage) {
+        shell_->SetWelcomeOpen(true);
+    }
+    window_->sync();
+    window_->startCycle();
+}
+
+void App::End() {
+    if (ended_ || !shell_) {
+        return;
+    }
+    ended_ = true;
+    shell_->Quit();
+    shell::Settings settings = shell_->GetSettings();
+    settings.currentPage = shell_->CurrentPage();
+    if (window_) {
+        settings.windowX = window_->x();
+        settings.windowY = window_->y();
+    }
+    shell::WriteBackSettings(*ini_, settings);
+    odi_->OdiClose();
+    if (shell_->UserLevel() <= 0) {
+        std::error_code ec;
+        fs::remove(folders_.logFile, ec);
+    }
+    window_.reset();
+    instanceServer_.reset();
+}
+
+}  // namespace mzt::ui

@@ -1,0 +1,80 @@
+// The program: single-instance guard, start-up in the working folder,
+// transport choice, the shell and its window, and the end.
+#pragma once
+
+#include <QLocalServer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "common/Sound.h"
+#include "link/Odi.h"
+#include "shell/IniFile.h"
+#include "shell/Settings.h"
+#include "shell/Shell.h"
+
+namespace mzt::sim {
+class SimController;
+class SimClock;
+}  // namespace mzt::sim
+
+namespace mzt::common {
+class QtSoundSink;
+}
+
+namespace mzt::ui {
+
+class MainWindow;
+class QtShellServices;
+
+struct AppOptions {
+    bool simulate = false;       // --simulate
+    QStringList ports;           // --port PATH (may be given more than once)
+    QString instanceName;        // single-instance key; default from the user name
+    bool checkInstance = true;
+};
+
+// Parses the program's options; false with a message for bad ones.
+bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& message);
+
+class App : public QObject {
+    Q_OBJECT
+public:
+    explicit App(AppOptions options);
+    ~App() override;
+
+    // The single-instance guard, run before anything touches folders: false
+    // when another instance runs (it was asked to come to the front).
+    bool ClaimInstance();
+    // Start-up in the current working folder; shows the window.
+    void Start();
+    // End: writes MZT.ini back, closes the device, deletes the log at level 0.
+    void End();
+
+    MainWindow* Window() const { return window_.get(); }
+    shell::Shell* Shell() const { return shell_.get(); }
+    sim::SimController* Simulator() const { return simDevice_.get(); }
+    link::Transport* Transport() const { return transport_.get(); }
+
+private:
+    void LogLine(const std::string& line);
+    void BringToFront();
+
+    AppOptions options_;
+    std::unique_ptr<QLocalServer> instanceServer_;
+    shell::Folders folders_;
+    std::unique_ptr<shell::IniFile> ini_;
+    std::unique_ptr<common::QtSoundSink> soundSink_;
+    std::unique_ptr<common::SoundBoard> sounds_;
+    std::unique_ptr<sim::SimClock> simClock_;
+    std::unique_ptr<sim::SimController> simDevice_;
+    std::unique_ptr<link::Transport> transport_;
+    std::unique_ptr<link::Odi> odi_;
+    std::unique_ptr<QtShellServices> services_;
+    std::unique_ptr<shell::Shell> shell_;
+    std::unique_ptr<MainWindow> window_;
+    bool ended_ = false;
+};
+
+}  // namespace mzt::ui
