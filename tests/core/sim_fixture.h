@@ -8,7 +8,17 @@
 
 #include "link/Odi.h"
 #include "link/Payload.h"
+#include "sim/SimCards.h"
 #include "sim/SimController.h"
+#include "sim/SimDisplay.h"
+#include "sim/SimErrors.h"
+#include "sim/SimIntegrators.h"
+#include "sim/SimLimitators.h"
+#include "sim/SimMultiplexer.h"
+#include "sim/SimNet.h"
+#include "sim/SimParameters.h"
+#include "sim/SimSdCard.h"
+#include "sim/SimSystem.h"
 #include "sim/SimTransport.h"
 
 namespace mzt::sim::testing {
