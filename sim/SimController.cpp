@@ -203,7 +203,7 @@ std::optional<SimReply> SimController::Dispatch(const SimRequest& request, const
             }
         }
     }
-    log_.push_back(std::move(entry));
+    Keep(std::move(entry));
     return reply;
 }
 
@@ -220,6 +220,13 @@ void SimController::NoteFaultRefusal(const SimRequest& request) {
         }
     }
     entry.outcome = SimOutcome::kFaultRefused;
+    Keep(std::move(entry));
+}
+
+void SimController::Keep(SimLogEntry entry) {
+    if (log_.size() >= logLimit_) {
+        log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(logLimit_ / 2));
+    }
     log_.push_back(std::move(entry));
 }
 

@@ -115,6 +115,9 @@ class SimController {
     // --- the command log ---
     const std::vector<SimLogEntry>& Log() const { return log_; }
     void ClearLog() { log_.clear(); }
+    // The log keeps at most about this many entries: when it is full the
+    // older half goes, so a long demo run does not grow without bound.
+    void SetLogLimit(size_t entries) { logLimit_ = entries < 2 ? 2 : entries; }
     // The last entry for cmd/sub, nullptr when none.
     const SimLogEntry* LastLogged(uint8_t cmd, uint16_t sub) const;
 
@@ -136,7 +139,10 @@ class SimController {
     SimClock& clock_;
     uint64_t bootAtMs_ = 0;
     SimCommandTable commands_;
+    void Keep(SimLogEntry entry);
+
     std::vector<SimLogEntry> log_;
+    size_t logLimit_ = 4096;
     SimTelegramStats stats_;
     Bytes pending_;
     uint64_t lastByteMs_ = 0;

@@ -151,3 +151,18 @@ TEST_F(SimFrameTest, SecretsStayOutOfTheLog) {
 
 }  // namespace
 }  // namespace mzt::sim::testing
+
+namespace mzt::sim::testing {
+namespace {
+
+TEST_F(SimFrameTest, LogStaysBoundedAndKeepsTheNewest) {
+    Device().SetLogLimit(10);
+    for (uint32_t i = 0; i < 25; ++i) {
+        Tx(0x50, 0x0001, Word(i % 3));
+    }
+    EXPECT_LE(Device().Log().size(), 10u);
+    EXPECT_EQ(Device().Log().back().Value("index"), 24 % 3);
+}
+
+}  // namespace
+}  // namespace mzt::sim::testing

@@ -186,3 +186,25 @@ TEST_F(SimSystemTest, StatusFollowsAnActiveError) {
 
 }  // namespace
 }  // namespace mzt::sim::testing
+
+namespace mzt::sim::testing {
+namespace {
+
+TEST(SimClockTest, SharedVirtualClockDrivesDeviceAndTimeOuts) {
+    VirtualClock clock(5000);
+    Simulator sim(clock);
+    EXPECT_EQ(sim.Virtual(), nullptr);
+    link::Odi odi(&sim.Transport());
+    odi.OdiInit(250);
+    ASSERT_TRUE(odi.OdiOpen(kSimBridgeSerial));
+    odi.SetConnected(true);
+    // Powered on at 5000: still silent, and the time-out moves the shared clock.
+    odi.OdiTransact(0x00, 0x0000, {});
+    EXPECT_EQ(odi.OdiLastResult(), link::kOdiIncomplete);
+    EXPECT_EQ(clock.NowMs(), 5250u);
+    odi.SetConnected(true);
+    EXPECT_EQ(odi.OdiTransact(0x00, 0x0000, {}), Hex("0100"));
+}
+
+}  // namespace
+}  // namespace mzt::sim::testing
