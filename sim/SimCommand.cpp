@@ -1,12 +1,15 @@
 #include "sim/SimCommand.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace mzt::sim {
 
 double SimFields::Double(const char* name) {
     const double value = reader_.PlGetDouble();
-    fields_.push_back({name, static_cast<int64_t>(value), {}, false});
+    // The log keeps the whole part; anything not representable is logged as 0.
+    const bool fits = std::isfinite(value) && value > -9.0e18 && value < 9.0e18;
+    fields_.push_back({name, fits ? static_cast<int64_t>(value) : 0, {}, false});
     return value;
 }
 

@@ -28,7 +28,7 @@ bool Switch(bool on, uint32_t value, uint32_t limit, uint32_t hyst) {
     if (value >= limit) {
         return true;
     }
-    if (value + hyst < limit) {
+    if (static_cast<uint64_t>(value) + hyst < limit) {
         return false;
     }
     return on;

@@ -230,7 +230,8 @@ TEST_F(SimCommandsTest, IntegratorsCountInVirtualTime) {
         // count U16, running U8, entry size U8, then 28-byte entries:
         // typ, ok, flag, value low, value high, ...
         const Bytes e = t.substr(4 + 28 * channel, 28);
-        link::PlReader r(e.substr(3, 8));
+        const Bytes value = e.substr(3, 8);
+        link::PlReader r(value);
         const uint64_t lo = r.PlGetUInt(4);
         return lo | (static_cast<uint64_t>(r.PlGetUInt(4)) << 32);
     };
