@@ -35,7 +35,8 @@ void Usage() {
                  "  --bytes-per-second N    transmission time on the wire\n"
                  "  --max-list-channels K   at most K channels per list answer\n"
                  "  --refuse CMD            refuse every request of command CMD (hex)\n"
-                 "  --verbose               print each command received on stderr\n");
+                 "  --verbose               print each command received on stderr\n"
+                 "  --list-commands         print the commands the controller answers\n");
 }
 
 bool ParseUnsigned(const char* text, unsigned long& out, int base = 10) {
@@ -75,6 +76,11 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--list-commands") {
+            for (const SimCommand& c : device.Commands().All()) {
+                std::printf("0x%02X/0x%04X %s\n", c.cmd, c.sub, c.name.c_str());
+            }
+            return 0;
         } else if (arg == "--help" || arg == "-h") {
             Usage();
             return 0;
