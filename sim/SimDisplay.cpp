@@ -2,6 +2,7 @@
 
 #include "sim/SimCards.h"
 #include "sim/SimController.h"
+#include "sim/SimSystem.h"
 
 namespace mzt::sim {
 
@@ -38,6 +39,14 @@ SimDisplay::SimDisplay(SimController& device) : device_(device) {
     }
 }
 
+uint8_t SimDisplay::Lamps(uint64_t nowMs) const {
+    // While the device identifies itself all lamps blink at 2 Hz.
+    if (nowMs < device_.System().identifyUntilMs) {
+        return (nowMs / 250) % 2 == 0 ? 0x1F : 0x00;
+    }
+    return static_cast<uint8_t>((keyLamps | keysHeld) & 0x1F);
+}
+
 Bytes SimDisplay::Frame(uint64_t nowMs) const {
     Bytes f(kPages * kWidth, '\0');
     // Frame border.
@@ -59,7 +68,7 @@ Bytes SimDisplay::Frame(uint64_t nowMs) const {
         f[2 * kWidth + 60 + x] = static_cast<char>(0x3C);
     }
     for (size_t k = 0; k < 5; ++k) {
-        if ((keyLamps >> k) & 1) {
+        if ((Lamps(nowMs) >> k) & 1) {
             f[6 * kWidth + 70 + 10 * k] = static_cast<char>(0x7E);
         }
     }
@@ -96,9 +105,9 @@ void SimDisplay::Register(SimCommandTable& t) {
         lastSeen_ = Frame(ctx.nowMs);
         return SimReply::Ack(frame.substr(page * kWidth, kWidth));
     });
-    t.Add(0xC0, 0x00C0, "KeyMaskRead", 0, [this](SimFields&, const SimContext&) {
+    t.Add(0xC0, 0x00C0, "KeyMaskRead", 0, [this](SimFields&, const SimContext& ctx) {
         Bytes b;
-        PlPutByte(b, static_cast<uint32_t>(keyLamps | keysHeld) & 0x1F);
+        PlPutByte(b, Lamps(ctx.nowMs));
         return SimReply::Ack(b);
     });
     t.Add(0xC0, 0x00C1, "KeyMaskSet", 1, [this](SimFields& in, const SimContext&) {

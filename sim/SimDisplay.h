@@ -31,6 +31,8 @@ class SimDisplay {
     // The picture at this moment: kPages rows of kWidth column bytes (bit 0
     // is the top pixel of a row).
     Bytes Frame(uint64_t nowMs) const;
+    // Key lamps as KeyMaskRead reports them.
+    uint8_t Lamps(uint64_t nowMs) const;
 
   private:
     SimController& device_;

@@ -1,6 +1,7 @@
 #include "sim/SimErrors.h"
 
 #include "sim/SimController.h"
+#include "sim/SimSdCard.h"
 
 namespace mzt::sim {
 
@@ -144,6 +145,7 @@ void SimErrors::Register(SimCommandTable& t) {
         ev.value1 = in.U32("value1");
         ev.value2 = in.U32("value2");
         events.push_back(ev);
+        device_.SdCard().NoteEvent();
         eventChanged_ = static_cast<int32_t>(events.size() - 1);
         return SimReply::Ack();
     });

@@ -18,6 +18,7 @@ void PutName(Bytes& b, const std::string& name, size_t width) {
 }  // namespace
 
 SimSdCard::SimSdCard(SimController& device) : device_(device) {
+    lastMs_ = device_.Clock().NowMs();
     Format();
     // Some history on the card.
     partitions[0].dataBlocksUsed = 37;
@@ -71,6 +72,30 @@ void SimSdCard::Format() {
     t.resize(kBlockSize, '\0');
     blocks_[1] = t;
     formatted = true;
+}
+
+void SimSdCard::NoteEvent() {
+    SimPartition& log = partitions[0];
+    ++eventRecords_;
+    if (eventRecords_ % kRecordsPerBlock == 1) {
+        ++log.dataBlocksUsed;  // a new block was started
+        ++log.writeCount;
+    }
+}
+
+void SimSdCard::Advance(uint64_t nowMs) {
+    if (nowMs <= lastMs_) {
+        return;
+    }
+    const uint64_t seconds = (nowMs - lastMs_) / 1000;
+    if (!loggerRunning) {
+        lastMs_ = nowMs;
+        return;
+    }
+    lastMs_ += seconds * 1000;
+    SimPartition& a = partitions[1];
+    a.dataBlocksUsed += static_cast<int32_t>(seconds);
+    a.writeCount += static_cast<int32_t>(seconds);
 }
 
 Bytes SimSdCard::Block(uint32_t number) const {
@@ -176,11 +201,12 @@ void SimSdCard::Register(SimCommandTable& t) {
     t.Add(0x07, 0x0015, "SdcLogRunning", 0, [this, result](SimFields&, const SimContext&) {
         return SimReply::Ack(result(loggerRunning ? 1 : 0));
     });
-    t.Add(0x07, 0x0016, "SdcLogRun", 2, [this](SimFields& in, const SimContext&) {
+    t.Add(0x07, 0x0016, "SdcLogRun", 2, [this](SimFields& in, const SimContext& ctx) {
         const uint32_t run = in.U16("run");
         if (run > 1) {
             return SimReply::Refuse();
         }
+        Advance(ctx.nowMs);
         loggerRunning = run == 1;
         return SimReply::Ack();
     });
@@ -208,11 +234,12 @@ void SimSdCard::Register(SimCommandTable& t) {
         formatted = true;
         return SimReply::Ack(result(0), kAdaptMs);
     });
-    t.Add(0x07, 0x0040, "SdcRead", 2, [this](SimFields& in, const SimContext&) {
+    t.Add(0x07, 0x0040, "SdcRead", 2, [this](SimFields& in, const SimContext& ctx) {
         const uint32_t p = in.U16("partition");
         if (p >= partitions.size()) {
             return SimReply::Refuse();
         }
+        Advance(ctx.nowMs);
         return SimReply::Ack(PartitionRecord(partitions[p]));
     });
     t.Add(0x07, 0x0041, "SdcClearPartition", 2, [this](SimFields& in, const SimContext&) {

@@ -57,6 +57,11 @@ class SimSdCard {
     Bytes DiagBytes() const;
     // Lays out a fresh card: header block, partition table, empty partitions.
     void Format();
+    // An event was recorded: the event log grows by one record.
+    void NoteEvent();
+    // While the data logger runs, logger A fills one block per second.
+    void Advance(uint64_t nowMs);
+    static constexpr size_t kRecordsPerBlock = 32;
 
   private:
     Bytes InfoRecord() const;
@@ -64,6 +69,8 @@ class SimSdCard {
 
     SimController& device_;
     std::map<uint32_t, Bytes> blocks_;
+    uint32_t eventRecords_ = 0;
+    uint64_t lastMs_ = 0;
 };
 
 }  // namespace mzt::sim

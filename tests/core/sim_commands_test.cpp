@@ -2,6 +2,10 @@
 // expected bytes are written from the record tables.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <string_view>
+
 #include "tests/core/sim_fixture.h"
 
 namespace mzt::sim::testing {
@@ -294,6 +298,49 @@ TEST_F(SimCommandsTest, SignalsCardsAndDisplay) {
     EXPECT_EQ(Tx(0xC0, 0x00E4, Word(3)), "\x0ASpeed     ");
     Tx(0xC0, 0x00C1, Hex("12"));
     EXPECT_EQ(Tx(0xC0, 0x00C0), Hex("13"));
+}
+
+}  // namespace
+}  // namespace mzt::sim::testing
+
+namespace mzt::sim::testing {
+namespace {
+
+// dBlksUsed in PartitionState: after stat (U8), seven U16 and six I32.
+constexpr size_t kBlocksUsedAt = 1 + 7 * 2 + 6 * 4;
+
+TEST_F(SimCommandsTest, EventsAndLoggerFillTheirPartitions) {
+    const auto used = [&](uint32_t partition) {
+        const Bytes p = Tx(0x07, 0x0040, Word(partition));
+        link::PlReader r(std::string_view(p).substr(kBlocksUsedAt));
+        return r.PlGetUInt(4);
+    };
+    const uint32_t events = used(0);
+    // The check-point event of the SD card page starts a new event block.
+    Tx(0x53, 0x0002, Long(static_cast<uint32_t>(-8)) + Long(0x2C6B93A5) + Long(0));
+    EXPECT_EQ(used(0), events + 1);
+    EXPECT_EQ(Tx(0x53, 0x0004), Word(0));
+
+    const uint32_t logged = used(1);
+    Clock().AdvanceMs(5000);
+    EXPECT_EQ(used(1), logged);  // stopped
+    Tx(0x07, 0x0016, Word(1));
+    EXPECT_EQ(Tx(0x07, 0x0015), Word(1));
+    Clock().AdvanceMs(5000);
+    EXPECT_EQ(used(1), logged + 5);
+}
+
+TEST_F(SimCommandsTest, IdentifyBlinksTheKeyLamps) {
+    EXPECT_EQ(Tx(0xC0, 0x00C0), Hex("01"));
+    Tx(0x0A, 0x0005, Word(4000));
+    std::set<std::string> seen;
+    for (int i = 0; i < 8; ++i) {
+        seen.insert(Tx(0xC0, 0x00C0));
+        Clock().AdvanceMs(125);
+    }
+    EXPECT_EQ(seen, (std::set<std::string>{Hex("1F"), Hex("00")}));
+    Clock().AdvanceMs(4000);
+    EXPECT_EQ(Tx(0xC0, 0x00C0), Hex("01"));
 }
 
 }  // namespace
