@@ -1,0 +1,282 @@
+#include "sim/SimCards.h"
+
+#include <cmath>
+
+#include "sim/SimController.h"
+#include "sim/SimMultiplexer.h"
+#include "sim/SimParameters.h"
+#include "sim/SimSystem.h"
+
+namespace mzt::sim {
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+// A slow wave in -1..1 with the given period.
+double Wave(uint64_t nowMs, uint64_t periodMs, double phase) {
+    return std::sin(2 * kPi * static_cast<double>(nowMs % periodMs) / periodMs + phase);
+}
+
+SimSlot Card(uint8_t id, uint8_t type, uint16_t serial, uint16_t centre, uint16_t swing) {
+    SimSlot s;
+    s.idExp = id;
+    s.idFnd = id;
+    s.idCal = id;
+    s.calOk = 1;
+    s.stat = 0x01;
+    s.cardType = type;
+    s.cardSerial = serial;
+    s.calibrationSerial = static_cast<uint16_t>(serial + 1000);
+    s.fwVers = 0x0107;
+    s.pt1t = 100;
+    s.oValOk = 1;
+    s.appStat = 1;
+    s.limitLo = 0;
+    s.limitHi = 20000;
+    s.centre = centre;
+    s.swing = swing;
+    return s;
+}
+}  // namespace
+
+SimCards::SimCards(SimController& device) : device_(device) {
+    slots[0] = Card(kFrequencyCard, 1, 3101, 15000, 500);
+    slots[1] = Card(kFrequencyCard, 1, 3102, 14800, 400);
+    slots[4] = Card(kVoltageCard, 3, 3104, 6000, 2500);
+    slots[8] = Card(kCurrentCard, 2, 3108, 12000, 4000);
+    slots[8].offset = 4000;
+    slots[9] = Card(kCurrentCard, 2, 3109, 9000, 3000);
+    slots[9].offset = 4000;
+    slots[12] = Card(kRelayCard, 4, 3112, 0, 0);
+    for (size_t i = 0; i < kSlots; ++i) {
+        slots[i].chrIdx = static_cast<uint16_t>(i);
+        slots[i].phsIdx = static_cast<uint16_t>(i);
+    }
+}
+
+SimSlot SimCards::SlotAt(size_t slot, uint64_t nowMs) const {
+    SimSlot s = slots[slot];
+    if (s.idFnd == 0) {
+        return s;
+    }
+    const double v = s.centre + s.swing * Wave(nowMs, 20000, static_cast<double>(slot));
+    s.valu = static_cast<uint16_t>(v);
+    s.filt = static_cast<uint16_t>(s.centre + s.swing * Wave(nowMs, 20000, slot - 0.3));
+    s.conv = s.valu;
+    s.oVal = s.filt;
+    s.appVal = s.filt;
+    s.altVal = s.valu / 2;
+    s.pt1l = static_cast<uint32_t>(s.filt) << 8;
+    s.raw2 = static_cast<uint16_t>(s.valu ^ 0x5A5A);
+    s.offset = static_cast<uint16_t>(
+        device_.Parameters().Value(static_cast<uint16_t>(3750 + slot), s.offset));
+    return s;
+}
+
+uint16_t SimCards::SlotStatus(size_t slot) const {
+    const SimSlot& s = slots[slot];
+    if (s.idExp == 0 && s.idFnd == 0) {
+        return 0x0000;
+    }
+    // bit 0 present, bit 1 identified, bit 2 calibrated, bit 8 card error
+    uint16_t status = 0x0001;
+    if (s.idFnd == s.idExp) {
+        status |= 0x0002;
+    }
+    if (s.calOk != 0) {
+        status |= 0x0004;
+    }
+    if (s.errors != 0) {
+        status |= 0x0100;
+    }
+    return status;
+}
+
+uint32_t SimCards::Frequency(int input, uint64_t nowMs) const {
+    const int32_t fixed = device_.Parameters().Value(input == 0 ? 3600 : 3601, -1);
+    if (fixed >= 0) {
+        return static_cast<uint32_t>(fixed) * 10;
+    }
+    const uint32_t base = input == 0 ? freqA : freqB;
+    return static_cast<uint32_t>(base + base / 20.0 * Wave(nowMs, 30000, input));
+}
+
+uint32_t SimCards::Signal(uint32_t code, uint64_t nowMs, bool* known) const {
+    if (known != nullptr) {
+        *known = true;
+    }
+    const auto rpm = [&](int input) {
+        const int32_t poles = device_.Parameters().Value(input == 0 ? 6050 : 6051, 2);
+        return Frequency(input, nowMs) * 6 / static_cast<uint32_t>(poles > 0 ? poles : 1);
+    };
+    switch (code) {
+        case kFreqA:
+            return Frequency(0, nowMs);
+        case kFreqB:
+            return Frequency(1, nowMs);
+        case kRpmA:
+            return rpm(0);
+        case kRpmB:
+            return rpm(1);
+        case kOutputA:
+            return SlotAt(8, nowMs).oVal;
+        case kOutputB:
+            return SlotAt(9, nowMs).oVal;
+        case kTemperature0:
+            return static_cast<uint32_t>(device_.System().status.temperature0);
+        case kTemperature1:
+            return static_cast<uint32_t>(device_.System().status.temperature1);
+        case kUpTime:
+            return static_cast<uint32_t>((nowMs - device_.BootAtMs()) / 1000);
+        default:
+            break;
+    }
+    if (code >= kSlotValue0 && code < kSlotValue0 + kSlots) {
+        return SlotAt(code - kSlotValue0, nowMs).valu;
+    }
+    if (known != nullptr) {
+        *known = false;
+    }
+    return 0;
+}
+
+Bytes SimCards::FieldbusDiagBytes() const {
+    Bytes b;
+    PlPutByte(b, fieldbusEnabled ? 0x11 : 0x10);
+    PlPutByte(b, 0x00);
+    return b;
+}
+
+Bytes SimCards::SlotRecord(const SimSlot& s) const {
+    Bytes b;
+    PlPutWord(b, s.valu);
+    PlPutWord(b, s.filt);
+    PlPutWord(b, s.conv);
+    PlPutWord(b, s.oVal);
+    PlPutByte(b, s.oValOk);
+    PlPutWord(b, s.chrIdx);
+    PlPutWord(b, s.pt1t);
+    PlPutLong(b, s.pt1l);
+    PlPutByte(b, s.stat);
+    PlPutByte(b, s.idExp);
+    PlPutByte(b, s.idFnd);
+    PlPutByte(b, s.idCal);
+    PlPutByte(b, s.calOk);
+    PlPutLong(b, s.fixVal);
+    PlPutWord(b, s.offset);
+    PlPutLong(b, s.appVal);
+    PlPutByte(b, s.appStat);
+    PlPutWord(b, s.phsIdx);
+    PlPutByte(b, s.mayMiss);
+    PlPutByte(b, s.calReq);
+    PlPutByte(b, s.errors);
+    PlPutLong(b, s.altVal);
+    PlPutByte(b, s.altStat);
+    PlPutByte(b, s.cardType);
+    PlPutWord(b, s.diagBits);
+    PlPutWord(b, s.cardSerial);
+    PlPutWord(b, s.calibrationSerial);
+    PlPutLong(b, s.limitLo);
+    PlPutLong(b, s.limitHi);
+    PlPutWord(b, s.raw2);
+    PlPutWord(b, s.fwVers);
+    PlPutByte(b, s.last);
+    return b;
+}
+
+Bytes SimCards::RelayRecord(uint64_t nowMs) const {
+    Bytes b;
+    PlPutByte(b, relayBytes[0]);
+    PlPutByte(b, relayBytes[1]);
+    PlPutText(b, "REL8");
+    PlPutByte(b, 1);                           // enabled
+    for (uint16_t w : {100, 200, 8, 0, 50}) {  // words 1, 2, 3, 6, 4
+        PlPutWord(b, w);
+    }
+    PlPutWord(b, device_.Multiplexer().RelayStates(nowMs));
+    PlPutWord(b, 0);  // word 7
+    PlPutByte(b, 8);
+    for (uint32_t i = 0; i < 8; ++i) {
+        Bytes e;
+        PlPutByte(e, i + 1);          // relay
+        PlPutByte(e, i < 4 ? 1 : 0);  // mode
+        for (uint32_t w : {i * 10, 100u, 200u, 0u, 0u}) {
+            PlPutWord(e, w);
+        }
+        PutI16(e, -static_cast<int32_t>(i));
+        PlPutText(b, e);
+    }
+    PlPutByte(b, 4);
+    for (uint32_t i = 0; i < 4; ++i) {
+        Bytes e;
+        PlPutWord(e, i);
+        PlPutWord(e, 1000 * (i + 1));
+        PlPutText(b, e);
+    }
+    PlPutByte(b, 8);
+    for (uint32_t i = 0; i < 8; ++i) {
+        Bytes e;
+        PlPutWord(e, 0x0100 + i);
+        PlPutText(b, e);
+    }
+    return b;
+}
+
+void SimCards::Register(SimCommandTable& t) {
+    t.Add(0x0F, 0x0000, "RelayRead", 0, [this](SimFields&, const SimContext& ctx) {
+        return SimReply::Ack(RelayRecord(ctx.nowMs));
+    });
+    t.Add(0xC0, 0x003E, "CardInfo", 2, [this](SimFields& in, const SimContext& ctx) {
+        const uint32_t slot = in.U16("slot");
+        if (slot >= kSlots) {
+            return SimReply::Refuse();
+        }
+        return SimReply::Ack(SlotRecord(SlotAt(slot, ctx.nowMs)));
+    });
+    t.Add(0xC0, 0x0045, "FBusEnableRead", 0, [this](SimFields&, const SimContext&) {
+        Bytes b;
+        PlPutByte(b, fieldbusEnabled ? 1 : 0);
+        PlPutByte(b, 0x21);                           // module type
+        PlPutByte(b, fieldbusEnabled ? 0x03 : 0x00);  // bus state
+        PlPutWord(b, static_cast<uint32_t>(device_.Parameters().Value(5100)));
+        PlPutWord(b, static_cast<uint32_t>(device_.Parameters().Value(5110)));
+        return SimReply::Ack(b);
+    });
+    t.Add(0xC0, 0x0046, "FBusEnableSet", 1, [this](SimFields& in, const SimContext&) {
+        const uint32_t on = in.U8("enable");
+        if (on > 1) {
+            return SimReply::Refuse();
+        }
+        fieldbusEnabled = on == 1;
+        return SimReply::Ack();
+    });
+    t.Add(0xC0, 0x0048, "FBusDiag", 0, [this](SimFields&, const SimContext& ctx) {
+        Bytes b;
+        const uint32_t telegrams = fieldbusEnabled ? static_cast<uint32_t>(ctx.nowMs / 20) : 0;
+        PlPutLong(b, telegrams);  // telegrams seen
+        PlPutLong(b, 0);          // CRC errors
+        PlPutWord(b, static_cast<uint32_t>(device_.Parameters().Value(6100)));
+        for (int i = 0; i < 6; ++i) {
+            PlPutByte(b, 0);
+        }
+        return SimReply::Ack(b);
+    });
+    t.Add(0xC0, 0x00A3, "SignalRead", 4, [this](SimFields& in, const SimContext& ctx) {
+        if (in.Remaining() % 4 != 0) {
+            return SimReply::Refuse();
+        }
+        Bytes b;
+        while (in.Remaining() >= 4) {
+            PlPutLong(b, Signal(in.U32("code"), ctx.nowMs));
+        }
+        return SimReply::Ack(b);
+    });
+    t.Add(0xC0, 0x00E6, "InputState", 0, [this](SimFields&, const SimContext& ctx) {
+        Bytes b;
+        PlPutWord(b, Frequency(0, ctx.nowMs) > 0 ? 1 : 0);
+        PlPutWord(b, Frequency(1, ctx.nowMs) > 0 ? 1 : 0);
+        return SimReply::Ack(b);
+    });
+}
+
+}  // namespace mzt::sim

@@ -1,0 +1,85 @@
+// I/O card slots, measured signals, relays, the frequency inputs' state and
+// the fieldbus module.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "sim/SimCommand.h"
+
+namespace mzt::sim {
+
+class SimController;
+
+// The 32 fields of a slot's state record, in wire order.
+struct SimSlot {
+    uint16_t valu = 0, filt = 0, conv = 0, oVal = 0;
+    uint8_t oValOk = 0;
+    uint16_t chrIdx = 0, pt1t = 0;
+    uint32_t pt1l = 0;
+    uint8_t stat = 0, idExp = 0, idFnd = 0, idCal = 0, calOk = 0;
+    uint32_t fixVal = 0;
+    uint16_t offset = 0;
+    uint32_t appVal = 0;
+    uint8_t appStat = 0;
+    uint16_t phsIdx = 0;
+    uint8_t mayMiss = 0, calReq = 0, errors = 0;
+    uint32_t altVal = 0;
+    uint8_t altStat = 0, cardType = 0;
+    uint16_t diagBits = 0, cardSerial = 0, calibrationSerial = 0;
+    uint32_t limitLo = 0, limitHi = 0;
+    uint16_t raw2 = 0, fwVers = 0;
+    uint8_t last = 0;
+    // Centre and swing of the changing measured value.
+    uint16_t centre = 0;
+    uint16_t swing = 0;
+};
+
+class SimCards {
+  public:
+    static constexpr size_t kSlots = 16;
+    static constexpr uint8_t kFrequencyCard = 161;
+    static constexpr uint8_t kCurrentCard = 162;
+    static constexpr uint8_t kVoltageCard = 163;
+    static constexpr uint8_t kRelayCard = 170;
+
+    // Signal codes the device knows.
+    static constexpr uint32_t kFreqA = 0x401A0000;  // tenths of Hz
+    static constexpr uint32_t kRpmA = 0x401A0001;
+    static constexpr uint32_t kFreqB = 0x401A0002;
+    static constexpr uint32_t kRpmB = 0x401A0003;
+    static constexpr uint32_t kOutputA = 0x401A0030;  // uA
+    static constexpr uint32_t kOutputB = 0x401A0031;
+    static constexpr uint32_t kTemperature0 = 0x40100001;
+    static constexpr uint32_t kTemperature1 = 0x40100002;
+    static constexpr uint32_t kUpTime = 0x40100010;
+    static constexpr uint32_t kSlotValue0 = 0x40300000;  // + slot
+
+    explicit SimCards(SimController& device);
+    void Register(SimCommandTable& table);
+
+    std::array<SimSlot, kSlots> slots{};
+    // Frequency inputs in tenths of Hz, before modulation.
+    uint32_t freqA = 15000;
+    uint32_t freqB = 14800;
+    bool fieldbusEnabled = true;
+    uint8_t relayBytes[2] = {0x08, 0x01};
+
+    // The slot record at this moment.
+    SimSlot SlotAt(size_t slot, uint64_t nowMs) const;
+    uint16_t SlotStatus(size_t slot) const;
+    // A signal's value; `known` tells whether the device has it.
+    uint32_t Signal(uint32_t code, uint64_t nowMs, bool* known = nullptr) const;
+    Bytes FieldbusDiagBytes() const;
+
+  private:
+    Bytes SlotRecord(const SimSlot& s) const;
+    Bytes RelayRecord(uint64_t nowMs) const;
+    uint32_t Frequency(int input, uint64_t nowMs) const;
+
+    SimController& device_;
+};
+
+}  // namespace mzt::sim

@@ -1,0 +1,113 @@
+#include "sim/SimMultiplexer.h"
+
+#include "sim/SimController.h"
+#include "sim/SimLimitators.h"
+
+namespace mzt::sim {
+
+namespace {
+constexpr size_t kMaxAnswer = 65535 - 6;
+
+SimMuxChannel M(int16_t typ, uint16_t prio, uint16_t rel, std::string label) {
+    SimMuxChannel c;
+    c.typ = typ;
+    c.prio = prio;
+    c.rel = rel;
+    c.relT1 = 100;
+    c.relT2 = 500;
+    c.label = std::move(label);
+    return c;
+}
+}  // namespace
+
+SimMultiplexer::SimMultiplexer(SimController& device) : device_(device) {
+    channels[0] = M(1, 1, 1, "Trip A");
+    channels[1] = M(2, 1, 2, "Trip B");
+    channels[2] = M(3, 2, 3, "Window");
+    channels[3] = M(4, 3, 4, "Output");
+}
+
+bool SimMultiplexer::State(size_t i, uint64_t nowMs) {
+    const SimMuxChannel& c = channels[i];
+    if (c.typ <= 0 || static_cast<size_t>(c.typ) > SimLimitators::kChannels) {
+        return false;
+    }
+    SimLimitators& l = device_.Limitators();
+    l.Evaluate(nowMs);
+    return l.Active(static_cast<size_t>(c.typ - 1));
+}
+
+uint16_t SimMultiplexer::RelayStates(uint64_t nowMs) {
+    uint16_t bits = 0;
+    for (size_t i = 0; i < kChannels; ++i) {
+        const uint16_t rel = channels[i].rel;
+        if (rel >= 1 && rel <= kRelays && State(i, nowMs)) {
+            bits = static_cast<uint16_t>(bits | (1u << (rel - 1)));
+        }
+    }
+    return bits;
+}
+
+Bytes SimMultiplexer::StatusBlock(uint64_t nowMs) {
+    Bytes b;
+    PlPutByte(b, running ? 0x01 : 0x00);
+    for (size_t i = 0; i < kChannels; ++i) {
+        PlPutByte(b, State(i, nowMs) ? 0x80 : 0x00);
+    }
+    return b;
+}
+
+void SimMultiplexer::Register(SimCommandTable& t) {
+    t.Add(0x14, 0x0000, "LmuxRead", 2, [this](SimFields& in, const SimContext& ctx) {
+        const uint32_t first = in.U16("first");
+        if (first > kChannels) {
+            return SimReply::Refuse();
+        }
+        Bytes b;
+        PlPutWord(b, kChannels);
+        PlPutByte(b, running ? 1 : 0);
+        PlPutWord(b, word);
+        size_t sent = 0;
+        for (size_t i = first; i < kChannels; ++i) {
+            if (ctx.maxListChannels != 0 && sent == ctx.maxListChannels) {
+                break;
+            }
+            const SimMuxChannel& c = channels[i];
+            Bytes e;
+            PlPutByte(e, State(i, ctx.nowMs) ? 1 : 0);
+            PutI16(e, c.typ);
+            for (uint16_t w : {c.prio, c.rel, c.relT1, c.relT2, c.relCnt}) {
+                PlPutWord(e, w);
+            }
+            PlPutWord(e, c.typ != 0 ? 1 : 0);  // ready
+            Bytes label = c.label.substr(0, kLabelWidth);
+            label.resize(kLabelWidth, '\0');
+            PlPutText(e, label);
+            if (b.size() + e.size() > kMaxAnswer) {
+                break;
+            }
+            b += e;
+            ++sent;
+        }
+        return SimReply::Ack(b);
+    });
+    t.Add(0x14, 0x0001, "LmuxWrite", 47, [this](SimFields& in, const SimContext&) {
+        const uint32_t i = in.U16("channel");
+        SimMuxChannel c;
+        c.typ = static_cast<int16_t>(in.I16("typ"));
+        c.prio = static_cast<uint16_t>(in.U16("prio"));
+        c.rel = static_cast<uint16_t>(in.U16("rel"));
+        c.relT1 = static_cast<uint16_t>(in.U16("relT1"));
+        c.relT2 = static_cast<uint16_t>(in.U16("relT2"));
+        c.relCnt = static_cast<uint16_t>(in.U16("relCnt"));
+        const Bytes label = in.Text("label");
+        if (i >= kChannels || label.size() != kLabelWidth) {
+            return SimReply::Refuse();
+        }
+        c.label = label.substr(0, label.find('\0'));
+        channels[i] = c;
+        return SimReply::Ack();
+    });
+}
+
+}  // namespace mzt::sim

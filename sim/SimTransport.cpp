@@ -1,0 +1,243 @@
+#include "sim/SimTransport.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace mzt::sim {
+
+namespace {
+constexpr uint8_t kInterim = 0x83;
+}  // namespace
+
+bool SimFaults::Refuses(uint8_t cmd, uint16_t sub) const {
+    return std::any_of(refuse.begin(), refuse.end(), [&](const Refusal& r) {
+        return r.cmd == cmd && (r.sub == kAnySub || r.sub == sub);
+    });
+}
+
+SimTransport::SimTransport(SimController& device, SimClock& clock, std::string serial)
+    : device_(device), clock_(clock), serial_(std::move(serial)) {}
+
+void SimTransport::Unplug() {
+    plugged_ = false;
+    if (open_) {
+        stale_ = true;
+    }
+    pending_.clear();
+    ready_.clear();
+}
+
+void SimTransport::Replug() {
+    plugged_ = true;
+}
+
+size_t SimTransport::PendingBytes() const {
+    size_t n = ready_.size();
+    for (const Chunk& c : pending_) {
+        n += c.bytes.size();
+    }
+    return n;
+}
+
+std::vector<link::BridgeInfo> SimTransport::List() {
+    if (!plugged_) {
+        return {};
+    }
+    return {{kSimBridgeDescription, serial_}};
+}
+
+int SimTransport::Open(const std::string& serial, uint32_t readTimeoutMs, uint32_t) {
+    if (!plugged_ || serial != serial_) {
+        return link::kStatusDeviceNotFound;
+    }
+    open_ = true;
+    stale_ = false;
+    readTimeoutMs_ = readTimeoutMs;
+    pending_.clear();
+    ready_.clear();
+    return link::kStatusOk;
+}
+
+void SimTransport::Close() {
+    open_ = false;
+    stale_ = false;
+}
+
+uint64_t SimTransport::TransmitMs(size_t bytes) const {
+    if (wire_.bytesPerSecond == 0) {
+        return 0;
+    }
+    return (static_cast<uint64_t>(bytes) * 1000 + wire_.bytesPerSecond - 1) / wire_.bytesPerSecond;
+}
+
+void SimTransport::Queue(uint64_t atMs, const Bytes& bytes) {
+    if (!pending_.empty()) {
+        atMs = std::max(atMs, pending_.back().atMs);
+    }
+    pending_.push_back({atMs, bytes});
+}
+
+void SimTransport::Collect() {
+    const uint64_t now = clock_.NowMs();
+    while (!pending_.empty() && pending_.front().atMs <= now) {
+        ready_ += pending_.front().bytes;
+        pending_.pop_front();
+    }
+}
+
+void SimTransport::Answer(const SimRequest& request, uint64_t arrivedMs) {
+    if (faults_.silent) {
+        return;
+    }
+    if (faults_.linkDropAfter >= 0 && answered_ >= static_cast<uint32_t>(faults_.linkDropAfter)) {
+        return;
+    }
+    SimContext ctx;
+    ctx.nowMs = arrivedMs;
+    ctx.maxListChannels = faults_.maxListChannels;
+
+    Bytes frame;
+    uint32_t busyMs = 0;
+    if (faults_.Refuses(request.cmd, request.sub)) {
+        device_.NoteFaultRefusal(request);
+        frame = SimResponseFrame(request.cmd, {});
+    } else {
+        const std::optional<SimReply> reply = device_.Dispatch(request, ctx);
+        if (!reply) {
+            return;  // booting
+        }
+        const uint8_t code =
+            reply->acknowledged ? static_cast<uint8_t>(request.cmd + 0x80) : request.cmd;
+        frame = SimResponseFrame(code, reply->payload);
+        busyMs = reply->busyMs;
+    }
+    ++answered_;
+
+    if (faults_.corruptChecksum) {
+        frame[frame.size() - 2] = static_cast<char>(frame[frame.size() - 2] ^ 0x5A);
+    }
+    if (faults_.wrongLength) {
+        const size_t length = frame.size() + 1;
+        frame[1] = static_cast<char>(length & 0xFF);
+        frame[2] = static_cast<char>((length >> 8) & 0xFF);
+        frame[frame.size() - 2] = 0;
+        frame[frame.size() - 2] = static_cast<char>(SimChecksum(frame));
+    }
+
+    uint64_t at = std::max(arrivedMs + wire_.turnaroundMs, lineFreeAtMs_);
+    for (int i = 0; i < faults_.interimFrames; ++i) {
+        const Bytes interim = SimResponseFrame(kInterim, {});
+        at += TransmitMs(interim.size());
+        Queue(at, interim);
+    }
+    if (faults_.interimFrames > 0 && faults_.interimThenSilence) {
+        lineFreeAtMs_ = at;
+        return;
+    }
+    at += busyMs + faults_.lateMs;
+    if (faults_.pieceSize == 0) {
+        at += TransmitMs(frame.size());
+        Queue(at, frame);
+    } else {
+        for (size_t pos = 0; pos < frame.size(); pos += faults_.pieceSize) {
+            const Bytes piece = frame.substr(pos, faults_.pieceSize);
+            at += TransmitMs(piece.size());
+            Queue(at, piece);
+            at += faults_.pieceGapMs;
+        }
+    }
+    lineFreeAtMs_ = at;
+}
+
+int SimTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
+    written = 0;
+    if (!open_) {
+        return link::kStatusInvalidHandle;
+    }
+    if (!HandleUsable()) {
+        return link::kStatusIoError;
+    }
+    written = n;
+    // The request reaches the device once it is on the wire.
+    const uint64_t arrived = clock_.NowMs() + TransmitMs(n);
+    for (const SimRequest& request :
+         device_.Receive(std::string_view(reinterpret_cast<const char*>(buf), n))) {
+        Answer(request, arrived);
+    }
+    return link::kStatusOk;
+}
+
+int SimTransport::Read(uint8_t* buf, size_t n, size_t& got) {
+    got = 0;
+    if (!open_) {
+        return link::kStatusInvalidHandle;
+    }
+    if (!HandleUsable()) {
+        return link::kStatusIoError;
+    }
+    const uint64_t deadline = clock_.NowMs() + readTimeoutMs_;
+    for (;;) {
+        Collect();
+        if (ready_.size() >= n) {
+            break;
+        }
+        if (!pending_.empty() && pending_.front().atMs <= deadline) {
+            clock_.SleepUntil(pending_.front().atMs);
+            continue;
+        }
+        clock_.SleepUntil(deadline);
+        Collect();
+        break;
+    }
+    got = std::min(n, ready_.size());
+    std::memcpy(buf, ready_.data(), got);
+    ready_.erase(0, got);
+    return link::kStatusOk;
+}
+
+int SimTransport::Purge(bool rx, bool) {
+    if (!open_) {
+        return link::kStatusInvalidHandle;
+    }
+    if (!HandleUsable()) {
+        return link::kStatusIoError;
+    }
+    if (rx) {
+        Collect();
+        ready_.clear();
+    }
+    return link::kStatusOk;
+}
+
+int SimTransport::QueueStatus(uint32_t& waiting) {
+    waiting = 0;
+    if (!open_) {
+        return link::kStatusInvalidHandle;
+    }
+    if (!HandleUsable()) {
+        return link::kStatusIoError;
+    }
+    Collect();
+    waiting = static_cast<uint32_t>(ready_.size());
+    return link::kStatusOk;
+}
+
+Simulator::Simulator(Time time) {
+    if (time == Time::kVirtual) {
+        auto v = std::make_unique<VirtualClock>();
+        virtual_ = v.get();
+        ownedClock_ = std::move(v);
+    } else {
+        ownedClock_ = std::make_unique<RealClock>();
+    }
+    clock_ = ownedClock_.get();
+    device_ = std::make_unique<SimController>(*clock_);
+    transport_ = std::make_unique<SimTransport>(*device_, *clock_);
+}
+
+Simulator::Simulator(SimClock& sharedClock) : clock_(&sharedClock) {
+    device_ = std::make_unique<SimController>(*clock_);
+    transport_ = std::make_unique<SimTransport>(*device_, *clock_);
+}
+
+}  // namespace mzt::sim

@@ -1,0 +1,195 @@
+// mzt-sim: serves the simulated Kestrane controller on a pseudo-terminal, so
+// that the serial-port backend can be used end to end. Prints the path of the
+// terminal to connect to on stdout (one line) and serves until SIGINT or
+// SIGTERM arrives or stdin is closed.
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "sim/SimClock.h"
+#include "sim/SimController.h"
+#include "sim/SimTransport.h"
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+
+void OnSignal(int) {
+    gStop = 1;
+}
+
+void Usage() {
+    std::fprintf(stderr,
+                 "usage: mzt-sim [options]\n"
+                 "  --silent-after N        stop answering after N transactions\n"
+                 "  --turnaround MS         answer each request MS milliseconds later\n"
+                 "  --bytes-per-second N    transmission time on the wire\n"
+                 "  --max-list-channels K   at most K channels per list answer\n"
+                 "  --refuse CMD            refuse every request of command CMD (hex)\n"
+                 "  --verbose               print each command received on stderr\n"
+                 "  --list-commands         print the commands the controller answers\n");
+}
+
+bool ParseUnsigned(const char* text, unsigned long& out, int base = 10) {
+    char* end = nullptr;
+    errno = 0;
+    out = std::strtoul(text, &end, base);
+    return errno == 0 && end != text && *end == '\0';
+}
+
+bool WriteAll(int fd, const uint8_t* data, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0) {
+            if (errno == EINTR || errno == EAGAIN) {
+                continue;
+            }
+            return false;
+        }
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace mzt::sim;
+    RealClock clock;
+    SimController device(clock);
+    SimTransport transport(device, clock);
+    bool verbose = false;
+
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        unsigned long value = 0;
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--verbose") {
+            verbose = true;
+        } else if (arg == "--list-commands") {
+            for (const SimCommand& c : device.Commands().All()) {
+                std::printf("0x%02X/0x%04X %s\n", c.cmd, c.sub, c.name.c_str());
+            }
+            return 0;
+        } else if (arg == "--help" || arg == "-h") {
+            Usage();
+            return 0;
+        } else if (arg == "--silent-after" && hasValue && ParseUnsigned(argv[++i], value)) {
+            transport.Faults().linkDropAfter = static_cast<int>(value);
+        } else if (arg == "--turnaround" && hasValue && ParseUnsigned(argv[++i], value)) {
+            SimWireModel wire;
+            wire.turnaroundMs = static_cast<uint32_t>(value);
+            transport.SetWireModel(wire);
+        } else if (arg == "--bytes-per-second" && hasValue && ParseUnsigned(argv[++i], value)) {
+            SimWireModel wire;
+            wire.bytesPerSecond = static_cast<uint32_t>(value);
+            transport.SetWireModel(wire);
+        } else if (arg == "--max-list-channels" && hasValue && ParseUnsigned(argv[++i], value)) {
+            transport.Faults().maxListChannels = value;
+        } else if (arg == "--refuse" && hasValue && ParseUnsigned(argv[++i], value, 16) &&
+                   value <= 0xFF) {
+            transport.Faults().Refuse(static_cast<uint8_t>(value));
+        } else {
+            Usage();
+            return 2;
+        }
+    }
+
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::perror("mzt-sim: pseudo-terminal");
+        return 1;
+    }
+    const char* path = ::ptsname(master);
+    if (path == nullptr) {
+        std::perror("mzt-sim: ptsname");
+        return 1;
+    }
+    const std::string slavePath = path;
+    // Holding the slave open keeps the master readable between clients.
+    const int slave = ::open(slavePath.c_str(), O_RDWR | O_NOCTTY);
+    if (slave < 0) {
+        std::perror("mzt-sim: open slave");
+        return 1;
+    }
+    termios tio{};
+    if (::tcgetattr(slave, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(slave, TCSANOW, &tio);
+    }
+
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    if (transport.Open(kSimBridgeSerial, 0, 0) != mzt::link::kStatusOk) {
+        std::fprintf(stderr, "mzt-sim: cannot open the simulated controller\n");
+        return 1;
+    }
+    // Let the controller leave its silent boot phase before anyone talks to it.
+    clock.SleepMs(SimController::kBootSilentMs);
+
+    std::printf("%s\n", slavePath.c_str());
+    std::fflush(stdout);
+
+    std::vector<uint8_t> buf(4096);
+    size_t logged = 0;
+    bool stdinOpen = true;
+    while (gStop == 0) {
+        pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        const int ready = ::poll(fds, stdinOpen ? 2 : 1, 5);
+        if (ready < 0 && errno != EINTR) {
+            std::perror("mzt-sim: poll");
+            break;
+        }
+        if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+            const ssize_t n = ::read(master, buf.data(), buf.size());
+            if (n > 0) {
+                size_t written = 0;
+                transport.Write(buf.data(), static_cast<size_t>(n), written);
+            }
+        }
+        if (stdinOpen && ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            const ssize_t n = ::read(STDIN_FILENO, buf.data(), buf.size());
+            if (n <= 0) {
+                break;  // stdin closed: the caller is done with us
+            }
+        }
+        // Answers whose time has come go out to the terminal.
+        uint32_t waiting = 0;
+        if (transport.QueueStatus(waiting) == mzt::link::kStatusOk && waiting > 0) {
+            std::vector<uint8_t> out(waiting);
+            size_t got = 0;
+            transport.Read(out.data(), out.size(), got);
+            if (!WriteAll(master, out.data(), got)) {
+                std::perror("mzt-sim: write");
+                break;
+            }
+        }
+        if (verbose) {
+            const auto& log = device.Log();
+            for (; logged < log.size(); ++logged) {
+                const SimLogEntry& e = log[logged];
+                std::fprintf(stderr, "%02X/%04X %s\n", e.cmd, e.sub,
+                             e.name.empty() ? "(unknown)" : e.name.c_str());
+            }
+        }
+    }
+    transport.Close();
+    ::close(slave);
+    ::close(master);
+    return 0;
+}

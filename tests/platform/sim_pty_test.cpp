@@ -1,0 +1,134 @@
+// The standalone simulator on a pseudo-terminal: start the built mzt-sim,
+// read the terminal path it prints and exchange frames over it with plain
+// POSIX calls.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class SimPtyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        int in[2];
+        int out[2];
+        ASSERT_EQ(::pipe(in), 0);
+        ASSERT_EQ(::pipe(out), 0);
+        child_ = ::fork();
+        ASSERT_GE(child_, 0);
+        if (child_ == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::execl(MZT_BINARY_DIR "/mzt-sim", "mzt-sim", static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+        path_ = ReadLine(stdout_);
+        ASSERT_FALSE(path_.empty()) << "mzt-sim printed no path";
+        tty_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(tty_, 0) << path_;
+        termios tio{};
+        ASSERT_EQ(::tcgetattr(tty_, &tio), 0);
+        ::cfmakeraw(&tio);
+        ASSERT_EQ(::tcsetattr(tty_, TCSANOW, &tio), 0);
+    }
+
+    void TearDown() override {
+        if (tty_ >= 0) {
+            ::close(tty_);
+        }
+        if (stdin_ >= 0) {
+            ::close(stdin_);
+        }
+        if (stdout_ >= 0) {
+            ::close(stdout_);
+        }
+        if (child_ > 0) {
+            int status = 0;
+            ::waitpid(child_, &status, 0);
+        }
+    }
+
+    static std::string ReadLine(int fd) {
+        std::string line;
+        char c = 0;
+        while (true) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0 || ::read(fd, &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            line += c;
+        }
+        return line;
+    }
+
+    // Reads until n bytes came or the terminal stays quiet for `quietMs`.
+    std::string ReadBytes(size_t n, int quietMs) {
+        std::string got;
+        while (got.size() < n) {
+            pollfd p{tty_, POLLIN, 0};
+            if (::poll(&p, 1, quietMs) <= 0) {
+                break;
+            }
+            char buf[256];
+            const ssize_t r = ::read(tty_, buf, std::min(sizeof buf, n - got.size()));
+            if (r <= 0) {
+                break;
+            }
+            got.append(buf, static_cast<size_t>(r));
+        }
+        return got;
+    }
+
+    void Send(const std::string& bytes) {
+        ASSERT_EQ(::write(tty_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    pid_t child_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    int tty_ = -1;
+    std::string path_;
+};
+
+TEST_F(SimPtyTest, ProbeOverThePseudoTerminal) {
+    EXPECT_EQ(path_.rfind("/dev/pts/", 0), 0u) << path_;
+    // DevProbe 0x00/0x0000, answered with 1.
+    Send(std::string("\xFB\x08\x00\x00\x00\x00\xFF\xFE", 8));
+    EXPECT_EQ(ReadBytes(8, 5000), std::string("\xFB\x08\x00\x80\x01\x00\x7E\xFE", 8));
+}
+
+TEST_F(SimPtyTest, FrameSplitAcrossWritesAndBadFrameIgnored) {
+    // A frame with a bad checksum gets no answer ...
+    Send(std::string("\xFB\x08\x00\x00\x00\x00\xFE\xFE", 8));
+    EXPECT_EQ(ReadBytes(8, 300), "");
+    // ... and a good one in two pieces is reassembled.
+    Send(std::string("\xFB\x08\x00\x00", 4));
+    ::usleep(10000);
+    Send(std::string("\x00\x00\xFF\xFE", 4));
+    EXPECT_EQ(ReadBytes(8, 5000), std::string("\xFB\x08\x00\x80\x01\x00\x7E\xFE", 8));
+}
+
+TEST_F(SimPtyTest, ClosingStdinEndsTheServer) {
+    ::close(stdin_);
+    stdin_ = -1;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child_, &status, 0), child_);
+    child_ = -1;
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
