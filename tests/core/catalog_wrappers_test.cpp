@@ -598,6 +598,22 @@ TEST(CatalogEdges, FactoryDefaultWaitsFiftyHeaderReads) {
     EXPECT_FALSE(rig.odi.Connected());
 }
 
+TEST(CatalogEdges, FormatTimeSendsThePcClockNow) {
+    Rig rig;
+    rig.Ack(0xC0);
+    const double before = LocalDaysSince1899Now();
+    SdcFormatTime(rig.odi);
+    const double after = LocalDaysSince1899Now();
+    const auto requests = rig.RequestPayloads();
+    ASSERT_EQ(requests.size(), 1u);
+    mzt::link::PlReader r(requests[0]);
+    const double sent = r.PlGetDouble();
+    EXPECT_TRUE(r.Empty());
+    EXPECT_GE(sent, before);
+    EXPECT_LE(sent, after);
+    EXPECT_GT(sent, DaysSince1899(2020, 1, 1, 0, 0, 0));
+}
+
 TEST(CatalogEdges, DeviceDateCountsDaysSince1899) {
     EXPECT_DOUBLE_EQ(DaysSince1899(1899, 12, 30, 0, 0, 0), 0.0);
     EXPECT_DOUBLE_EQ(DaysSince1899(1900, 1, 1, 12, 0, 0), 2.5);
