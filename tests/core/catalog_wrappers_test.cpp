@@ -113,6 +113,8 @@ const std::vector<RequestCase>& RequestCases() {
         {"ParmRead", [](Odi& o) { ParmRead(o, 3815); }, 0x50, 0x0001, "E7 0E"},
         {"ParmWrite", [](Odi& o) { ParmWrite(o, 3815, 1, -60); }, 0x50, 0x0002,
          "E7 0E 01 00 C4 FF FF FF"},
+        {"ParmWriteAccepted", [](Odi& o) { ParmWriteAccepted(o, 3815, 3, 0); }, 0x50, 0x0002,
+         "E7 0E 03 00 00 00 00 00"},
         {"ParmChanged", [](Odi& o) { ParmChanged(o); }, 0x50, 0x0004, ""},
         {"CharCount", [](Odi& o) { CharCount(o); }, 0x51, 0x0000, ""},
         {"CharRead", [](Odi& o) { CharRead(o, 4800); }, 0x51, 0x0001, "C0 12"},
@@ -542,6 +544,20 @@ TEST(CatalogEdges, SmallAnswers) {
 
     rig.Ack(0x07, Hex("78 56 34 12"));
     EXPECT_EQ(SdcFind(rig.odi, 0, 0, 1, 2, 3), 0x12345678u);
+    EXPECT_TRUE(rig.odi.Connected());
+}
+
+TEST(CatalogEdges, ParmWriteOfZeroIsNotTakenWithoutAnAnswer) {
+    Rig rig;
+    rig.Refuse(0x50);
+    int32_t held = 99;
+    EXPECT_FALSE(ParmWriteAccepted(rig.odi, 3815, 1, 0, &held));
+    EXPECT_EQ(held, 0);
+    rig.Ack(0x50, Hex("00 00 00 00"));
+    EXPECT_TRUE(ParmWriteAccepted(rig.odi, 3815, 1, 0, &held));
+    rig.Ack(0x50, Hex("C4 FF FF FF"));
+    EXPECT_FALSE(ParmWriteAccepted(rig.odi, 3815, 1, -30, &held));
+    EXPECT_EQ(held, -60);  // the device kept its own limit
     EXPECT_TRUE(rig.odi.Connected());
 }
 
