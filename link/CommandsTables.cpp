@@ -33,13 +33,32 @@ PARM_DATA ParmRead(Odi& odi, uint16_t indexOrCode) {
     return DecodeParmData(odi.OdiTransact(kCmdParm, 0x0001, Selector(indexOrCode)));
 }
 
-int32_t ParmWrite(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value) {
+namespace {
+
+Bytes ParmWriteAnswer(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value) {
     Bytes req = Selector(indexOrCode);
     PlPutWord(req, accessLevel);
     PlPutLong(req, static_cast<uint32_t>(value));
-    const Bytes answer = odi.OdiTransact(kCmdParm, 0x0002, req);
+    return odi.OdiTransact(kCmdParm, 0x0002, req);
+}
+
+}  // namespace
+
+int32_t ParmWrite(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value) {
+    const Bytes answer = ParmWriteAnswer(odi, indexOrCode, accessLevel, value);
     PlReader r(answer);
     return r.PlGetInt(4);
+}
+
+bool ParmWriteAccepted(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value,
+                       int32_t* held) {
+    const Bytes answer = ParmWriteAnswer(odi, indexOrCode, accessLevel, value);
+    PlReader r(answer);
+    const int32_t now = r.PlGetInt(4);
+    if (held != nullptr) {
+        *held = now;
+    }
+    return answer.size() >= 4 && now == value;
 }
 
 uint32_t ParmChanged(Odi& odi) {

@@ -5,6 +5,7 @@
 //   0x50/0x0001   ParmRead       U16 index or code      -> PARM_DATA
 //   0x50/0x0002   ParmWrite      U16 index or code, U16 access level, I32 value
 //                                                       -> I32 value held afterwards
+//                 ParmWriteAccepted                     ParmWrite, true when the device took it
 //   0x50/0x0004   ParmChanged    -                      -> U16 (0xFFFF nothing changed)
 //   0x51/0x0000   CharCount      -                      -> U16
 //   0x51/0x0001   CharRead       U16 index or code      -> CHAR_DATA
@@ -46,7 +47,14 @@ inline constexpr int32_t kCheckpointEventType = -8;
 
 uint32_t ParmCount(Odi& odi);
 PARM_DATA ParmRead(Odi& odi, uint16_t indexOrCode);
+// The value the device holds afterwards (0 when no answer came).
 int32_t ParmWrite(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value);
+// ParmWrite with the success test: true only when the device answered and
+// now holds `value`. Unlike comparing ParmWrite's result, a refused or
+// failed write of 0 does not count as taken. `held` receives the value read
+// back (0 without an answer).
+bool ParmWriteAccepted(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value,
+                       int32_t* held = nullptr);
 uint32_t ParmChanged(Odi& odi);
 
 uint32_t CharCount(Odi& odi);

@@ -563,8 +563,8 @@ TEST(CatalogRecordFixture, LmtsData) {
     const Bytes fixture =
         Hex("02 00 10 00 01 01 80 00 00"  // count 2, second count 16, running, notifications
                                           // channel 0
-            "FF"                                   // typ -1
-            "00 00 01 40"                          // src 0x40010000
+            "FF"                          // typ -1
+            "00 00 01 40"                 // src 0x40010000
             "9C FF FF FF E8 03 00 00 0A 00 00 00"  // value -100, limitA 1000, hystA 10
             "DE 03 00 00 F2 03 00 00"              // a0 990, a1 1010
             "18 FC FF FF 05 00 00 00"              // limitB -1000, hystB 5

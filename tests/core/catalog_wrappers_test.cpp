@@ -113,6 +113,8 @@ const std::vector<RequestCase>& RequestCases() {
         {"ParmRead", [](Odi& o) { ParmRead(o, 3815); }, 0x50, 0x0001, "E7 0E"},
         {"ParmWrite", [](Odi& o) { ParmWrite(o, 3815, 1, -60); }, 0x50, 0x0002,
          "E7 0E 01 00 C4 FF FF FF"},
+        {"ParmWriteAccepted", [](Odi& o) { ParmWriteAccepted(o, 3815, 3, 0); }, 0x50, 0x0002,
+         "E7 0E 03 00 00 00 00 00"},
         {"ParmChanged", [](Odi& o) { ParmChanged(o); }, 0x50, 0x0004, ""},
         {"CharCount", [](Odi& o) { CharCount(o); }, 0x51, 0x0000, ""},
         {"CharRead", [](Odi& o) { CharRead(o, 4800); }, 0x51, 0x0001, "C0 12"},
@@ -545,6 +547,20 @@ TEST(CatalogEdges, SmallAnswers) {
     EXPECT_TRUE(rig.odi.Connected());
 }
 
+TEST(CatalogEdges, ParmWriteOfZeroIsNotTakenWithoutAnAnswer) {
+    Rig rig;
+    rig.Refuse(0x50);
+    int32_t held = 99;
+    EXPECT_FALSE(ParmWriteAccepted(rig.odi, 3815, 1, 0, &held));
+    EXPECT_EQ(held, 0);
+    rig.Ack(0x50, Hex("00 00 00 00"));
+    EXPECT_TRUE(ParmWriteAccepted(rig.odi, 3815, 1, 0, &held));
+    rig.Ack(0x50, Hex("C4 FF FF FF"));
+    EXPECT_FALSE(ParmWriteAccepted(rig.odi, 3815, 1, -30, &held));
+    EXPECT_EQ(held, -60);  // the device kept its own limit
+    EXPECT_TRUE(rig.odi.Connected());
+}
+
 TEST(CatalogEdges, SdcResultsNeverReadAsSuccessWithoutAnAnswer) {
     Rig rig;
     rig.Ack(0x07, Hex("00 00"));
@@ -596,6 +612,22 @@ TEST(CatalogEdges, FactoryDefaultWaitsFiftyHeaderReads) {
     CtlFactoryDefault(rig.odi);
     EXPECT_EQ(rig.transport.readRequests.size(), 50u);
     EXPECT_FALSE(rig.odi.Connected());
+}
+
+TEST(CatalogEdges, FormatTimeSendsThePcClockNow) {
+    Rig rig;
+    rig.Ack(0xC0);
+    const double before = LocalDaysSince1899Now();
+    SdcFormatTime(rig.odi);
+    const double after = LocalDaysSince1899Now();
+    const auto requests = rig.RequestPayloads();
+    ASSERT_EQ(requests.size(), 1u);
+    mzt::link::PlReader r(requests[0]);
+    const double sent = r.PlGetDouble();
+    EXPECT_TRUE(r.Empty());
+    EXPECT_GE(sent, before);
+    EXPECT_LE(sent, after);
+    EXPECT_GT(sent, DaysSince1899(2020, 1, 1, 0, 0, 0));
 }
 
 TEST(CatalogEdges, DeviceDateCountsDaysSince1899) {

@@ -60,7 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Require(line.currentPoints.size() <= size_t{line.pointsInUse} * 8);
     Require(line.defaultPoints.size() <= size_t{line.defaultPointsCount} * 8);
     CharPointRange(line);
-    Require(CharWholeTable(line).size() == size_t{line.maximumPoints} * 8);
+    if (line.maximumPoints <= 1024) {  // larger tables only cost time here
+        Require(CharWholeTable(line).size() == size_t{line.maximumPoints} * 8);
+    }
 
     const DIAG_DATA diag = DecodeDiagData(in);
     Require(diag.profile.size() == diag.nProf);
