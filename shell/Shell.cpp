@@ -305,8 +305,8 @@ void Shell::DeviceListBuild(const std::string& keep, bool open) {
         bridges.push_back({odi_.GetFTDeviceDescription(i), odi_.GetFTDeviceSerialNo(i)});
     }
     const std::string openSerial = odi_.Opened() ? odi_.OdiSerialNo() : std::string();
-    const DeviceListResult list = shell::DeviceListBuild(bridges, keep, openSerial,
-                                                         settings_.deviceId, notFoundText_);
+    const DeviceListResult list =
+        shell::DeviceListBuild(bridges, keep, openSerial, settings_.deviceId, notFoundText_);
     if (view_.deviceItems != list.items) {
         view_.deviceItems = list.items;
         Changed();
@@ -584,8 +584,9 @@ void Shell::StatusRefresh() {
 
 void Shell::DeviceSelectorOpened() {
     const int item = view_.deviceSelected;
-    const std::string keep =
-        item > 0 && item < static_cast<int>(view_.deviceItems.size()) ? view_.deviceItems[item] : "";
+    const std::string keep = item > 0 && item < static_cast<int>(view_.deviceItems.size())
+                                 ? view_.deviceItems[item]
+                                 : "";
     DeviceListBuild(keep, false);
 }
 

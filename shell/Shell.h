@@ -19,7 +19,7 @@ namespace mzt::shell {
 
 // What the shell needs from the platform.
 class ShellServices {
-public:
+  public:
     virtual ~ShellServices() = default;
     // Milliseconds of a monotonic clock.
     virtual uint64_t NowMs() = 0;
@@ -55,7 +55,7 @@ struct PageHooks {
 };
 
 class Shell {
-public:
+  public:
     Shell(link::Odi& odi, ShellServices& services, Settings settings, int userLevel,
           bool developer);
 
@@ -145,7 +145,7 @@ public:
         }
     }
 
-private:
+  private:
     void ConnectSide();
     void DisconnectSide();
     void ConnectSequence();

@@ -59,12 +59,14 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
 
 App::App(AppOptions options) : options_(std::move(options)) {
     if (options_.instanceName.isEmpty()) {
-        options_.instanceName =
-            QStringLiteral("MyVarnik2006App-") + QString::number(static_cast<qulonglong>(::getuid()));
+        options_.instanceName = QStringLiteral("MyVarnik2006App-") +
+                                QString::number(static_cast<qulonglong>(::getuid()));
     }
 }
 
-App::~App() { End(); }
+App::~App() {
+    End();
+}
 
 bool App::ClaimInstance() {
     if (!options_.checkInstance) {
@@ -111,7 +113,8 @@ void App::LogLine(const std::string& line) {
     }
     // Opened and closed per line, so the file is complete after every line;
     // readable by its owner only.
-    const int fd = ::open(folders_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int fd =
+        ::open(folders_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (fd < 0) {
         return;
     }
@@ -124,9 +127,9 @@ void App::LogLine(const std::string& line) {
 void App::Start() {
     folders_ = shell::FoldersOf(QDir::currentPath().toStdString());
     std::error_code ec;
-    for (const std::string* folder : {&folders_.temp, &folders_.data, &folders_.logger,
-                                      &folders_.config, &folders_.events, &folders_.reports,
-                                      &folders_.fbus}) {
+    for (const std::string* folder :
+         {&folders_.temp, &folders_.data, &folders_.logger, &folders_.config, &folders_.events,
+          &folders_.reports, &folders_.fbus}) {
         fs::create_directories(*folder, ec);
     }
     shell::CleanTempFolder(folders_.temp);

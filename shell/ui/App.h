@@ -29,9 +29,9 @@ class MainWindow;
 class QtShellServices;
 
 struct AppOptions {
-    bool simulate = false;       // --simulate
-    QStringList ports;           // --port PATH (may be given more than once)
-    QString instanceName;        // single-instance key; default from the user name
+    bool simulate = false;  // --simulate
+    QStringList ports;      // --port PATH (may be given more than once)
+    QString instanceName;   // single-instance key; default from the user name
     bool checkInstance = true;
 };
 
@@ -40,7 +40,7 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
 
 class App : public QObject {
     Q_OBJECT
-public:
+  public:
     explicit App(AppOptions options);
     ~App() override;
 
@@ -57,7 +57,7 @@ public:
     sim::SimController* Simulator() const { return simDevice_.get(); }
     link::Transport* Transport() const { return transport_.get(); }
 
-private:
+  private:
     void LogLine(const std::string& line);
     void BringToFront();
 

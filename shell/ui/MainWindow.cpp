@@ -27,7 +27,9 @@ namespace mzt::ui {
 
 namespace {
 
-QColor Colour(uint32_t c) { return common::ToQColor(common::SystemColourValue(c)); }
+QColor Colour(uint32_t c) {
+    return common::ToQColor(common::SystemColourValue(c));
+}
 
 QLabel* PlainLabel(const QString& text = {}, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
@@ -37,8 +39,7 @@ QLabel* PlainLabel(const QString& text = {}, QWidget* parent = nullptr) {
 
 }  // namespace
 
-Lamp::Lamp(QWidget* parent, int diameter)
-    : QWidget(parent), colour_(Qt::red), diameter_(diameter) {
+Lamp::Lamp(QWidget* parent, int diameter) : QWidget(parent), colour_(Qt::red), diameter_(diameter) {
     setFixedSize(diameter_ + 2, diameter_ + 2);
 }
 
@@ -267,7 +268,9 @@ void MainWindow::buildWelcome() {
     welcome_->hide();
 }
 
-void MainWindow::startCycle() { timer_.start(); }
+void MainWindow::startCycle() {
+    timer_.start();
+}
 
 void MainWindow::onTick() {
     // The timer is single-shot: a tick never starts inside a running one.
@@ -304,9 +307,8 @@ void MainWindow::sync() {
     for (int page = 0; page < shell::kPageCount; ++page) {
         tabs_->setTabVisible(page, v.tabShown[page]);
         const int state = v.tabState[page];
-        tabs_->setTabColour(page, state == shell::kTabNormal
-                                      ? QColor()
-                                      : Colour(shell::TabStateColour(state)));
+        tabs_->setTabColour(
+            page, state == shell::kTabNormal ? QColor() : Colour(shell::TabStateColour(state)));
     }
     tabs_->setCurrent(v.activeTab);
     stack_->setCurrentIndex(v.activeTab);

@@ -23,16 +23,16 @@ class TabStrip;
 // A round lamp.
 class Lamp : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit Lamp(QWidget* parent = nullptr, int diameter = 16);
     void setColour(const QColor& colour);
     QColor colour() const { return colour_; }
     QSize sizeHint() const override { return {diameter_ + 2, diameter_ + 2}; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override;
 
-private:
+  private:
     QColor colour_;
     int diameter_;
 };
@@ -41,16 +41,16 @@ private:
 // rebuilt first.
 class DeviceSelector : public QComboBox {
     Q_OBJECT
-public:
+  public:
     using QComboBox::QComboBox;
     void showPopup() override;
-signals:
+  signals:
     void aboutToShowPopup();
 };
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
-public:
+  public:
     MainWindow(shell::Shell& shell, QWidget* parent = nullptr);
 
     // Starts the 100 ms main timer.
@@ -67,14 +67,14 @@ public:
     Lamp* connectLamp() const { return connectLamp_; }
     QComboBox* deviceSelector() const { return devices_; }
 
-signals:
+  signals:
     void quitRequested();
 
-protected:
+  protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildHeader(QWidget* parent, QVBoxLayout* layout);
     void buildSystemPage();
     void buildStatusBar();

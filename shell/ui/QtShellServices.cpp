@@ -6,9 +6,13 @@
 
 namespace mzt::ui {
 
-QtShellServices::QtShellServices(common::SoundBoard& sounds) : sounds_(sounds) { clock_.start(); }
+QtShellServices::QtShellServices(common::SoundBoard& sounds) : sounds_(sounds) {
+    clock_.start();
+}
 
-uint64_t QtShellServices::NowMs() { return static_cast<uint64_t>(clock_.elapsed()); }
+uint64_t QtShellServices::NowMs() {
+    return static_cast<uint64_t>(clock_.elapsed());
+}
 
 void QtShellServices::WaitMs(uint32_t ms) {
     const qint64 until = clock_.elapsed() + ms;

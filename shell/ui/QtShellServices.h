@@ -10,7 +10,7 @@
 namespace mzt::ui {
 
 class QtShellServices : public shell::ShellServices {
-public:
+  public:
     explicit QtShellServices(common::SoundBoard& sounds);
     uint64_t NowMs() override;
     void WaitMs(uint32_t ms) override;
@@ -19,7 +19,7 @@ public:
     // Ends running waits at once and makes later ones return immediately.
     void Shutdown() { shutdown_ = true; }
 
-private:
+  private:
     common::SoundBoard& sounds_;
     QElapsedTimer clock_;
     bool shutdown_ = false;

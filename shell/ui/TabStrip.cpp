@@ -79,7 +79,9 @@ void TabStrip::setMultiRow(bool on) {
     update();
 }
 
-int TabStrip::rowHeight() const { return fontMetrics().height() + 10; }
+int TabStrip::rowHeight() const {
+    return fontMetrics().height() + 10;
+}
 
 int TabStrip::tabWidth(const Tab& tab) const {
     QFont bold = font();
@@ -131,7 +133,9 @@ QSize TabStrip::sizeHint() const {
     return {w, heightForWidth(width() > 0 ? width() : w)};
 }
 
-QSize TabStrip::minimumSizeHint() const { return {100, rowHeight()}; }
+QSize TabStrip::minimumSizeHint() const {
+    return {100, rowHeight()};
+}
 
 int TabStrip::tabAt(const QPoint& pos) const {
     for (int i = 0; i < count(); ++i) {

@@ -12,7 +12,7 @@ namespace mzt::ui {
 
 class TabStrip : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TabStrip(QWidget* parent = nullptr);
 
     int addTab(const QString& caption);
@@ -37,16 +37,16 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
 
-signals:
+  signals:
     // The user asks for another tab; the owner decides (setCurrent).
     void tabRequested(int index);
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     struct Tab {
         QString caption;
         bool visible = true;
