@@ -127,7 +127,7 @@ uint32_t SimCards::Signal(uint32_t code, uint64_t nowMs, bool* known) const {
         case kTemperature1:
             return static_cast<uint32_t>(device_.System().status.temperature1);
         case kUpTime:
-            return static_cast<uint32_t>((nowMs - device_.BootAtMs()) / 1000);
+            return static_cast<uint32_t>(device_.UpMs(nowMs) / 1000);
         default:
             break;
     }

@@ -95,15 +95,19 @@ SimController::SimController(SimClock& clock)
 SimController::~SimController() = default;
 
 void SimController::PowerOn() {
-    bootAtMs_ = clock_.NowMs();
+    PowerOn(clock_.NowMs());
+}
+
+void SimController::PowerOn(uint64_t atMs) {
+    bootAtMs_ = atMs;
     pending_.clear();
 }
 
 int32_t SimController::SystemState(uint64_t nowMs) const {
-    if (nowMs < bootAtMs_ + kBootSilentMs) {
+    if (Booting(nowMs)) {
         return 0;
     }
-    const uint64_t steps = (nowMs - bootAtMs_ - kBootSilentMs) / kStartupStepMs;
+    const uint64_t steps = (UpMs(nowMs) - kBootSilentMs) / kStartupStepMs;
     return static_cast<int32_t>(std::min<uint64_t>(steps, 6));
 }
 

@@ -79,7 +79,7 @@ class SimController {
     static constexpr uint64_t kBootSilentMs = 100;
     // The system state rises by one every this many milliseconds after the
     // silent phase, from 0 up to 6.
-    static constexpr uint64_t kStartupStepMs = 50;
+    static constexpr uint64_t kStartupStepMs = 100;
     // Bytes of a frame that arrive more than this apart belong to different
     // attempts: the stale part is dropped as an invalid telegram.
     static constexpr uint64_t kInterByteGapMs = 50;
@@ -106,9 +106,14 @@ class SimController {
     const SimCommandTable& Commands() const { return commands_; }
 
     // --- power ---
-    void PowerOn();  // restart now: silent, then the start-up sequence
+    // Restart at `atMs` (now when omitted): silent until then and for the
+    // boot phase after it, then the start-up sequence.
+    void PowerOn();
+    void PowerOn(uint64_t atMs);
     uint64_t BootAtMs() const { return bootAtMs_; }
-    bool Booting(uint64_t nowMs) const { return nowMs < bootAtMs_ + kBootSilentMs; }
+    // Milliseconds since the last restart; 0 before it.
+    uint64_t UpMs(uint64_t nowMs) const { return nowMs > bootAtMs_ ? nowMs - bootAtMs_ : 0; }
+    bool Booting(uint64_t nowMs) const { return UpMs(nowMs) < kBootSilentMs; }
     // 0..6 rising after the silent phase.
     int32_t SystemState(uint64_t nowMs) const;
 

@@ -61,7 +61,7 @@ Bytes SimDisplay::Frame(uint64_t nowMs) const {
     SimCards& cards = device_.Cards();
     DrawNumber(f, 1, 4, cards.Signal(SimCards::kFreqA, nowMs));
     DrawNumber(f, 3, 4, cards.Signal(SimCards::kFreqB, nowMs));
-    DrawNumber(f, 5, 4, static_cast<uint32_t>((nowMs - device_.BootAtMs()) / 1000));
+    DrawNumber(f, 5, 4, static_cast<uint32_t>(device_.UpMs(nowMs) / 1000));
     // A bar for frequency A against 2 kHz.
     const size_t bar = std::min<size_t>(60, cards.Signal(SimCards::kFreqA, nowMs) * 60 / 20000);
     for (size_t x = 0; x < bar; ++x) {

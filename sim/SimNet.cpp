@@ -130,7 +130,7 @@ Bytes SimNet::StatusBlock(uint64_t nowMs) const {
     PlPutByte(b, nvrLost ? 0x01 : 0x00);
     PlPutByte(b, configEvent ? 0x20 : 0x00);
     PlPutLong(b, EthernetStatus());
-    const uint32_t up = static_cast<uint32_t>((nowMs - device_.BootAtMs()) / 1000);
+    const uint32_t up = static_cast<uint32_t>(device_.UpMs(nowMs) / 1000);
     PlPutLong(b, up);
     PlPutLong(b, up > 5 ? up - 5 : 0);
     PlPutWord(b, 0);

@@ -62,7 +62,7 @@ Bytes SimSystem::StatusRecord(uint64_t nowMs) const {
     const int32_t state = device_.SystemState(nowMs);
     const int32_t error = ErrorCode();
     const int lamp = error >= 0 ? -1 : (state < 6 ? 0 : 1);
-    const uint32_t upS = static_cast<uint32_t>((nowMs - device_.BootAtMs()) / 1000);
+    const uint32_t upS = static_cast<uint32_t>(device_.UpMs(nowMs) / 1000);
     Bytes b;
     PutI16(b, error);
     PlPutWord(b, status.word1);
@@ -186,12 +186,12 @@ void SimSystem::Register(SimCommandTable& t) {
         identifyUntilMs = ctx.nowMs + in.U16("durationMs");
         return SimReply::Ack();
     });
-    t.Add(0x0A, 0x0006, "CtlFactoryDefault", 0, [this](SimFields&, const SimContext&) {
+    t.Add(0x0A, 0x0006, "CtlFactoryDefault", 0, [this](SimFields&, const SimContext& ctx) {
         device_.Parameters().RestoreDefaults();
         prepared = false;
         preRestart = false;
-        device_.PowerOn();
-        // The device answers once the defaults are stored; it restarts meanwhile.
+        // The device answers once the defaults are stored, then restarts.
+        device_.PowerOn(ctx.nowMs + kFactoryDefaultMs);
         return SimReply::Ack({}, kFactoryDefaultMs);
     });
     t.Add(0x0F, 0x00D7, "PreRestart", 0, [this](SimFields&, const SimContext&) {

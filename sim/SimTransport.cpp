@@ -25,6 +25,7 @@ void SimTransport::Unplug() {
     }
     pending_.clear();
     ready_.clear();
+    lineFreeAtMs_ = 0;
 }
 
 void SimTransport::Replug() {
@@ -55,6 +56,7 @@ int SimTransport::Open(const std::string& serial, uint32_t readTimeoutMs, uint32
     readTimeoutMs_ = readTimeoutMs;
     pending_.clear();
     ready_.clear();
+    lineFreeAtMs_ = 0;
     return link::kStatusOk;
 }
 

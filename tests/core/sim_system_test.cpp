@@ -76,7 +76,8 @@ TEST_F(SimStartupTest, PowerOnIsSilentThenTheStateRisesToSix) {
     }
     EXPECT_EQ(states, (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
     EXPECT_EQ(lamps, (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));  // yellow, then green
-    EXPECT_LE(fresh.Clock().NowMs(), 500u);
+    EXPECT_EQ(fresh.Clock().NowMs(),
+              SimController::kBootSilentMs + 7 * SimController::kStartupStepMs);
 }
 
 TEST_F(SimStartupTest, StatusRecordMatchesTheTable) {
@@ -115,6 +116,7 @@ TEST_F(SimStartupTest, ResetAndFactoryDefaultRunTheStartUpAgain) {
     EXPECT_EQ(Result(), link::kOdiIncomplete);
     const std::vector<int> afterReset = StatesUntilRunning();
     ASSERT_FALSE(afterReset.empty());
+    EXPECT_LT(afterReset.front(), 6);  // still starting after the failed poll
     EXPECT_EQ(afterReset.back(), 6);
     EXPECT_EQ(p.Value(3020), 10);  // a restart keeps the parameters
 
@@ -126,6 +128,11 @@ TEST_F(SimStartupTest, ResetAndFactoryDefaultRunTheStartUpAgain) {
     EXPECT_GE(Now() - before, 1500u);
     EXPECT_EQ(p.Value(3020), 32);
     EXPECT_EQ(p.Value(6100), 5);  // unsinkable
+    // It restarts after the answer and starts up again.
+    const std::vector<int> afterDefault = StatesUntilRunning();
+    ASSERT_FALSE(afterDefault.empty());
+    EXPECT_LT(afterDefault.front(), 6);
+    EXPECT_EQ(afterDefault.back(), 6);
     const Bytes s = Status();
     ASSERT_EQ(s.size(), kStatusSize);
     EXPECT_LT(Le(s, kUpAt, 4), 2u);  // up time restarted with the device
