@@ -75,19 +75,17 @@ SimSlot SimCards::SlotAt(size_t slot, uint64_t nowMs) const {
 
 uint16_t SimCards::SlotStatus(size_t slot) const {
     const SimSlot& s = slots[slot];
+    // A healthy card reports 0; bit 0 a card fault, bit 12 a warning (the
+    // card found is not the one expected, or it is not calibrated).
+    uint16_t status = 0x0000;
     if (s.idExp == 0 && s.idFnd == 0) {
-        return 0x0000;
-    }
-    // bit 0 present, bit 1 identified, bit 2 calibrated, bit 8 card error
-    uint16_t status = 0x0001;
-    if (s.idFnd == s.idExp) {
-        status |= 0x0002;
-    }
-    if (s.calOk != 0) {
-        status |= 0x0004;
+        return status;
     }
     if (s.errors != 0) {
-        status |= 0x0100;
+        status |= 0x0001;
+    }
+    if (s.idFnd != s.idExp || s.calOk == 0) {
+        status |= 0x1000;
     }
     return status;
 }

@@ -37,7 +37,8 @@ struct SimIdentity {
 
 // Module state bytes of the status record, bit 1 = present.
 struct SimModuleStates {
-    std::array<uint8_t, 12> first{0x00, 0x00, 0x00, 0x03, 0x00, 0x00,
+    // Bit 0 marks a fault and bit 4 a warning, as the status display reads them.
+    std::array<uint8_t, 12> first{0x00, 0x00, 0x00, 0x02, 0x00, 0x00,
                                   0x00, 0x00, 0x00, 0x02, 0x00, 0x00};  // [3] I/O, [9] fieldbus
     uint8_t sdCard = 0x02;
     // unnamed, sub-module, DGRT, limitator, unnamed, multiplexer, unnamed
