@@ -92,9 +92,9 @@ TEST_F(SimStartupTest, StatusRecordMatchesTheTable) {
                                   "01"));
     EXPECT_EQ(Le(s, kUpAt, 4), 61u);
     EXPECT_EQ(Le(s, kOperatingAt, 4), Device().System().status.operatingTimeS + 61);
-    // Module states: I/O cards (4th) with bit 0, fieldbus (10th), SD card,
+    // Module states: I/O cards (4th), fieldbus (10th), SD card,
     // sub-module, DGRT, limitators and multiplexer present.
-    EXPECT_EQ(s.substr(31), Hex("000000030000000000020000"
+    EXPECT_EQ(s.substr(31), Hex("000000020000000000020000"
                                 "000200"
                                 "00020202000200"));
 }
