@@ -215,3 +215,22 @@ TEST(SimClockTest, SharedVirtualClockDrivesDeviceAndTimeOuts) {
 
 }  // namespace
 }  // namespace mzt::sim::testing
+
+namespace mzt::sim::testing {
+namespace {
+
+TEST(SimRealTimeTest, RealClockSimulatorAnswersAfterItsBootPhase) {
+    Simulator sim(Simulator::Time::kReal);
+    EXPECT_EQ(sim.Virtual(), nullptr);
+    sim.Transport().SetWireModel({0, 2});  // real 2 ms turnaround
+    link::Odi odi(&sim.Transport());
+    odi.OdiInit(500);
+    ASSERT_TRUE(odi.OdiOpen(kSimBridgeSerial));
+    sim.Clock().SleepMs(SimController::kBootSilentMs);
+    odi.SetConnected(true);
+    EXPECT_EQ(odi.OdiTransact(0x00, 0x0000, {}), Hex("0100"));
+    EXPECT_EQ(odi.OdiLastResult(), link::kOdiOk);
+}
+
+}  // namespace
+}  // namespace mzt::sim::testing
