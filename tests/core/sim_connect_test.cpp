@@ -73,12 +73,13 @@ TEST_F(SimConnectTest, ConnectWaitsForTheStartUpAndReadsTheStatusBlocks) {
     EXPECT_GT(states.size(), 1u);  // the wait really waited
     EXPECT_LT(states.front(), 6);
 
-    // Status refresh: the I/O card state asks for block 3, then block 18.
-    const uint8_t io = static_cast<uint8_t>(status[kIoStateAt]);
-    ASSERT_NE(io & 0x11, 0);
+    // Status refresh: healthy I/O cards (present, no fault or warning bit).
+    EXPECT_EQ(static_cast<uint8_t>(status[kIoStateAt]), 0x02);
+    // A faulty card in slot 0 shows in its slot status word (block 3).
+    Device().Cards().slots[0].errors = 1;
     const Bytes block3 = Tx(0xC0, 0x005A, Word(3));
     ASSERT_EQ(block3.size(), 1u + 16 * 2);
-    EXPECT_NE(Le(block3, 1, 2) & 0x0001, 0u);  // slot 0 holds a card
+    EXPECT_EQ(Le(block3, 1, 2) & 0x0001, 1u);  // slot 0: card fault
     EXPECT_EQ(Le(block3, 1 + 2 * 2, 2), 0u);   // slot 2 is empty
     EXPECT_GE(Tx(0xC0, 0x005A, Word(18)).size(), 17u);
     EXPECT_EQ(Tx(0xC0, 0x0024).size(), 4u);  // PIN states
