@@ -7,8 +7,15 @@ namespace mzt::shell {
 
 namespace {
 
+// Drops the fraction. The small allowance keeps products such as 800 x 0.7
+// from falling just below the whole number they stand for.
 int Cut(double v) {
-    return static_cast<int>(std::trunc(v));
+    return static_cast<int>(std::trunc(v + (v >= 0 ? 1e-9 : -1e-9)));
+}
+
+// `percent` % of a non-negative size, fraction dropped.
+int Pct(int value, int percent) {
+    return value * percent / 100;
 }
 
 double Diagonal(DlgSize s) {
@@ -201,20 +208,20 @@ MsgLayout MsgLayoutFor(const DlgScale& scale, int screenHeight, bool icon, int b
     MsgTextArea area = MsgTextAreaFor(scale.width, icon);
     l.text = {area.left, area.top, area.width, textHeight};
 
-    int h = Cut(textHeight / 0.7);
+    int h = textHeight * 10 / 7;  // text height / 0.7
     h = std::max(h, 150);
     h = std::min(h, screenHeight);
     l.heightForCentre = h;
 
-    l.buttonHeight = std::max(Cut(0.20 * h), Cut(scale.ratio * 25 + 25));
+    l.buttonHeight = std::max(Pct(h, 20), Cut(scale.ratio * 25 + 25));
     std::vector<int> order = MsgButtonsRightToLeft(buttons);
-    static constexpr double kShare[] = {0.0, 0.35, 0.30, 0.25, 0.20};
-    l.buttonWidth = Cut(scale.width * kShare[order.size()]);
-    l.gap = Cut(0.05 * h);
+    static constexpr int kShare[] = {0, 35, 30, 25, 20};
+    l.buttonWidth = Pct(scale.width, kShare[order.size()]);
+    l.gap = Pct(h, 5);
 
     int textBottom = l.text.Bottom();
-    l.clientHeight = textBottom + Cut(0.15 * h) + l.buttonHeight;
-    int top = textBottom + Cut(0.10 * h);
+    l.clientHeight = textBottom + Pct(h, 15) + l.buttonHeight;
+    int top = textBottom + Pct(h, 10);
     int right = scale.width - l.gap;
     for (int b : order) {
         DlgRect r{right - l.buttonWidth, top, l.buttonWidth, l.buttonHeight};
@@ -228,15 +235,15 @@ InpLayout InpLayoutFor(const DlgScale& scale, int promptHeight, int fieldHeight)
     InpLayout l;
     int w = scale.width;
     int h = scale.height;
-    int inner = Cut(0.85 * w);
-    int margin = Cut(0.05 * h);
+    int inner = Pct(w, 85);
+    int margin = Pct(h, 5);
     l.prompt = {(w - inner) / 2, margin, inner, promptHeight};
     l.field = {(w - inner) / 2, l.prompt.Bottom() + margin, inner, fieldHeight};
-    int bw = Cut(0.25 * w);
-    int bh = std::max(Cut(0.15 * h), Cut(scale.ratio * 15 + 15));
+    int bw = Pct(w, 25);
+    int bh = std::max(Pct(h, 15), Cut(scale.ratio * 15 + 15));
     int top = l.field.Bottom() + margin;
-    l.cancel = {Cut(0.35 * w), top, bw, bh};
-    l.ok = {Cut(0.70 * w), top, bw, bh};
+    l.cancel = {Pct(w, 35), top, bw, bh};
+    l.ok = {Pct(w, 70), top, bw, bh};
     l.clientHeight = top + bh + margin;
     return l;
 }
