@@ -133,7 +133,7 @@ void TFRM_Inp::ForgetResult() {
 }
 
 void TFRM_Inp::Confirm() {
-    if (!isVisible() || answered_) {
+    if (!isVisible() || answered_ || TheDialogGate().ShuttingDown()) {
         return;
     }
     answered_ = true;

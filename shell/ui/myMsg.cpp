@@ -240,7 +240,7 @@ void TFRM_Msg::Finish() {
 }
 
 void TFRM_Msg::SetAnswer(int answer) {
-    if (!isVisible() || answered_) {
+    if (!isVisible() || answered_ || shell::TheDialogGate().ShuttingDown()) {
         return;
     }
     answered_ = true;
