@@ -129,6 +129,53 @@ LogToggleResult LogToggleApl(int userLevel, bool developer, LogStates current) {
     return t;
 }
 
+LogStates LogControl::States() const {
+    return {setup_.comLog ? setup_.comLog() : false, apl_};
+}
+
+std::string LogControl::Switch(LogStates wanted) {
+    LogSwitchResult r = LogSwitch(setup_.userLevel, setup_.developer, States(), wanted);
+    if (setup_.log && !r.lines.empty()) {
+        setup_.log->LogLines(r.lines);
+    }
+    if (setup_.setComLog) {
+        setup_.setComLog(r.states.com);
+    }
+    apl_ = r.states.apl;
+    return r.panel1;
+}
+
+LogControl::MenuResult LogControl::Apply(const LogToggleResult& toggle) {
+    // The markers go out before the COM log changes, so that no frame line
+    // comes between them and the switch.
+    if (setup_.log && !toggle.result.lines.empty()) {
+        setup_.log->LogLines(toggle.result.lines);
+    }
+    if (setup_.setComLog) {
+        setup_.setComLog(toggle.result.states.com);
+    }
+    apl_ = toggle.result.states.apl;
+    if (setup_.lastDataFile && setup_.log) {
+        setup_.lastDataFile->Set(setup_.log->Path());
+    }
+    return {toggle.sound, toggle.result.panel1};
+}
+
+LogControl::MenuResult LogControl::ToggleCom() {
+    return Apply(LogToggleCom(setup_.userLevel, setup_.developer, States()));
+}
+
+LogControl::MenuResult LogControl::ToggleApl() {
+    return Apply(LogToggleApl(setup_.userLevel, setup_.developer, States()));
+}
+
+int LogControl::Zap() {
+    if (setup_.log) {
+        setup_.log->LogDelete();
+    }
+    return SND_KNISTER;
+}
+
 LastDataFile& TheLastDataFile() {
     static LastDataFile last;
     return last;

@@ -113,6 +113,42 @@ OpenLastFileDecision OpenLastFile(int userLevel, bool developer, std::string_vie
 // The same, looking at the disk for the file.
 OpenLastFileDecision OpenLastFile(int userLevel, bool developer, const std::string& path);
 
+// The two log switches and the log entries of the hidden menu, with their
+// state. The COM switch lives in the device link (ComLog); the control reads
+// and sets it through the two functions of its setup.
+class LogControl {
+  public:
+    struct Setup {
+        LogWriter* log = nullptr;
+        LastDataFile* lastDataFile = nullptr;
+        std::function<bool()> comLog;         // Odi::ComLog
+        std::function<void(bool)> setComLog;  // Odi::SetComLog
+        int userLevel = 0;
+        bool developer = false;
+    };
+    explicit LogControl(Setup setup) : setup_(std::move(setup)) {}
+
+    LogStates States() const;
+    // LogSwitch: writes the markers, stores both states and gives the text
+    // for status bar panel 1.
+    std::string Switch(LogStates wanted);
+
+    struct MenuResult {
+        int sound = 0;
+        std::string panel1;
+    };
+    // F9 and F10; both make the log file the last data file.
+    MenuResult ToggleCom();
+    MenuResult ToggleApl();
+    // Ctrl+F9: deletes the log file; gives SND_KNISTER.
+    int Zap();
+
+  private:
+    MenuResult Apply(const LogToggleResult& toggle);
+    Setup setup_;
+    bool apl_ = false;
+};
+
 // "Open log file" (Shift+F4), "Open prog folder" (Ctrl+F4) and "Open cur
 // folder" (Ctrl+Shift+F4) work above user level 0 only, with SND_KEY.
 bool OpenEntriesAllowed(int userLevel);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Odi.h"
 #include "shell/Log.h"
 #include "shell/ShellSounds.h"
 
@@ -287,4 +288,57 @@ TEST(ShellFindObject, AsksParameterThenCharLineThenErrorAndShowsTheFirstFound) {
     parm = 1;
     showResult = false;
     EXPECT_EQ(FindObject(true, "9", lookups), SND_GLUCK);
+}
+
+TEST_F(ShellLogFiles, HiddenMenuLogEntriesWithTheDeviceLink) {
+    mzt::link::Odi odi;
+    LogWriter log(path_);
+    odi.SetLogSink([&log](const std::string& line) { log.LogLine(line); });
+    LastDataFile last;
+    last.Set("/somewhere/Report.txt");
+    auto make = [&](int level, bool developer) {
+        return LogControl({&log, &last, [&odi] { return odi.ComLog(); },
+                           [&odi](bool on) { odi.SetComLog(on); }, level, developer});
+    };
+
+    // Level 0 without the developer switch: F9 changes nothing.
+    LogControl plain = make(0, false);
+    LogControl::MenuResult r = plain.ToggleCom();
+    EXPECT_EQ(r.sound, SND_KEY);
+    EXPECT_EQ(r.panel1, "");
+    EXPECT_FALSE(odi.ComLog());
+    odi.OdiLog("frame while off");
+    EXPECT_FALSE(fs::exists(path_));
+    EXPECT_EQ(last.Get(), path_);
+
+    // With the developer switch: on, a COM line, off.
+    LogControl dev = make(0, true);
+    r = dev.ToggleCom();
+    EXPECT_EQ(r.sound, SND_DOI);
+    EXPECT_EQ(r.panel1, "Log");
+    EXPECT_TRUE(odi.ComLog());
+    odi.OdiLog("1:234 frame");
+    r = dev.ToggleApl();
+    EXPECT_EQ(r.sound, SND_DOI);
+    EXPECT_EQ(r.panel1, "Apl");
+    EXPECT_EQ(dev.States(), (LogStates{true, true}));
+    r = dev.ToggleCom();
+    EXPECT_EQ(r.sound, SND_KEY);
+    EXPECT_EQ(r.panel1, "Apl");
+    odi.OdiLog("frame after off");
+    EXPECT_EQ(Read(),
+              "\r\n---------- <COM LOG START> ----------\r\n"
+              "1:234 frame\r\n"
+              "\r\n---------- <APL LOG START> ----------\r\n"
+              "---------- <COM LOG OFF> ----------\r\n\r\n");
+
+    // Ctrl+F9, then one line: the file holds that line only.
+    EXPECT_EQ(dev.Zap(), SND_KNISTER);
+    EXPECT_FALSE(fs::exists(path_));
+    ASSERT_TRUE(log.LogLine("FacDef timeout error"));
+    EXPECT_EQ(Read(), "FacDef timeout error\r\n");
+
+    // LogSwitch through the control: at level 0 the COM log stays off.
+    EXPECT_EQ(plain.Switch({true, false}), "");
+    EXPECT_FALSE(odi.ComLog());
 }
