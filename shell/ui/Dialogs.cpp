@@ -111,6 +111,9 @@ std::string ToText8(const QString& text) {
             continue;
         }
         char mapped = '?';
+        if (u >= 0x80 && u <= 0x9F && kHigh[u - 0x80] == 0) {
+            mapped = static_cast<char>(u);  // a byte the code page leaves unassigned
+        }
         for (size_t i = 0; i < kHigh.size(); ++i) {
             if (kHigh[i] != 0 && kHigh[i] == u) {
                 mapped = static_cast<char>(0x80 + i);

@@ -194,6 +194,16 @@ class DialogsTest : public QObject {
         QCOMPARE(markup, QStringLiteral("<b>Gerät</b> €\n"));
     }
 
+    void eightBitTextsRoundTrip() {
+        std::string all;
+        for (int b = 1; b < 256; ++b) {
+            all += static_cast<char>(b);
+        }
+        QCOMPARE(ToText8(FromText8(all)), all);
+        QCOMPARE(FromText8("\x80\x8A\x9F\xE4"), QStringLiteral("€ŠŸä"));
+        QCOMPARE(ToText8(QStringLiteral("€ → ä")), std::string("\x80 ? \xE4"));
+    }
+
     void sizesFollowTheMainWindow() {
         QScreen* screen = main_->screen();
         QVERIFY(screen);
