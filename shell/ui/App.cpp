@@ -1,6 +1,5 @@
 #include "shell/ui/App.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <QApplication>
@@ -17,7 +16,11 @@
 #include "common/ui/QtSoundSink.h"
 #include "link/transports/TransportFactory.h"
 #include "shell/BuildInfo.h"
+#include "shell/DialogRules.h"
+#include "shell/Dictionary.h"
+#include "shell/Log.h"
 #include "shell/StartUp.h"
+#include "shell/ui/Dialogs.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtShellServices.h"
 #include "sim/SimClock.h"
@@ -108,20 +111,7 @@ void App::BringToFront() {
 }
 
 void App::LogLine(const std::string& line) {
-    if (folders_.logFile.empty()) {
-        return;
-    }
-    // Opened and closed per line, so the file is complete after every line;
-    // readable by its owner only.
-    const int fd =
-        ::open(folders_.logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        return;
-    }
-    const std::string text = line + "\r\n";
-    const ssize_t written = ::write(fd, text.data(), text.size());
-    (void)written;
-    ::close(fd);
+    shell::LogLine(line);
 }
 
 void App::Start() {
@@ -133,7 +123,8 @@ void App::Start() {
         fs::create_directories(*folder, ec);
     }
     shell::CleanTempFolder(folders_.temp);
-    fs::remove(folders_.logFile, ec);
+    shell::TheLog().SetPath(folders_.logFile);
+    shell::LogDelete();
 
     soundSink_ = std::make_unique<common::QtSoundSink>();
     sounds_ = std::make_unique<common::SoundBoard>(*soundSink_);
@@ -158,6 +149,18 @@ void App::Start() {
     ini_ = std::make_unique<shell::IniFile>(folders_.iniPath);
     shell::Settings settings = shell::LoadSettings(*ini_);
     const int level = shell::kUserLevel;
+    shell::Dictionary::Setup dictSetup;
+    dictSetup.baseFolder = folders_.base;
+    dictSetup.ini = ini_.get();
+    dictSetup.developer = developer;
+    dictSetup.dictionaryEdit = settings.dictionaryEdit;
+    dictSetup.log = [](const std::string& line) { shell::LogLine(line); };
+    dictSetup.apply = [this](uint32_t number, const std::string& display) {
+        if (window_) {
+            window_->applyCaption(number, display);
+        }
+    };
+    shell::DictInstall(shell::Dictionary(dictSetup));
     LogLine("UserLevel=<" + std::to_string(level) + "/" + std::string(shell::UserLevelName(level)) +
             ">");
 
@@ -192,6 +195,14 @@ void App::Start() {
     odi_->SetLinkLostHandler([this](bool connected) { shell_->LinkLostHandler(connected); });
 
     window_ = std::make_unique<MainWindow>(*shell_);
+    DialogsCreate(window_.get());
+    DialogsSetSoundPlayer([this](int index) { sounds_->PlaySound(index); });
+    DialogsSetUserLevel(level);
+    shell_->SetDialogCount([] { return shell::DialogsOpenCount(); });
+    // Without a chosen language the first dictionary is loaded (which stores
+    // it) and the welcome screen asks.
+    window_->setLanguageQuestion(chooseLanguage);
+    window_->loadLanguage(chooseLanguage ? 0 : settings.language);
     connect(window_.get(), &MainWindow::quitRequested, this, [this] {
         services_->Shutdown();
         QCoreApplication::quit();
@@ -216,6 +227,7 @@ void App::End() {
     }
     ended_ = true;
     shell_->Quit();
+    DialogsShutdown();
     shell::Settings settings = shell_->GetSettings();
     settings.currentPage = shell_->CurrentPage();
     if (window_) {
@@ -225,9 +237,9 @@ void App::End() {
     shell::WriteBackSettings(*ini_, settings);
     odi_->OdiClose();
     if (shell_->UserLevel() <= 0) {
-        std::error_code ec;
-        fs::remove(folders_.logFile, ec);
+        shell::LogDelete();
     }
+    DialogsDestroy();
     window_.reset();
     instanceServer_.reset();
 }

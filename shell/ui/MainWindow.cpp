@@ -3,25 +3,33 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFormLayout>
-#include <QGridLayout>
-#include <QGroupBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
+#include "common/ui/ImageResources.h"
+#include "link/CommandsTables.h"
+#include "shell/Dictionary.h"
 #include "shell/PageTable.h"
+#include "shell/ShellSounds.h"
 #include "shell/StatusTexts.h"
+#include "shell/ui/Dialogs.h"
+#include "shell/ui/SystemPage.h"
 #include "shell/ui/TabStrip.h"
+#include "shell/ui/myInp.h"
 
 namespace mzt::ui {
 
@@ -35,6 +43,74 @@ QLabel* PlainLabel(const QString& text = {}, QWidget* parent = nullptr) {
     auto* label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// Captions of the tabs that do not come from the dictionary.
+const char* FixedTabCaption(int page) {
+    switch (page) {
+        case shell::kPageIoCards:
+            return "I/O cards";
+        case shell::kPageParm:
+            return "Parameters";
+        case shell::kPageErrors:
+            return "Errors";
+        case shell::kPageCardSlot:
+            return "Card slots";
+        case shell::kPageCSub:
+            return "Sub-module";
+        case shell::kPageSdCard:
+            return "SD card";
+        case shell::kPageDgrt:
+            return "Integrators";
+        case shell::kPageLmts:
+            return "Limitators";
+        case shell::kPageLMux:
+            return "Multiplexer";
+        default:
+            return nullptr;
+    }
+}
+
+// Tab of each dictionary caption 0x00180011 .. 0x0018001A.
+int TabOfCaption(uint32_t number) {
+    switch (number) {
+        case 0x00180011:
+            return 0;
+        case 0x00180012:
+            return 2;
+        case 0x00180013:
+            return 4;
+        case 0x00180014:
+            return 5;
+        case 0x00180015:
+            return 6;
+        case 0x00180016:
+            return 7;
+        case 0x00180017:
+            return 3;
+        case 0x00180018:
+            return 1;
+        case 0x00180019:
+            return 8;
+        case 0x0018001A:
+            return 12;
+        default:
+            return -1;
+    }
+}
+
+// Dictionary texts carry CR for a line break.
+QString Caption(const std::string& display) {
+    QString text = common::DeviceToQString(display);
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// Menu captions show a line break as a space.
+QString MenuCaption(const QString& caption) {
+    QString text = caption;
+    text.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text;
 }
 
 }  // namespace
@@ -75,11 +151,14 @@ MainWindow::MainWindow(shell::Shell& shell, QWidget* parent) : QMainWindow(paren
     tabs_->setMultiRow(shell_.GetSettings().expandScreen);
     stack_ = new QStackedWidget(central);
     for (int page = 0; page < shell::kPageCount; ++page) {
-        const QString name = QString::fromLatin1(shell::PageTabName(page).data(),
-                                                 static_cast<int>(shell::PageTabName(page).size()));
-        tabs_->addTab(name.mid(3));  // captions come from the dictionary later
+        const std::string_view tab = shell::PageTabName(page);
+        const QString name = QString::fromLatin1(tab.data(), static_cast<int>(tab.size()));
+        const char* fixed = FixedTabCaption(page);
+        tabs_->addTab(fixed != nullptr ? QString::fromLatin1(fixed) : name.mid(3));
         panels_[page] = new QWidget(stack_);
         panels_[page]->setObjectName(name);
+        auto* panelLayout = new QVBoxLayout(panels_[page]);
+        panelLayout->setContentsMargins(0, 0, 0, 0);
         stack_->addWidget(panels_[page]);
     }
     layout->addWidget(tabs_);
@@ -90,16 +169,53 @@ MainWindow::MainWindow(shell::Shell& shell, QWidget* parent) : QMainWindow(paren
     });
     setCentralWidget(central);
 
-    buildSystemPage();
+    systemPage_ = new SystemPage(shell_, panels_[shell::kPageSystem]);
+    panels_[shell::kPageSystem]->layout()->addWidget(systemPage_);
+    connect(systemPage_, &SystemPage::restartRequested, this, [this] {
+        shell_.ResetBox();
+        sync();
+    });
+    connect(systemPage_, &SystemPage::languageChosen, this, [this](int index) {
+        loadLanguage(index);
+        shell_.PlaySound(shell::SND_KEY);
+    });
+    connect(systemPage_, &SystemPage::dictionaryOptionChanged, this, [this](int option, bool on) {
+        shell::TheDictionary().SetOption(static_cast<shell::Dictionary::Option>(option), on);
+        const shell::Dictionary& dict = shell::TheDictionary();
+        systemPage_->setOptionBoxes(dict.OptionBoxesVisible(), dict.ExpertModeVisible());
+        systemPage_->setDictionaryOptions(dict.Options().star, dict.Options().code,
+                                          dict.Options().text);
+        shell_.PlaySound(shell::SND_KEY);
+    });
+
     buildStatusBar();
     buildMenus();
+    buildSecretMenu();
     buildWelcome();
+
+    shell::LogControl::Setup logSetup;
+    logSetup.log = &shell::TheLog();
+    logSetup.lastDataFile = &shell::TheLastDataFile();
+    logSetup.comLog = [this] { return shell_.Odi().ComLog(); };
+    logSetup.setComLog = [this](bool on) { shell_.Odi().SetComLog(on); };
+    logSetup.userLevel = shell_.UserLevel();
+    logSetup.developer = shell_.Developer();
+    logControl_ = std::make_unique<shell::LogControl>(logSetup);
 
     timer_.setInterval(100);
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &MainWindow::onTick);
     resize(980, 680);
     sync();
+}
+
+MainWindow::~MainWindow() = default;
+
+QLabel* MainWindow::deviceInfoLabel() const {
+    return systemPage_->deviceInfoLabel();
+}
+QLineEdit* MainWindow::errorBox() const {
+    return systemPage_->errorBox();
 }
 
 void MainWindow::buildHeader(QWidget* parent, QVBoxLayout* layout) {
@@ -127,74 +243,6 @@ void MainWindow::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     layout->addLayout(row);
 }
 
-void MainWindow::buildSystemPage() {
-    QWidget* page = panels_[shell::kPageSystem];
-    auto* grid = new QGridLayout(page);
-
-    auto* status = new QGroupBox(QStringLiteral("System status"), page);
-    auto* statusLayout = new QGridLayout(status);
-    auto* lamps = new QHBoxLayout();
-    for (int i = 0; i < 3; ++i) {
-        statusLamp_[i] = new Lamp(status, 20);
-        lamps->addWidget(statusLamp_[i]);
-    }
-    lamps->addStretch(1);
-    statusLayout->addLayout(lamps, 0, 0, 1, 2);
-    errorBox_ = new QLineEdit(status);
-    errorBox_->setObjectName(QStringLiteral("ED_SystemError2"));
-    errorBox_->setReadOnly(true);
-    errorBox_->setFocusPolicy(Qt::NoFocus);
-    QFont bold = errorBox_->font();
-    bold.setBold(true);
-    errorBox_->setFont(bold);
-    errorBox_->setFixedWidth(90);
-    statusLayout->addWidget(PlainLabel(QStringLiteral("Error"), status), 1, 0);
-    statusLayout->addWidget(errorBox_, 1, 1);
-    operatingTime_ = PlainLabel({}, status);
-    upTime_ = PlainLabel({}, status);
-    temperature0_ = PlainLabel({}, status);
-    temperature1_ = PlainLabel({}, status);
-    statusLayout->addWidget(PlainLabel(QStringLiteral("Operating time"), status), 2, 0);
-    statusLayout->addWidget(operatingTime_, 2, 1);
-    statusLayout->addWidget(PlainLabel(QStringLiteral("Up time"), status), 3, 0);
-    statusLayout->addWidget(upTime_, 3, 1);
-    statusLayout->addWidget(PlainLabel(QStringLiteral("Temperatures"), status), 4, 0);
-    auto* temps = new QHBoxLayout();
-    temps->addWidget(temperature0_);
-    temps->addWidget(temperature1_);
-    temps->addStretch(1);
-    statusLayout->addLayout(temps, 4, 1);
-    grid->addWidget(status, 0, 0);
-
-    deviceGroup_ = new QGroupBox(QStringLiteral("Device"), page);
-    auto* form = new QFormLayout(deviceGroup_);
-    deviceInfo_ = PlainLabel({}, deviceGroup_);
-    deviceInfo_->setObjectName(QStringLiteral("LB_RDV0_DeviceInfo"));
-    nickname_ = new QLineEdit(deviceGroup_);
-    nickname_->setObjectName(QStringLiteral("ED_RDV0_NickName"));
-    nickname_->setReadOnly(true);
-    servicePin_ = new QLineEdit(deviceGroup_);
-    servicePin_->setObjectName(QStringLiteral("ED_RDV0_SrvPin"));
-    servicePin_->setReadOnly(true);
-    oemPin_ = new QLineEdit(deviceGroup_);
-    oemPin_->setObjectName(QStringLiteral("ED_RDV0_OemPin"));
-    oemPin_->setReadOnly(true);
-    form->addRow(deviceInfo_);
-    form->addRow(QStringLiteral("Nickname"), nickname_);
-    form->addRow(QStringLiteral("Service PIN"), servicePin_);
-    form->addRow(QStringLiteral("OEM PIN"), oemPin_);
-    restart_ = new QPushButton(QStringLiteral("Restart"), deviceGroup_);
-    restart_->setObjectName(QStringLiteral("BTN_RDV0_Restart"));
-    connect(restart_, &QPushButton::clicked, this, [this] {
-        shell_.ResetBox();
-        sync();
-    });
-    form->addRow(restart_);
-    grid->addWidget(deviceGroup_, 0, 1);
-    grid->setRowStretch(1, 1);
-    grid->setColumnStretch(2, 1);
-}
-
 void MainWindow::buildStatusBar() {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("SB_Status"));
@@ -220,28 +268,122 @@ void MainWindow::buildStatusBar() {
 }
 
 void MainWindow::buildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    QAction* quit = file->addAction(QStringLiteral("Quit"));
-    quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-    connect(quit, &QAction::triggered, this, &MainWindow::close);
+    fileMenu_ = menuBar()->addMenu(QStringLiteral("File"));
+    quitAction_ = fileMenu_->addAction(QStringLiteral("Exit"));
+    quitAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+    connect(quitAction_, &QAction::triggered, this, &MainWindow::close);
 
-    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    QAction* refresh = tools->addAction(QStringLiteral("Refresh"));
-    refresh->setShortcut(QKeySequence(Qt::Key_F2));
-    connect(refresh, &QAction::triggered, this, [this] {
+    toolsMenu_ = menuBar()->addMenu(QStringLiteral("Tools"));
+    refreshAction_ = toolsMenu_->addAction(QStringLiteral("Refresh"));
+    refreshAction_->setShortcut(QKeySequence(Qt::Key_F2));
+    connect(refreshAction_, &QAction::triggered, this, [this] {
         shell_.PageRefreshAll();
         sync();
     });
-    toolsMenu_ = tools->menuAction();
-    toolsMenu_->setVisible(shell_.UserLevel() > 0);
+    toolsMenu_->menuAction()->setVisible(shell_.UserLevel() > 0);
+    refreshAction_->setEnabled(shell_.UserLevel() > 0);
 
-    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction* info = help->addAction(QStringLiteral("Info"));
-    info->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
-    connect(info, &QAction::triggered, this, [this] {
+    helpMenu_ = menuBar()->addMenu(QStringLiteral("About"));
+    infoAction_ = helpMenu_->addAction(QStringLiteral("Info"));
+    infoAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
+    connect(infoAction_, &QAction::triggered, this, [this] {
         shell_.SetWelcomeOpen(true);
         sync();
     });
+}
+
+void MainWindow::buildSecretMenu() {
+    // Never shown: its entries work through their shortcuts.
+    auto* secret = new QMenu(QStringLiteral("Secret"), this);
+    auto add = [this, secret](const char* text, const QKeySequence& key, auto&& slot) {
+        QAction* action = secret->addAction(QString::fromLatin1(text));
+        action->setShortcut(key);
+        action->setShortcutContext(Qt::ApplicationShortcut);
+        addAction(action);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    add("Log com (layer1)", QKeySequence(Qt::Key_F9), [this] {
+        const shell::LogControl::MenuResult r = logControl_->ToggleCom();
+        shell_.View().panels[1] = r.panel1;
+        shell_.View().revision++;
+        shell_.PlaySound(r.sound);
+        sync();
+    });
+    add("ZAP log file", QKeySequence(Qt::CTRL | Qt::Key_F9),
+        [this] { shell_.PlaySound(logControl_->Zap()); });
+    add("Log APL data", QKeySequence(Qt::Key_F10), [this] {
+        const shell::LogControl::MenuResult r = logControl_->ToggleApl();
+        shell_.View().panels[1] = r.panel1;
+        shell_.View().revision++;
+        shell_.PlaySound(r.sound);
+        sync();
+    });
+    add("Open log file", QKeySequence(Qt::SHIFT | Qt::Key_F4), [this] {
+        if (shell::OpenEntriesAllowed(shell_.UserLevel())) {
+            openPath(shell::TheLog().Path());
+            shell_.PlaySound(shell::SND_KEY);
+        }
+    });
+    add("Open last file", QKeySequence(Qt::Key_F4), [this] {
+        const shell::OpenLastFileDecision d = shell::OpenLastFile(
+            shell_.UserLevel(), shell_.Developer(), shell::TheLastDataFile().Get());
+        if (d.open) {
+            openPath(shell::TheLastDataFile().Get());
+        }
+        shell_.PlaySound(d.sound);
+    });
+    auto openFolder = [this] {
+        if (shell::OpenEntriesAllowed(shell_.UserLevel())) {
+            openPath(QDir::currentPath().toStdString());
+            shell_.PlaySound(shell::SND_KEY);
+        }
+    };
+    add("Open prog folder", QKeySequence(Qt::CTRL | Qt::Key_F4), openFolder);
+    add("Open cur folder", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F4), openFolder);
+    findMenu_ = secret->addMenu(QStringLiteral("_PRM"));
+    QAction* find = findMenu_->addAction(QStringLiteral("Find"));
+    find->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    find->setShortcutContext(Qt::ApplicationShortcut);
+    addAction(find);
+    connect(find, &QAction::triggered, this, &MainWindow::findObject);
+    setFindObjectEnabled(false);
+}
+
+void MainWindow::setFindObjectEnabled(bool on) {
+    findMenu_->setEnabled(on);
+    for (QAction* a : findMenu_->actions()) {
+        a->setEnabled(on);
+    }
+}
+
+void MainWindow::findObject() {
+    shell_.PlaySound(shell::SND_KEY);
+    std::string text;
+    const bool confirmed = InputText(shell::kFindObjectTitle, shell::kFindObjectPrompt, text);
+    link::Odi& odi = shell_.Odi();
+    shell::FindObjectLookups lookups;
+    lookups.parameter = [&odi](uint16_t n) -> std::optional<uint32_t> {
+        const link::PARM_DATA p = link::ParmRead(odi, n);
+        return p.code != 0 ? std::optional<uint32_t>(p.position) : std::nullopt;
+    };
+    lookups.charLine = [&odi](uint16_t n) -> std::optional<uint32_t> {
+        const link::CHAR_DATA c = link::CharRead(odi, n);
+        return c.code != 0 ? std::optional<uint32_t>(c.position) : std::nullopt;
+    };
+    lookups.error = [&odi](uint16_t n) -> std::optional<uint32_t> {
+        const link::ERRO_DATA e = link::ErroRead(odi, n);
+        return e.code != 0 ? std::optional<uint32_t>(e.position) : std::nullopt;
+    };
+    lookups.show = [this](uint32_t key) { return showObject_ && showObject_(key); };
+    shell_.PlaySound(shell::FindObject(confirmed, text, lookups));
+    sync();
+}
+
+void MainWindow::openPath(const std::string& path) {
+    if (!path.empty()) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())));
+    }
 }
 
 void MainWindow::buildWelcome() {
@@ -250,22 +392,117 @@ void MainWindow::buildWelcome() {
     welcome_->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(welcome_);
     layout->addStretch(1);
-    for (const char* line : {"MZT - service and configuration tool", "for Kestrane controllers",
-                             "Help: see the README that comes with the program"}) {
+    welcomeLogo_ = new QLabel(welcome_);
+    QPixmap logo;
+    if (common::LoadImageResource(QStringLiteral("IMG_VARNIK_LOGO"), logo)) {
+        welcomeLogo_->setPixmap(logo);
+    }
+    layout->addWidget(welcomeLogo_, 0, Qt::AlignCenter);
+    for (const char* line :
+         {"MZT - service and configuration tool", "for Kestrane monitoring controllers",
+          "Help: the README file in the program folder"}) {
         auto* label = PlainLabel(QString::fromLatin1(line), welcome_);
         label->setAlignment(Qt::AlignCenter);
+        label->setCursor(Qt::PointingHandCursor);
+        label->installEventFilter(this);
+        label->setProperty("contactLine", true);
         layout->addWidget(label);
     }
+    welcomeLanguages_ = new QWidget(welcome_);
+    auto* langs = new QHBoxLayout(welcomeLanguages_);
+    auto* german = new QPushButton(QStringLiteral("Deutsch"), welcomeLanguages_);
+    german->setObjectName(QStringLiteral("BTN_WelcomeLang0"));
+    auto* english = new QPushButton(QStringLiteral("English"), welcomeLanguages_);
+    english->setObjectName(QStringLiteral("BTN_WelcomeLang1"));
+    connect(german, &QPushButton::clicked, this, [this] { chooseLanguage(0); });
+    connect(english, &QPushButton::clicked, this, [this] { chooseLanguage(1); });
+    langs->addWidget(german);
+    langs->addWidget(english);
+    layout->addWidget(welcomeLanguages_, 0, Qt::AlignCenter);
     auto* ok = new QPushButton(QStringLiteral("OK"), welcome_);
     ok->setObjectName(QStringLiteral("BTN_Welcome"));
     connect(ok, &QPushButton::clicked, this, [this] {
         shell_.SetWelcomeOpen(false);
+        loadLanguage(shell::TheDictionary().CurrentLanguage());
         shell_.ShowPage(shell::kPageSystem, true);
         sync();
     });
+    welcomeOk_ = ok;
     layout->addWidget(ok, 0, Qt::AlignCenter);
     layout->addStretch(1);
     welcome_->hide();
+}
+
+void MainWindow::chooseLanguage(int index) {
+    loadLanguage(index);
+    languageQuestion_ = false;
+    shell_.MutableSettings().language = index;
+    shell_.SetWelcomeOpen(false);
+    shell_.ShowPage(shell::kPageSystem, true);
+    sync();
+}
+
+bool MainWindow::loadLanguage(int index) {
+    const bool loaded = shell::DictLoad(index);
+    if (loaded) {
+        shell_.MutableSettings().language = index;
+    }
+    shell_.SetNotFoundText(shell::DictText(0x00180021, "- not found -"));
+    const shell::Dictionary& dict = shell::TheDictionary();
+    systemPage_->setOptionBoxes(dict.OptionBoxesVisible(), dict.ExpertModeVisible());
+    systemPage_->setDictionaryOptions(dict.Options().star, dict.Options().code,
+                                      dict.Options().text);
+    shell_.View().revision++;
+    sync();
+    return loaded;
+}
+
+void MainWindow::setCaptionGroup(uint32_t group,
+                                 std::function<void(uint32_t, const QString&)> apply) {
+    captionGroups_[group] = std::move(apply);
+}
+
+void MainWindow::applyCaption(uint32_t number, const std::string& display) {
+    const QString text = Caption(display);
+    const uint32_t group = number >> 16;
+    if (group == 0x0018) {
+        const int tab = TabOfCaption(number);
+        if (tab >= 0) {
+            tabs_->setCaption(tab, text);
+            return;
+        }
+        switch (number) {
+            case 0x00180030:
+                fileMenu_->setTitle(MenuCaption(text));
+                return;
+            case 0x00180031:
+                quitAction_->setText(MenuCaption(text));
+                return;
+            case 0x00180040:
+                toolsMenu_->setTitle(MenuCaption(text));
+                return;
+            case 0x00180041:
+                refreshAction_->setText(MenuCaption(text));
+                return;
+            case 0x00180050:
+                helpMenu_->setTitle(MenuCaption(text));
+                return;
+            case 0x00180051:
+                infoAction_->setText(MenuCaption(text));
+                return;
+            default:
+                systemPage_->applyCaption(number, text);
+                return;
+        }
+    }
+    if (group == 0x0010) {
+        systemPage_->applyCaption(number, text);
+        return;
+    }
+    const auto it = captionGroups_.find(group);
+    if (it != captionGroups_.end() && it->second) {
+        it->second(number, text);
+    }
 }
 
 void MainWindow::startCycle() {
@@ -278,6 +515,13 @@ void MainWindow::onTick() {
     sync();
     if (!shell_.Quitting()) {
         timer_.start();
+    }
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (welcome_ != nullptr) {
+        welcome_->setGeometry(centralWidget()->rect());
     }
 }
 
@@ -302,6 +546,7 @@ void MainWindow::sync() {
         }
         devices_->setCurrentIndex(v.deviceSelected);
     }
+    devices_->setEnabled(!v.busy);
     connectLamp_->setColour(Colour(v.connectLamp));
 
     for (int page = 0; page < shell::kPageCount; ++page) {
@@ -313,8 +558,12 @@ void MainWindow::sync() {
     tabs_->setCurrent(v.activeTab);
     stack_->setCurrentIndex(v.activeTab);
 
+    const bool chosen = !languageQuestion_;
     welcome_->setGeometry(centralWidget()->rect());
     welcome_->setVisible(v.welcomeOpen);
+    welcomeLanguages_->setVisible(!chosen);
+    welcomeOk_->setVisible(chosen);
+    welcomeLogo_->setVisible(chosen);
     if (v.welcomeOpen) {
         welcome_->raise();
     }
@@ -329,29 +578,8 @@ void MainWindow::sync() {
         progress_->setMaximum(static_cast<int>(std::min<int64_t>(v.progressMax, INT32_MAX)));
         progress_->setValue(static_cast<int>(std::min<int64_t>(v.progressPos, INT32_MAX)));
     }
-
-    deviceInfo_->setText(common::DeviceToQString(v.deviceInfo));
-    nickname_->setText(common::DeviceToQString(v.nickname));
-    servicePin_->setText(QString::fromLatin1(v.servicePin.c_str()));
-    oemPin_->setText(QString::fromLatin1(v.oemPin.c_str()));
-    deviceGroup_->setEnabled(v.deviceGroupEnabled && !v.busy);
-    restart_->setVisible(v.restartShown);
-
-    errorBox_->setEnabled(v.errorBoxEnabled);
-    errorBox_->setText(common::DeviceToQString(v.errorBox.text));
-    errorBox_->setToolTip(v.errorBox.hintShown ? common::DeviceToQString(v.errorBox.hint)
-                                               : QString());
-    QPalette pal = errorBox_->palette();
-    pal.setColor(QPalette::Base, Colour(v.errorBox.colour));
-    pal.setColor(QPalette::Text, Colour(v.errorBox.textColour));
-    errorBox_->setPalette(pal);
-    statusLamp_[0]->setColour(Colour(v.statusLamp.red));
-    statusLamp_[1]->setColour(Colour(v.statusLamp.yellow));
-    statusLamp_[2]->setColour(Colour(v.statusLamp.green));
-    operatingTime_->setText(common::DeviceToQString(v.operatingTime));
-    upTime_->setText(common::DeviceToQString(v.upTime));
-    temperature0_->setText(common::DeviceToQString(v.temperature0));
-    temperature1_->setText(common::DeviceToQString(v.temperature1));
+    toolsMenu_->setEnabled(!v.busy);
+    systemPage_->sync(v);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
@@ -360,7 +588,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             if (watched == statusPanels_[i]) {
                 shell_.StatusBarClicked(i);
                 sync();
-                break;
+                return false;
+            }
+        }
+        if (watched->property("contactLine").toBool()) {
+            const QString readme =
+                QCoreApplication::applicationDirPath() + QStringLiteral("/../../README.md");
+            if (QFileInfo::exists(readme)) {
+                QDesktopServices::openUrl(
+                    QUrl::fromLocalFile(QFileInfo(readme).canonicalFilePath()));
             }
         }
     }
@@ -370,6 +606,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 void MainWindow::closeEvent(QCloseEvent* event) {
     timer_.stop();
     shell_.Quit();
+    DialogsShutdown();
     emit quitRequested();
     event->accept();
 }

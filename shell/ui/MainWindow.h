@@ -6,7 +6,11 @@
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
+#include <functional>
+#include <map>
+#include <memory>
 
+#include "shell/Log.h"
 #include "shell/Shell.h"
 
 class QLabel;
@@ -19,6 +23,7 @@ class QVBoxLayout;
 namespace mzt::ui {
 
 class TabStrip;
+class SystemPage;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -52,20 +57,36 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
     MainWindow(shell::Shell& shell, QWidget* parent = nullptr);
+    ~MainWindow() override;
 
     // Starts the 100 ms main timer.
     void startCycle();
     // Draws what changed in the shell's view.
     void sync();
 
+    // Whether the welcome screen asks for the language (first start).
+    void setLanguageQuestion(bool ask) { languageQuestion_ = ask; }
+    // Loads a dictionary and applies it; false when there is none.
+    bool loadLanguage(int index);
+    // Hands a dictionary text to the control its number names.
+    void applyCaption(uint32_t number, const std::string& display);
+    // A page's caption setter for its dictionary group (0x0011 .. 0x0017).
+    void setCaptionGroup(uint32_t group, std::function<void(uint32_t, const QString&)> apply);
+    // Shows an object of the parameter page by key (Find object).
+    void setObjectFinder(std::function<bool(uint32_t key)> show) { showObject_ = std::move(show); }
+    // Enables the hidden "_PRM" menu (the parameter page's enter and leave hooks).
+    void setFindObjectEnabled(bool on);
+
     // For tests and screenshots.
     TabStrip* tabs() const { return tabs_; }
     QWidget* pagePanel(int page) const { return panels_[page]; }
+    SystemPage* systemPage() const { return systemPage_; }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
-    QLabel* deviceInfoLabel() const { return deviceInfo_; }
-    QLineEdit* errorBox() const { return errorBox_; }
+    QLabel* deviceInfoLabel() const;
+    QLineEdit* errorBox() const;
     Lamp* connectLamp() const { return connectLamp_; }
     QComboBox* deviceSelector() const { return devices_; }
+    QWidget* welcomeScreen() const { return welcome_; }
 
   signals:
     void quitRequested();
@@ -73,18 +94,26 @@ class MainWindow : public QMainWindow {
   protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
   private:
     void buildHeader(QWidget* parent, QVBoxLayout* layout);
-    void buildSystemPage();
     void buildStatusBar();
     void buildMenus();
+    void buildSecretMenu();
     void buildWelcome();
     void onTick();
+    void chooseLanguage(int index);
+    void findObject();
+    void openPath(const std::string& path);
 
     shell::Shell& shell_;
     QTimer timer_;
     uint64_t drawnRevision_ = ~uint64_t{0};
+    std::unique_ptr<shell::LogControl> logControl_;
+    std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;
+    std::function<bool(uint32_t)> showObject_;
+    bool languageQuestion_ = false;
 
     DeviceSelector* devices_ = nullptr;
     Lamp* connectLamp_ = nullptr;
@@ -92,25 +121,21 @@ class MainWindow : public QMainWindow {
     TabStrip* tabs_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     std::array<QWidget*, shell::kPageCount> panels_{};
-
-    // System page, device part.
-    QLabel* deviceInfo_ = nullptr;
-    QLineEdit* nickname_ = nullptr;
-    QLineEdit* servicePin_ = nullptr;
-    QLineEdit* oemPin_ = nullptr;
-    QLineEdit* errorBox_ = nullptr;
-    std::array<Lamp*, 3> statusLamp_{};
-    QLabel* operatingTime_ = nullptr;
-    QLabel* upTime_ = nullptr;
-    QLabel* temperature0_ = nullptr;
-    QLabel* temperature1_ = nullptr;
-    QWidget* deviceGroup_ = nullptr;
-    QPushButton* restart_ = nullptr;
+    SystemPage* systemPage_ = nullptr;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;
     QWidget* welcome_ = nullptr;
-    QAction* toolsMenu_ = nullptr;
+    QWidget* welcomeLanguages_ = nullptr;
+    QWidget* welcomeOk_ = nullptr;
+    QLabel* welcomeLogo_ = nullptr;
+    QMenu* fileMenu_ = nullptr;
+    QMenu* toolsMenu_ = nullptr;
+    QMenu* helpMenu_ = nullptr;
+    QMenu* findMenu_ = nullptr;
+    QAction* quitAction_ = nullptr;
+    QAction* refreshAction_ = nullptr;
+    QAction* infoAction_ = nullptr;
 };
 
 }  // namespace mzt::ui
