@@ -10,4 +10,18 @@ cmake --build "$here/build/release" --target mzt
 # MZT keeps its settings, log and files in its working folder.
 mkdir -p "$here/work"
 cd "$here/work"
+# Without an attached bridge (a USB serial port or the bridge vendor's USB
+# id) and without options, MZT runs on the simulated controller.
+if [ $# -eq 0 ]; then
+    attached=""
+    for port in /dev/ttyUSB* /dev/ttyACM*; do
+        [ -e "$port" ] && attached=yes
+    done
+    if grep -qsx 0403 /sys/bus/usb/devices/*/idVendor 2>/dev/null; then
+        attached=yes
+    fi
+    if [ -z "$attached" ]; then
+        set -- --simulate
+    fi
+fi
 exec "$here/build/release/mzt" "$@"
