@@ -187,12 +187,16 @@ Bytes SimCards::RelayRecord(uint64_t nowMs) const {
     PlPutByte(b, relayBytes[0]);
     PlPutByte(b, relayBytes[1]);
     PlPutText(b, "REL8");
-    PlPutByte(b, 1);                           // enabled
-    for (uint16_t w : {100, 200, 8, 0, 50}) {  // words 1, 2, 3, 6, 4
-        PlPutWord(b, w);
-    }
+    PlPutByte(b, 1);  // enabled
+    // Seven header words: two, the relay state mask (bit r = relay r
+    // energised), two, the override mask (bit r = relay r overridden), one.
+    PlPutWord(b, 100);
+    PlPutWord(b, 200);
     PlPutWord(b, device_.Multiplexer().RelayStates(nowMs));
-    PlPutWord(b, 0);  // word 7
+    PlPutWord(b, 0);
+    PlPutWord(b, 50);
+    PlPutWord(b, relayOverrides);
+    PlPutWord(b, 0);
     PlPutByte(b, 8);
     for (uint32_t i = 0; i < 8; ++i) {
         Bytes e;

@@ -66,6 +66,8 @@ class SimCards {
     uint32_t freqB = 14800;
     bool fieldbusEnabled = true;
     uint8_t relayBytes[2] = {0x08, 0x01};
+    // Relays the operator holds in their state (bit r = relay r).
+    uint16_t relayOverrides = 0;
 
     // The slot record at this moment.
     SimSlot SlotAt(size_t slot, uint64_t nowMs) const;

@@ -161,10 +161,12 @@ TEST_F(SimCommandsTest, RelaysFollowLimitatorsThroughTheMultiplexer) {
     ASSERT_EQ(block.size(), 17u);
     EXPECT_EQ(static_cast<uint8_t>(block[1]) & 0x80, 0x80);
     const Bytes relays = Tx(0x0F, 0x0000);
-    // byte B, byte A, name, enabled, words 1, 2, 3, 6, 4, then the relay states.
+    // byte B, byte A, name, enabled, two words, then the relay state mask;
+    // the override mask is the sixth header word.
     ASSERT_GE(relays.size(), 20u);
     EXPECT_EQ(relays.substr(2, 6), "\x04REL8\x01");
-    EXPECT_EQ(static_cast<uint8_t>(relays[18]) & 0x01, 0x01);  // relay 1 from mux channel 0
+    EXPECT_EQ(static_cast<uint8_t>(relays[12]) & 0x01, 0x01);  // relay 1 from mux channel 0
+    EXPECT_EQ(relays.substr(18, 2), Word(0));                  // nothing overridden
 
     // Raising the threshold above the signal lets the relay fall.
     Device().Limitators().channels[0].limitA = 30000;

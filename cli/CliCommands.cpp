@@ -1,0 +1,637 @@
+#include "cli/CliCommands.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+#include <ostream>
+#include <thread>
+
+#include "link/Commands.h"
+#include "link/Odi.h"
+#include "link/transports/SerialPorts.h"
+#include "link/transports/TransportFactory.h"
+#include "shell/BuildInfo.h"
+#include "shell/DeviceList.h"
+#include "sim/SimController.h"
+#include "sim/SimTransport.h"
+
+namespace mzt::cli {
+
+namespace {
+
+// Probes while the simulated controller finishes its boot.
+constexpr int kSimProbeTries = 10;
+constexpr uint32_t kSimProbeGapMs = 20;
+
+// ---------------------------------------------------------------------------
+// Number parsing: the whole text must be the number.
+
+bool ParseDecimal(const std::string& text, int64_t minimum, int64_t maximum, int64_t& out) {
+    if (text.empty()) {
+        return false;
+    }
+    int64_t v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v, 10);
+    if (ec != std::errc() || ptr != end || v < minimum || v > maximum) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool ParseHexNumber(std::string text, uint32_t maximum, uint32_t& out) {
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.erase(0, 2);
+    }
+    if (text.empty() || text.size() > 8) {
+        return false;
+    }
+    uint32_t v = 0;
+    const char* end = text.data() + text.size();
+    const auto [ptr, ec] = std::from_chars(text.data(), end, v, 16);
+    if (ec != std::errc() || ptr != end || v > maximum) {
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool IsHexDigit(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool ParseHexBytes(const std::string& text, link::Bytes& out) {
+    if (text.size() % 2 != 0) {
+        return false;
+    }
+    for (char c : text) {
+        if (!IsHexDigit(c)) {
+            return false;
+        }
+    }
+    out = link::PlFromHex(text);
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Commands and their arguments, checked before anything is opened.
+
+struct Command {
+    enum Kind { kList, kInfo, kStatus, kParamGet, kParamSet, kRaw } kind = kList;
+    uint16_t selector = 0;  // param N
+    int32_t value = 0;      // param set VALUE
+    uint8_t cmd = 0;        // raw CMD
+    uint16_t sub = 0;       // raw SUB
+    link::Bytes payload;    // raw HEX
+};
+
+bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string& error) {
+    if (words.empty()) {
+        error = "no command given";
+        return false;
+    }
+    const std::string& name = words[0];
+    const size_t n = words.size();
+    auto wrongCount = [&] {
+        error = "wrong number of arguments for '" + name + "'";
+        return false;
+    };
+    if (name == "list" || name == "info" || name == "status") {
+        if (n != 1) {
+            return wrongCount();
+        }
+        c.kind = name == "list"   ? Command::kList
+                 : name == "info" ? Command::kInfo
+                                  : Command::kStatus;
+        return true;
+    }
+    if (name == "param") {
+        if (n < 2 || (words[1] != "get" && words[1] != "set")) {
+            error = "'param' needs 'get N' or 'set N VALUE'";
+            return false;
+        }
+        const bool set = words[1] == "set";
+        if (n != (set ? 4u : 3u)) {
+            return wrongCount();
+        }
+        int64_t selector = 0;
+        if (!ParseDecimal(words[2], 0, 0xFFFF, selector)) {
+            error = "parameter number must be 0..65535: '" + words[2] + "'";
+            return false;
+        }
+        c.selector = static_cast<uint16_t>(selector);
+        c.kind = set ? Command::kParamSet : Command::kParamGet;
+        if (set) {
+            int64_t value = 0;
+            if (!ParseDecimal(words[3], INT32_MIN, INT32_MAX, value)) {
+                error = "value must be a 32-bit signed decimal number: '" + words[3] + "'";
+                return false;
+            }
+            c.value = static_cast<int32_t>(value);
+        }
+        return true;
+    }
+    if (name == "raw") {
+        if (n != 3 && n != 4) {
+            return wrongCount();
+        }
+        uint32_t cmd = 0;
+        uint32_t sub = 0;
+        if (!ParseHexNumber(words[1], 0xFF, cmd)) {
+            error = "command must be hexadecimal 00..FF: '" + words[1] + "'";
+            return false;
+        }
+        if (!ParseHexNumber(words[2], 0xFFFF, sub)) {
+            error = "sub-command must be hexadecimal 0000..FFFF: '" + words[2] + "'";
+            return false;
+        }
+        if (n == 4 && !ParseHexBytes(words[3], c.payload)) {
+            error = "payload must be an even number of hexadecimal digits";
+            return false;
+        }
+        if (c.payload.size() > link::kMaxRequestPayload) {
+            error = "payload too long";
+            return false;
+        }
+        c.kind = Command::kRaw;
+        c.cmd = static_cast<uint8_t>(cmd);
+        c.sub = static_cast<uint16_t>(sub);
+        return true;
+    }
+    error = "unknown command '" + name + "'";
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Transports
+
+// The in-process simulator in real time, owned by its transport.
+class OwnedSimTransport : public link::Transport {
+  public:
+    OwnedSimTransport() : sim_(sim::Simulator::Time::kReal) {}
+
+    std::vector<link::BridgeInfo> List() override { return T().List(); }
+    int Open(const std::string& serial, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) override {
+        return T().Open(serial, readTimeoutMs, writeTimeoutMs);
+    }
+    void Close() override { T().Close(); }
+    bool IsOpen() const override { return const_cast<sim::Simulator&>(sim_).Transport().IsOpen(); }
+    int Read(uint8_t* buf, size_t n, size_t& got) override { return T().Read(buf, n, got); }
+    int Write(const uint8_t* buf, size_t n, size_t& written) override {
+        return T().Write(buf, n, written);
+    }
+    int Purge(bool rx, bool tx) override { return T().Purge(rx, tx); }
+    int QueueStatus(uint32_t& waiting) override { return T().QueueStatus(waiting); }
+
+  private:
+    sim::SimTransport& T() { return sim_.Transport(); }
+    sim::Simulator sim_;
+};
+
+std::unique_ptr<link::Transport> DefaultTransport(const CliOptions& o) {
+    if (o.link == CliLink::kSimulate) {
+        return std::make_unique<OwnedSimTransport>();
+    }
+    link::TtyOptions tty;
+    if (o.link == CliLink::kPort) {
+        tty.explicitPorts.push_back(o.port);
+        tty.scan = false;
+        return std::make_unique<link::TtyTransport>(tty);
+    }
+    return link::MakeTransport("auto", tty);
+}
+
+std::vector<std::string> DeviceItems(link::Odi& odi) {
+    std::vector<shell::BridgeDevice> bridges;
+    const uint32_t count = odi.GetFTDeviceCount();
+    for (uint32_t i = 0; i < count; ++i) {
+        bridges.push_back({odi.GetFTDeviceDescription(i), odi.GetFTDeviceSerialNo(i)});
+    }
+    std::vector<std::string> items = shell::DeviceListBuild(bridges, {}, {}, {}, {}).items;
+    items.erase(items.begin());  // the not-found item
+    return items;
+}
+
+// ---------------------------------------------------------------------------
+// Output
+
+template <typename T>
+void Field(std::ostream& out, const char* key, const T& value) {
+    out << key << "=<" << value << ">\n";
+}
+
+void PrintSystData(std::ostream& out, const link::SYST_DATA& s) {
+    Field(out, "word0", s.word0);
+    Field(out, "word1", s.word1);
+    Field(out, "long2", s.long2);
+    Field(out, "word3", s.word3);
+    Field(out, "boardRevision", s.boardRevision);
+    Field(out, "optionBits", s.optionBits);
+    Field(out, "modelNumber", s.modelNumber);
+    Field(out, "hardwareId", s.hardwareId);
+    Field(out, "word10", s.word10);
+    Field(out, "word11", s.word11);
+    Field(out, "firmwareVersion", s.firmwareVersion);
+    Field(out, "text2", s.text2);
+    Field(out, "text3", s.text3);
+    Field(out, "text4", s.text4);
+    Field(out, "text5", s.text5);
+    Field(out, "deviceType", s.deviceType);
+    Field(out, "serialNumber", s.serialNumber);
+    Field(out, "nickname", s.nickname);
+    Field(out, "text9", s.text9);
+}
+
+void PrintStatData(std::ostream& out, const link::STAT_DATA& s) {
+    Field(out, "errorCode", s.errorCode);
+    Field(out, "word1", s.word1);
+    Field(out, "systemState", s.systemState);
+    Field(out, "word3", s.word3);
+    Field(out, "lamp", s.lamp);
+    Field(out, "operatingTime", s.operatingTime);
+    Field(out, "upTime", s.upTime);
+    Field(out, "loopTime", s.loopTime);
+    Field(out, "t1000", s.t1000);
+    Field(out, "t100", s.t100);
+    Field(out, "t50", s.t50);
+    Field(out, "t10", s.t10);
+    Field(out, "temperature0", s.temperature0);
+    Field(out, "temperature1", s.temperature1);
+    for (size_t i = 0; i < s.moduleStates.size(); ++i) {
+        const std::string key = "moduleStates[" + std::to_string(i) + "]";
+        Field(out, key.c_str(), s.moduleStates[i]);
+    }
+    Field(out, "sdCardState", s.sdCardState);
+    Field(out, "moduleState13", s.moduleState13);
+    Field(out, "csubState", s.csubState);
+    Field(out, "dgrtState", s.dgrtState);
+    Field(out, "lmtsState", s.lmtsState);
+    Field(out, "moduleState17", s.moduleState17);
+    Field(out, "lmuxState", s.lmuxState);
+    Field(out, "moduleState19", s.moduleState19);
+}
+
+void PrintParmData(std::ostream& out, const link::PARM_DATA& p) {
+    Field(out, "code", p.code);
+    Field(out, "position", p.position);
+    Field(out, "value", p.value);
+    Field(out, "minimum", p.minimum);
+    Field(out, "maximum", p.maximum);
+    Field(out, "defaultValue", p.defaultValue);
+    Field(out, "name", p.name);
+    Field(out, "description", p.description);
+    Field(out, "unit", p.unit);
+    Field(out, "flags", p.flags);
+    Field(out, "address", p.address);
+    Field(out, "arrayIndex", p.arrayIndex);
+}
+
+// ---------------------------------------------------------------------------
+// The COM log file: created 0600, written line by line.
+
+class ComLogFile {
+  public:
+    ComLogFile() = default;
+    ~ComLogFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    ComLogFile(const ComLogFile&) = delete;
+    ComLogFile& operator=(const ComLogFile&) = delete;
+
+    bool Open(const std::string& path, std::string& error) {
+        fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd_ < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        // A log that existed before keeps no wider access than a new one.
+        struct stat st {};
+        if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 0077) != 0) {
+            ::fchmod(fd_, 0600);
+        }
+        return true;
+    }
+
+    void Line(const std::string& text) {
+        std::string line = text + "\n";
+        const char* p = line.data();
+        size_t left = line.size();
+        while (left > 0 && fd_ >= 0) {
+            const ssize_t w = ::write(fd_, p, left);
+            if (w < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                break;
+            }
+            p += w;
+            left -= static_cast<size_t>(w);
+        }
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+// ---------------------------------------------------------------------------
+// Connection and execution
+
+uint16_t AccessLevel() {
+    return shell::kUserLevel >= 3 ? 3 : 1;
+}
+
+bool Connect(link::Odi& odi, const CliOptions& o, CliEnvironment& env, std::ostream& err) {
+    odi.OdiInit(o.timeoutMs);
+    std::string serial;
+    if (o.link == CliLink::kSerial) {
+        serial = o.serial;
+    } else if (o.link == CliLink::kPort) {
+        // The port is the transport's one entry; sysfs may name it by the
+        // bridge's serial number.
+        if (odi.GetFTDeviceCount() > 0) {
+            serial = odi.GetFTDeviceSerialNo(0);
+        }
+        if (serial.empty()) {
+            serial = o.port;
+        }
+    } else {
+        const std::vector<std::string> items = DeviceItems(odi);
+        if (items.empty()) {
+            err << "mzt-cli: no controller found\n";
+            return false;
+        }
+        serial = shell::SerialOfItem(items.front());
+    }
+    if (!odi.OdiOpen(serial)) {
+        err << "mzt-cli: cannot open " << serial << "\n";
+        return false;
+    }
+    odi.SetConnected(true);
+    uint32_t probe = link::DevProbe(odi);
+    if (o.link == CliLink::kSimulate) {
+        // The simulated controller stays silent for a moment after power-on.
+        for (int i = 1; i < kSimProbeTries && probe == 0; ++i) {
+            env.sleepMs(kSimProbeGapMs);
+            odi.SetConnected(true);
+            probe = link::DevProbe(odi);
+        }
+    }
+    if (probe == 0) {
+        err << "mzt-cli: the device on " << serial << " does not answer\n";
+        odi.OdiClose();
+        return false;
+    }
+    odi.SetConnected(true);
+    return true;
+}
+
+// Whether the last transaction was answered; prints why not.
+bool Answered(link::Odi& odi, std::ostream& err) {
+    const int result = odi.OdiLastResult();
+    if (result == link::kOdiOk && odi.Connected()) {
+        return true;
+    }
+    if (result == link::kOdiRefused) {
+        err << "mzt-cli: the device refused the command\n";
+    } else {
+        err << "mzt-cli: the device did not answer (" << result << ")\n";
+    }
+    return false;
+}
+
+int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
+    switch (c.kind) {
+        case Command::kList:
+            break;  // handled before connecting
+        case Command::kInfo: {
+            const link::SYST_DATA s = link::SysRead(odi);
+            if (!Answered(odi, err)) {
+                return kExitDevice;
+            }
+            PrintSystData(out, s);
+            return kExitOk;
+        }
+        case Command::kStatus: {
+            const link::STAT_DATA s = link::SysStatus(odi);
+            if (!Answered(odi, err)) {
+                return kExitDevice;
+            }
+            PrintStatData(out, s);
+            return kExitOk;
+        }
+        case Command::kParamGet: {
+            const link::PARM_DATA p = link::ParmRead(odi, c.selector);
+            if (!Answered(odi, err)) {
+                return kExitDevice;
+            }
+            if (p.code == 0) {
+                err << "mzt-cli: the device has no parameter " << c.selector << "\n";
+                return kExitDevice;
+            }
+            PrintParmData(out, p);
+            return kExitOk;
+        }
+        case Command::kParamSet: {
+            int32_t held = 0;
+            const bool taken =
+                link::ParmWriteAccepted(odi, c.selector, AccessLevel(), c.value, &held);
+            if (!Answered(odi, err)) {
+                return kExitDevice;
+            }
+            Field(out, "value", held);
+            if (!taken) {
+                err << "mzt-cli: the device did not take " << c.value << "; it holds " << held
+                    << "\n";
+                return kExitDevice;
+            }
+            return kExitOk;
+        }
+        case Command::kRaw: {
+            const link::Bytes answer = link::RawTransact(odi, c.cmd, c.sub, c.payload);
+            const int result = odi.OdiLastResult();
+            Field(out, "Result", result);
+            Field(out, "Payload", link::PlHexDump(answer));
+            if (result != link::kOdiOk) {
+                Answered(odi, err);
+                return kExitDevice;
+            }
+            return kExitOk;
+        }
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
+    int links = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (!o.command.empty()) {
+            o.command.push_back(a);
+            continue;
+        }
+        auto value = [&](std::string& target) {
+            if (i + 1 >= args.size()) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            target = args[++i];
+            if (target.empty()) {
+                error = "option " + a + " needs a value";
+                return false;
+            }
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+        } else if (a == "--simulate") {
+            o.link = CliLink::kSimulate;
+            ++links;
+        } else if (a == "--port") {
+            if (!value(o.port)) {
+                return false;
+            }
+            o.link = CliLink::kPort;
+            ++links;
+        } else if (a == "--serial") {
+            if (!value(o.serial)) {
+                return false;
+            }
+            o.link = CliLink::kSerial;
+            ++links;
+        } else if (a == "--timeout") {
+            std::string text;
+            int64_t ms = 0;
+            if (!value(text)) {
+                return false;
+            }
+            if (!ParseDecimal(text, 1, kMaxTimeoutMs, ms)) {
+                error = "--timeout needs milliseconds 1.." + std::to_string(kMaxTimeoutMs);
+                return false;
+            }
+            o.timeoutMs = static_cast<uint32_t>(ms);
+        } else if (a == "--comlog") {
+            if (!value(o.comLog)) {
+                return false;
+            }
+        } else if (a.size() > 1 && a[0] == '-') {
+            error = "unknown option " + a;
+            return false;
+        } else {
+            o.command.push_back(a);
+        }
+    }
+    if (links > 1) {
+        error = "give at most one of --simulate, --port and --serial";
+        return false;
+    }
+    return true;
+}
+
+std::string CliUsage() {
+    return "Usage: mzt-cli [--simulate | --port PATH | --serial SN] [--timeout MS]\n"
+           "               [--comlog FILE] COMMAND\n"
+           "\n"
+           "Talks to a Kestrane controller through its USB bridge or serial port.\n"
+           "\n"
+           "Where the controller is:\n"
+           "  (none)          the first controller listed by 'list'\n"
+           "  --simulate      the built-in simulated controller\n"
+           "  --port PATH     the serial port PATH, e.g. /dev/ttyUSB0\n"
+           "  --serial SN     the bridge with serial number SN\n"
+           "\n"
+           "Options:\n"
+           "  --timeout MS    read time-out per answer in milliseconds (default 500)\n"
+           "  --comlog FILE   write the COM log lines of every transaction to FILE\n"
+           "                  (created readable by the owner only; PINs and the\n"
+           "                  mail settings are masked)\n"
+           "  --help          show this text\n"
+           "\n"
+           "Commands:\n"
+           "  list                 the controllers, one per line:\n"
+           "                       <description> USB:[<serial>]\n"
+           "  info                 every field of the system data, one Key=<Value> line\n"
+           "                       per field in record order\n"
+           "  status               every field of the system status, likewise\n"
+           "  param get N          the fields of parameter N (position or number)\n"
+           "  param set N VALUE    writes VALUE and prints the value the device holds\n"
+           "  raw CMD SUB [HEX]    sends one transaction: command and sub-command in\n"
+           "                       hexadecimal, optional payload as hexadecimal bytes;\n"
+           "                       prints Result=<code> and Payload=<hex>\n"
+           "\n"
+           "Texts from the device are printed as the device sends them (8-bit bytes).\n"
+           "\n"
+           "Exit status: 0 on success, 1 when the device did not answer or refused\n"
+           "(or did not take a written value), 2 on a usage error.\n";
+}
+
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+           CliEnvironment& env) {
+    CliOptions options;
+    std::string error;
+    if (!ParseCliArgs(args, options, error)) {
+        err << "mzt-cli: " << error << "\n"
+            << "Try 'mzt-cli --help'.\n";
+        return kExitUsage;
+    }
+    if (options.help) {
+        out << CliUsage();
+        return kExitOk;
+    }
+    Command command;
+    if (!ParseCommand(options.command, command, error)) {
+        err << "mzt-cli: " << error << "\n"
+            << "Try 'mzt-cli --help'.\n";
+        return kExitUsage;
+    }
+    if (!env.sleepMs) {
+        env.sleepMs = [](uint32_t ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        };
+    }
+
+    ComLogFile comLog;
+    if (!options.comLog.empty() && !comLog.Open(options.comLog, error)) {
+        err << "mzt-cli: cannot write " << options.comLog << ": " << error << "\n";
+        return kExitUsage;
+    }
+
+    std::unique_ptr<link::Transport> transport =
+        env.makeTransport ? env.makeTransport(options) : DefaultTransport(options);
+    if (!transport) {
+        err << "mzt-cli: no transport\n";
+        return kExitDevice;
+    }
+    link::Odi odi(transport.get());
+    if (!options.comLog.empty()) {
+        odi.SetLogSink([&comLog](const std::string& line) { comLog.Line(line); });
+        odi.SetComLog(true);
+    }
+
+    if (command.kind == Command::kList) {
+        for (const std::string& item : DeviceItems(odi)) {
+            out << item << "\n";
+        }
+        return kExitOk;
+    }
+    if (options.link == CliLink::kSimulate) {
+        env.sleepMs(static_cast<uint32_t>(sim::SimController::kBootSilentMs));
+    }
+    if (!Connect(odi, options, env, err)) {
+        return kExitDevice;
+    }
+    const int status = Execute(odi, command, out, err);
+    odi.OdiClose();
+    return status;
+}
+
+}  // namespace mzt::cli

@@ -1,0 +1,14 @@
+// mzt-cli: the command-line companion of MZT (see CliUsage()).
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/CliCommands.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    mzt::cli::CliEnvironment env;
+    const int status = mzt::cli::RunCli(args, std::cout, std::cerr, env);
+    std::cout.flush();
+    return status;
+}

@@ -1,0 +1,421 @@
+// The built mzt-cli against the in-process simulator (--simulate) and against
+// mzt-sim served on a pseudo-terminal (--port): output, exit statuses, usage
+// errors and the COM log file.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/SimController.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+struct CliRun {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Drains both pipes until they close.
+void Drain(int outFd, int errFd, std::string& out, std::string& err) {
+    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+    int open = 2;
+    while (open > 0) {
+        if (::poll(fds, 2, 20000) <= 0) {
+            break;
+        }
+        for (int k = 0; k < 2; ++k) {
+            if (fds[k].fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
+                continue;
+            }
+            char buf[4096];
+            const ssize_t r = ::read(fds[k].fd, buf, sizeof buf);
+            if (r <= 0) {
+                fds[k].fd = -1;
+                --open;
+            } else {
+                (k == 0 ? out : err).append(buf, static_cast<size_t>(r));
+            }
+        }
+    }
+}
+
+CliRun RunCli(const std::vector<std::string>& args) {
+    CliRun run;
+    int out[2];
+    int err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+        return run;
+    }
+    std::vector<std::string> all{"mzt-cli"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) {
+        argv.push_back(a.data());
+    }
+    argv.push_back(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(out[1], STDOUT_FILENO);
+        ::dup2(err[1], STDERR_FILENO);
+        ::close(out[0]);
+        ::close(err[0]);
+        ::execv(MZT_BINARY_DIR "/mzt-cli", argv.data());
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    Drain(out[0], err[0], run.out, run.err);
+    ::close(out[0]);
+    ::close(err[0]);
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
+        run.status = WEXITSTATUS(status);
+    }
+    return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<std::string> Keys(const std::string& text) {
+    std::vector<std::string> keys;
+    for (const std::string& line : Lines(text)) {
+        keys.push_back(line.substr(0, line.find("=<")));
+    }
+    return keys;
+}
+
+const std::vector<std::string> kSystKeys = {
+    "word0",           "word1",        "long2",      "word3",  "boardRevision",
+    "optionBits",      "modelNumber",  "hardwareId", "word10", "word11",
+    "firmwareVersion", "text2",        "text3",      "text4",  "text5",
+    "deviceType",      "serialNumber", "nickname",   "text9"};
+
+// The simulated identity as `info` prints it.
+const char* const kSimIdentity[] = {
+    "modelNumber=<7710>\n",
+    "hardwareId=<2148008451>\n",  // 0x80080203
+    "boardRevision=<6>\n",
+    "optionBits=<12884902207>\n",  // 0x000000030000013F
+    "firmwareVersion=<V2.41.07 2026-03-18>\n",
+    "text2=<BL 1.12>\n",
+    "deviceType=<KMC7710>\n",
+    "serialNumber=<0004711>\n",
+    "nickname=<DemoRig>\n",
+};
+
+TEST(CliSimulateTest, InfoPrintsEverySystemFieldInRecordOrder) {
+    const CliRun r = RunCli({"--simulate", "info"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Keys(r.out), kSystKeys);
+    for (const char* line : kSimIdentity) {
+        EXPECT_THAT(r.out, HasSubstr(line));
+    }
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(CliSimulateTest, StatusPrintsEveryStatusFieldInRecordOrder) {
+    const CliRun r = RunCli({"--simulate", "status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> keys = {
+        "errorCode", "word1", "systemState", "word3", "lamp", "operatingTime", "upTime",
+        "loopTime",  "t1000", "t100",        "t50",   "t10",  "temperature0",  "temperature1"};
+    for (int i = 0; i < 12; ++i) {
+        keys.push_back("moduleStates[" + std::to_string(i) + "]");
+    }
+    for (const char* k : {"sdCardState", "moduleState13", "csubState", "dgrtState", "lmtsState",
+                          "moduleState17", "lmuxState", "moduleState19"}) {
+        keys.push_back(k);
+    }
+    EXPECT_EQ(Keys(r.out), keys);
+    // Healthy (-1), I/O cards and fieldbus present, 41.2 degrees at power-on.
+    for (const char* line : {"errorCode=<-1>\n", "moduleStates[3]=<2>\n", "moduleStates[9]=<2>\n",
+                             "lmuxState=<2>\n", "temperature0=<412>\n", "temperature1=<385>\n"}) {
+        EXPECT_THAT(r.out, HasSubstr(line));
+    }
+}
+
+// Commands run against a freshly started simulator each time.
+struct CommandCase {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // the whole of stdout; "" with status 0: parameter 3815
+    const char* err;  // a part of stderr ("" = stderr empty)
+};
+
+TEST(CliSimulateTest, CommandsAndTheirExitStatus) {
+    const std::vector<CommandCase> cases = {
+        {{"list"}, 0, "Kestrane Controller SIM USB:[SIM00001]\n", ""},
+        {{"param", "get", "3815"},
+         0,
+         "code=<3815>\nposition=<41>\nvalue=<60>\nminimum=<-720>\nmaximum=<840>\n"
+         "defaultValue=<60>\nname=<Clock.UtcDifference>\ndescription=<UTC difference>\n"
+         "unit=<min>\nflags=<0>\naddress=<8356>\narrayIndex=<0>\n",
+         ""},
+        // Position 41 in the list is the same parameter.
+        {{"param", "get", "41"}, 0, "", ""},
+        {{"param", "set", "3815", "-120"}, 0, "value=<-120>\n", ""},
+        // Clamped to the maximum: printed, but not taken.
+        {{"param", "set", "3815", "5000"}, 1, "value=<840>\n", "did not take 5000"},
+        {{"param", "get", "9999"}, 1, "", "refused"},
+        {{"raw", "00", "0000"}, 0, "Result=<0>\nPayload=<0100>\n", ""},
+        {{"raw", "0x44", "4", "000100000400"}, 0, "Result=<0>\nPayload=<1D1C1F1E>\n", ""},
+        {{"raw", "77", "0"}, 1, "Result=<-6>\nPayload=<>\n", "refused"},
+    };
+    for (const CommandCase& c : cases) {
+        std::vector<std::string> args{"--simulate"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = RunCli(args);
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        EXPECT_EQ(r.status, c.status) << r.err;
+        if (c.out.empty() && c.status == 0) {
+            EXPECT_THAT(r.out, HasSubstr("code=<3815>\nposition=<41>\n"));
+        } else {
+            EXPECT_EQ(r.out, c.out);
+        }
+        if (*c.err == '\0') {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_THAT(r.err, HasSubstr(c.err));
+        }
+    }
+}
+
+TEST(CliUsageTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"bogus"},
+        {"info", "extra"},
+        {"list", "x"},
+        {"param"},
+        {"param", "get"},
+        {"param", "put", "1"},
+        {"param", "get", "x"},
+        {"param", "get", "65536"},
+        {"param", "get", "-1"},
+        {"param", "set", "1"},
+        {"param", "set", "1", "1.5"},
+        {"param", "set", "1", "2147483648"},
+        {"raw"},
+        {"raw", "00"},
+        {"raw", "100", "0"},
+        {"raw", "0", "10000"},
+        {"raw", "0", "0", "123"},
+        {"raw", "0", "0", "zz"},
+        {"raw", "0", "0", "00", "00"},
+        {"--timeout", "0", "info"},
+        {"--timeout", "x", "info"},
+        {"--timeout", "60001", "info"},
+        {"--port"},
+        {"--serial", "", "info"},
+        {"--comlog"},
+        {"--simulate", "--serial", "X", "info"},
+        {"--port", "/dev/null", "--simulate", "info"},
+        {"--frobnicate", "info"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, HasSubstr("mzt-cli: "));
+    }
+}
+
+TEST(CliUsageTest, HelpExplainsEveryCommandAndOption) {
+    const CliRun r = RunCli({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* part :
+         {"--simulate", "--port PATH", "--serial SN", "--timeout MS", "--comlog FILE", "list",
+          "info", "status", "param get N", "param set N VALUE", "raw CMD SUB [HEX]",
+          "Result=<code>", "Payload=<hex>", "Exit status"}) {
+        EXPECT_THAT(r.out, HasSubstr(part));
+    }
+    EXPECT_EQ(r.err, "");
+}
+
+class CliComLogTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char dir[] = "/tmp/mzt_cli_test_XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        dir_ = dir;
+        path_ = dir_ + "/com.log";
+    }
+    void TearDown() override {
+        std::remove(path_.c_str());
+        ::rmdir(dir_.c_str());
+    }
+    std::string ReadLog() const {
+        std::ifstream in(path_, std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string dir_;
+    std::string path_;
+};
+
+TEST_F(CliComLogTest, EveryTransactionIsLoggedToAPrivateFileWithThePinMasked) {
+    // PinSet 0xC0/0x0025: which 1, PIN 0x1234.
+    const CliRun r = RunCli({"--simulate", "--comlog", path_, "raw", "C0", "25", "01003412"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string log = ReadLog();
+    // The probe and the PinSet, each sent and answered.
+    EXPECT_THAT(log, HasSubstr(" Tx:(0008) FB0800000000FFFE\n"));
+    EXPECT_THAT(log, HasSubstr(" Rx:(0008) FB08008001007EFE\n"));
+    EXPECT_THAT(log, HasSubstr(" Tx:(000C) FB0C00C02500********"));
+    EXPECT_THAT(log, HasSubstr(" Rx:(0006) FB060040"));
+    EXPECT_THAT(log, Not(HasSubstr("01003412")));
+}
+
+TEST_F(CliComLogTest, AnExistingLogIsReplacedAndMadePrivate) {
+    {
+        std::ofstream old(path_);
+        old << "old contents\n";
+    }
+    ASSERT_EQ(::chmod(path_.c_str(), 0644), 0);
+    const CliRun r = RunCli({"--simulate", "--comlog", path_, "info"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(path_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string log = ReadLog();
+    EXPECT_THAT(log, Not(HasSubstr("old contents")));
+    EXPECT_THAT(log, HasSubstr(" Tx:(0008) FB0800060000F9FE\n"));
+}
+
+TEST_F(CliComLogTest, UnwritableLogIsAUsageError) {
+    const CliRun r = RunCli({"--simulate", "--comlog", dir_ + "/missing/com.log", "info"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("cannot write"));
+}
+
+// mzt-sim on a pseudo-terminal, started with the given options.
+class CliPortTest : public ::testing::Test {
+  protected:
+    void Start(const std::vector<std::string>& simArgs) {
+        int in[2];
+        int out[2];
+        ASSERT_EQ(::pipe(in), 0);
+        ASSERT_EQ(::pipe(out), 0);
+        std::vector<std::string> all{"mzt-sim"};
+        all.insert(all.end(), simArgs.begin(), simArgs.end());
+        std::vector<char*> argv;
+        for (std::string& a : all) {
+            argv.push_back(a.data());
+        }
+        argv.push_back(nullptr);
+        child_ = ::fork();
+        ASSERT_GE(child_, 0);
+        if (child_ == 0) {
+            ::dup2(in[0], STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::close(in[1]);
+            ::close(out[0]);
+            ::execv(MZT_BINARY_DIR "/mzt-sim", argv.data());
+            ::_exit(127);
+        }
+        ::close(in[0]);
+        ::close(out[1]);
+        stdin_ = in[1];
+        stdout_ = out[0];
+        char c = 0;
+        while (true) {
+            pollfd p{stdout_, POLLIN, 0};
+            if (::poll(&p, 1, 10000) <= 0 || ::read(stdout_, &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            path_ += c;
+        }
+        ASSERT_FALSE(path_.empty()) << "mzt-sim printed no path";
+        // The controller is silent while it boots.
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
+    }
+
+    void TearDown() override {
+        if (stdin_ >= 0) {
+            ::close(stdin_);  // ends mzt-sim
+        }
+        if (stdout_ >= 0) {
+            ::close(stdout_);
+        }
+        if (child_ > 0) {
+            int status = 0;
+            ::waitpid(child_, &status, 0);
+        }
+    }
+
+    pid_t child_ = -1;
+    int stdin_ = -1;
+    int stdout_ = -1;
+    std::string path_;
+};
+
+TEST_F(CliPortTest, InfoOverThePseudoTerminalPrintsTheSimulatedIdentity) {
+    Start({});
+    const CliRun r = RunCli({"--port", path_, "info"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Keys(r.out), kSystKeys);
+    for (const char* line : kSimIdentity) {
+        EXPECT_THAT(r.out, HasSubstr(line));
+    }
+    const CliRun list = RunCli({"--port", path_, "list"});
+    EXPECT_EQ(list.status, 0);
+    EXPECT_EQ(list.out, "Kestrane Controller (" + path_ + ") USB:[" + path_ + "]\n");
+}
+
+TEST_F(CliPortTest, SilentDeviceExitsWithOne) {
+    Start({"--silent-after", "0"});
+    const CliRun r = RunCli({"--port", path_, "--timeout", "100", "info"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("does not answer"));
+}
+
+TEST_F(CliPortTest, RefusedCommandExitsWithOne) {
+    Start({"--refuse", "06"});
+    const CliRun r = RunCli({"--port", path_, "info"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("refused"));
+    const CliRun status = RunCli({"--port", path_, "status"});
+    EXPECT_EQ(status.status, 0) << status.err;
+    EXPECT_THAT(status.out, HasSubstr("errorCode=<-1>\n"));
+}
+
+TEST(CliPortMissingTest, MissingPortExitsWithOne) {
+    const CliRun r = RunCli({"--port", "/nonexistent/ttyUSB9", "info"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("cannot open"));
+}
+
+}  // namespace
