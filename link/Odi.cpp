@@ -169,6 +169,7 @@ void Odi::OdiLinkLost() {
 void Odi::LogFrame(const char* tag, uint8_t command, uint16_t sub, bool response,
                    std::string_view request, std::string_view frame, size_t payloadOffset) {
     std::string hex = PlHexDump(frame);
+    bool masked = false;
     // Payload bytes end before the checksum and end byte of a complete frame.
     const size_t payloadEnd = frame.size() >= payloadOffset + 2 ? frame.size() - 2 : frame.size();
     if (payloadEnd > payloadOffset) {
@@ -182,9 +183,15 @@ void Odi::LogFrame(const char* tag, uint8_t command, uint16_t sub, bool response
                 for (size_t i = begin; i < end; ++i) {
                     hex[2 * (payloadOffset + i)] = '*';
                     hex[2 * (payloadOffset + i) + 1] = '*';
+                    masked = true;
                 }
             }
         }
+    }
+    if (masked && frame.size() >= payloadOffset + 2) {
+        // The checksum would give away the sum of the masked bytes.
+        hex[2 * (frame.size() - 2)] = '*';
+        hex[2 * (frame.size() - 2) + 1] = '*';
     }
     char head[32];
     std::snprintf(head, sizeof head, " %s:(%04X) ", tag, static_cast<unsigned>(frame.size()));

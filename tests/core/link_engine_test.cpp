@@ -342,7 +342,7 @@ TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
     ASSERT_EQ(f.wire.writes.size(), 1u);
     EXPECT_EQ(f.wire.writes[0].substr(6, 4), pin);  // the frame itself is untouched
     ASSERT_GE(f.log.size(), 1u);
-    EXPECT_EQ(f.log[0], "1234:067 Tx:(000C) FB0C00C02500********9CFE");
+    EXPECT_EQ(f.log[0], "1234:067 Tx:(000C) FB0C00C02500**********FE");
 
     // Writing record offsets 60..79: offsets 65..79 are the mail block.
     LinkFixture w;
@@ -358,7 +358,8 @@ TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
     EXPECT_EQ(hex.substr(12, 4), "3C00");         // offset word
     EXPECT_EQ(hex.substr(16, 10), "4142434445");  // offsets 60..64 visible
     EXPECT_EQ(hex.substr(26, 30), std::string(30, '*'));
-    EXPECT_EQ(hex.substr(56), PlHexDump(w.wire.writes[0]).substr(56));  // checksum, end byte
+    // The checksum would tell the sum of the masked bytes: masked too.
+    EXPECT_EQ(hex.substr(56), "**FE");
 
     // Reading record offsets 64..67: the answer's bytes 1..3 are masked.
     LinkFixture r;
