@@ -40,6 +40,20 @@ class MainWindowTest : public QObject {
                  QStringLiteral("Kestrane Controller SIM USB:[SIM00001]"));
         QVERIFY(w->tabs()->isTabVisible(0));
 
+        // The log holds the start lines while the program runs.
+        QFile log(dir.filePath(QStringLiteral("Temp/Protocol.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray lines = log.readAll();
+        QVERIFY(lines.startsWith("MZT V"));
+        QVERIFY(lines.contains("\r\nUserLevel=<0/DVD>\r\n"));
+        QCOMPARE(log.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+                 QFileDevice::Permissions());
+        log.close();
+
+        // A second start only asks the first one to come to the front.
+        ui::App second(options);
+        QVERIFY(!second.ClaimInstance());
+
         // Unplugged: disconnects, clears the device display.
         auto* sim = dynamic_cast<sim::SimTransport*>(app.Transport());
         QVERIFY(sim != nullptr);
@@ -58,6 +72,14 @@ class MainWindowTest : public QObject {
         w->close();
         app.End();
         QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("Temp/Protocol.log"))));  // level 0
+        // Written back at the end: the preferred device (also its default),
+        // the language stored by the first dictionary load, the page and place.
+        QFile ini(dir.filePath(QStringLiteral("MZT.ini")));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray text = ini.readAll();
+        QVERIFY(text.contains("DeviceId=00000000\r\n"));
+        QVERIFY(text.contains("Language=0\r\n"));
+        QVERIFY(text.contains("PrimaryView=0\r\n"));
         QDir::setCurrent(QDir::tempPath());
     }
 };
