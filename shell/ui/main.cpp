@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
     mzt::ui::App mzt(options);
     // Nothing touches folders, the log or MZT.ini before this.
     if (!mzt.ClaimInstance()) {
+        std::fprintf(stderr, "MZT is already running; its window was brought to the front.\n");
         return 0;
     }
     mzt.Start();
