@@ -45,6 +45,46 @@ constexpr std::string_view kFallbackCatalogue =
     "Code=<FFFFFFFF> Label=<Nulldevice> Description=<Test signal> Unit=<None> Type=<S16>\r\n"
     "//Code=<> Label=<> Description=<> Unit=<> Type=<>\r\n";
 
+// One catalogue line: the first pair of each key counts (as FindValue would
+// find it), values lose trailing blanks. False when the label is empty.
+bool ParseCatalogueLine(const std::string& line, SignalEntry& e) {
+    std::string code, label, description, unit, type;
+    bool seen[5] = {false, false, false, false, false};
+    std::string rest = line;
+    std::string key;
+    std::string value;
+    while (!rest.empty()) {
+        common::NextPair(rest, key, value);
+        int slot = -1;
+        if (key == "CODE") {
+            slot = 0;
+        } else if (key == "LABEL") {
+            slot = 1;
+        } else if (key == "DESCRIPTION") {
+            slot = 2;
+        } else if (key == "UNIT") {
+            slot = 3;
+        } else if (key == "TYPE") {
+            slot = 4;
+        }
+        if (slot < 0 || seen[slot]) {
+            continue;
+        }
+        seen[slot] = true;
+        std::string* targets[] = {&code, &label, &description, &unit, &type};
+        *targets[slot] = TrimRight(std::move(value));
+    }
+    if (label.empty()) {
+        return false;
+    }
+    e.code = common::ParseHex(code);
+    e.label = std::move(label);
+    e.description = std::move(description);
+    e.unit = std::move(unit);
+    e.type = SignalTypeOf(type);
+    return true;
+}
+
 SignalEntry PseudoEntry(uint32_t code, std::string label) {
     SignalEntry e;
     e.code = code;
@@ -190,17 +230,10 @@ std::vector<SignalEntry> LoadSignalCatalogueText(std::string_view text) {
     if (lines.size() > 1 && common::HasFileType(lines.front(), kSignalFileType)) {
         entries.reserve(lines.size() + 1);
         for (size_t i = 1; i < lines.size(); ++i) {
-            const std::string& line = lines[i];
             SignalEntry e;
-            e.label = TrimRight(common::FindValue("Label", line));
-            if (e.label.empty()) {
-                continue;
+            if (ParseCatalogueLine(lines[i], e)) {
+                entries.push_back(std::move(e));
             }
-            e.code = common::ParseHex(TrimRight(common::FindValue("Code", line)));
-            e.description = TrimRight(common::FindValue("Description", line));
-            e.unit = TrimRight(common::FindValue("Unit", line));
-            e.type = SignalTypeOf(TrimRight(common::FindValue("Type", line)));
-            entries.push_back(std::move(e));
         }
     }
     entries.push_back(PseudoEntry(kSignalUndefined, "Undefined"));

@@ -106,6 +106,18 @@ TEST(PagesCatalogue, LoadsEveryKindOfLine) {
         });
 }
 
+TEST(PagesCatalogue, FirstPairOfAKeyCounts) {
+    ExpectEntries(
+        LoadSignalCatalogueText("FileType=<QMT_SignalSourceDefinition>\n"
+                                "Type=<S16> Label=<First> Code=<00000011> Label=<Second> "
+                                "Code=<00000022> Type=<U32> Other=<x> Unit=<mA> Unit=<V>\n"),
+        {
+            {0x00000000, "Off", "", "", -1},
+            {0x00000011, "First", "", "mA", 2},
+            {0xFFFFFFFF, "Undefined", "", "", -1},
+        });
+}
+
 TEST(PagesCatalogue, HeaderAndFallback) {
     const std::vector<std::string> onlyPseudo = {"Off", "Undefined"};
     struct Case {
