@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace mzt::pages {
@@ -127,7 +128,10 @@ class SourceList {
     // The built-in list, read from the resource now.
     static SourceList Builtin();
 
-    const std::vector<SourceEntry>& AllRows() const { return rows_; }
+    // Every row in list order (taken out of a temporary list by value, so
+    // that `for (auto& r : SourceList::Builtin().AllRows())` stays valid).
+    const std::vector<SourceEntry>& AllRows() const& { return rows_; }
+    std::vector<SourceEntry> AllRows() && { return std::move(rows_); }
 
     // The rows offered in `mode`: rows containing any exclusion text (case
     // ignored, empty texts ignored) are dropped first, then rows whose mask
