@@ -1,5 +1,9 @@
 #include "pages/Signals.h"
 
+#include <algorithm>
+#include <array>
+#include <optional>
+
 #include "common/Format.h"
 #include "common/TaggedFile.h"
 #include "pages/BuiltinTexts.h"
@@ -48,40 +52,32 @@ constexpr std::string_view kFallbackCatalogue =
 // One catalogue line: the first pair of each key counts (as FindValue would
 // find it), values lose trailing blanks. False when the label is empty.
 bool ParseCatalogueLine(const std::string& line, SignalEntry& e) {
-    std::string code, label, description, unit, type;
-    bool seen[5] = {false, false, false, false, false};
+    enum { kCode, kLabel, kDescription, kUnit, kType, kKeyCount };
+    static constexpr std::array<std::string_view, kKeyCount> kKeys = {
+        "CODE", "LABEL", "DESCRIPTION", "UNIT", "TYPE"};
+    std::array<std::optional<std::string>, kKeyCount> values;
     std::string rest = line;
     std::string key;
     std::string value;
     while (!rest.empty()) {
         common::NextPair(rest, key, value);
-        int slot = -1;
-        if (key == "CODE") {
-            slot = 0;
-        } else if (key == "LABEL") {
-            slot = 1;
-        } else if (key == "DESCRIPTION") {
-            slot = 2;
-        } else if (key == "UNIT") {
-            slot = 3;
-        } else if (key == "TYPE") {
-            slot = 4;
+        const auto it = std::find(kKeys.begin(), kKeys.end(), key);
+        if (it != kKeys.end()) {
+            std::optional<std::string>& slot = values[static_cast<size_t>(it - kKeys.begin())];
+            if (!slot) {
+                slot = TrimRight(std::move(value));
+            }
         }
-        if (slot < 0 || seen[slot]) {
-            continue;
-        }
-        seen[slot] = true;
-        std::string* targets[] = {&code, &label, &description, &unit, &type};
-        *targets[slot] = TrimRight(std::move(value));
     }
-    if (label.empty()) {
+    auto take = [&values](int k) { return std::move(values[k]).value_or(std::string()); };
+    e.label = take(kLabel);
+    if (e.label.empty()) {
         return false;
     }
-    e.code = common::ParseHex(code);
-    e.label = std::move(label);
-    e.description = std::move(description);
-    e.unit = std::move(unit);
-    e.type = SignalTypeOf(type);
+    e.code = common::ParseHex(take(kCode));
+    e.description = take(kDescription);
+    e.unit = take(kUnit);
+    e.type = SignalTypeOf(take(kType));
     return true;
 }
 
