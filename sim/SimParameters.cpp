@@ -35,8 +35,9 @@ SimParameters::SimParameters(SimController& device) : device_(device) {
         P(3021, "Display.Brightness", "LCD brightness, negative = inverted", "%", -100, 100, 80));
     v.push_back(P(3100, "System.Language", "Language of the device menus", "", 0, 1, 1));
     v.push_back(P(3110, "System.Beeper", "Key click", "", 0, 1, 1));
-    v.push_back(P(3111, "System.BeepLength", "Key click length", "ms", 10, 500, 50));
-    v.push_back(P(3120, "System.MenuTimeout", "Return to the main view after", "s", 5, 600, 60));
+    v.push_back(P(3111, "System.BeepLength", "Key click length", "ms", 10, 500, 50, kUnsinkable));
+    v.push_back(P(3120, "System.MenuTimeout", "Return to the main view after", "s", 5, 600, 60,
+                  kProtected));
     for (int i = 0; i < 16; ++i) {
         const std::string n = std::to_string(i);
         if (i == 0 || i == 1) {
@@ -168,6 +169,33 @@ void SimParameters::RestoreDefaults() {
     }
 }
 
+void SimParameters::SetWander(uint16_t code, uint64_t periodMs) {
+    wanderCode_ = code;
+    wanderPeriodMs_ = periodMs;
+    wanderNextMs_ = 0;
+}
+
+void SimParameters::Wander(uint64_t nowMs) {
+    if (wanderPeriodMs_ == 0) {
+        return;
+    }
+    if (wanderNextMs_ == 0) {
+        wanderNextMs_ = nowMs + wanderPeriodMs_;
+        return;
+    }
+    if (nowMs < wanderNextMs_) {
+        return;
+    }
+    wanderNextMs_ = nowMs + wanderPeriodMs_;
+    SimParameter* p = Find(wanderCode_);
+    if (p == nullptr) {
+        return;
+    }
+    const int32_t up = p->defaultValue < p->maximum ? p->defaultValue + 1 : p->defaultValue - 1;
+    p->value = p->value == p->defaultValue ? up : p->defaultValue;
+    changedParameter_ = static_cast<int32_t>(p - parameters.data());
+}
+
 Bytes SimParameters::ParameterRecord(const SimParameter& p) const {
     Bytes b;
     PlPutWord(b, p.code);
@@ -212,12 +240,14 @@ Bytes SimParameters::LineRecord(const SimLine& l) const {
 }
 
 void SimParameters::Register(SimCommandTable& t) {
-    t.Add(0x50, 0x0000, "ParmCount", 0, [this](SimFields&, const SimContext&) {
+    t.Add(0x50, 0x0000, "ParmCount", 0, [this](SimFields&, const SimContext& ctx) {
+        Wander(ctx.nowMs);
         Bytes b;
         PlPutWord(b, static_cast<uint32_t>(parameters.size()));
         return SimReply::Ack(b);
     });
-    t.Add(0x50, 0x0001, "ParmRead", 2, [this](SimFields& in, const SimContext&) {
+    t.Add(0x50, 0x0001, "ParmRead", 2, [this](SimFields& in, const SimContext& ctx) {
+        Wander(ctx.nowMs);
         const SimParameter* p = Select(in.U16("index"));
         return p != nullptr ? SimReply::Ack(ParameterRecord(*p)) : SimReply::Refuse();
     });
@@ -240,7 +270,8 @@ void SimParameters::Register(SimCommandTable& t) {
         PutI32(b, p->value);
         return SimReply::Ack(b);
     });
-    t.Add(0x50, 0x0004, "ParmChanged", 0, [this](SimFields&, const SimContext&) {
+    t.Add(0x50, 0x0004, "ParmChanged", 0, [this](SimFields&, const SimContext& ctx) {
+        Wander(ctx.nowMs);
         Bytes b;
         PlPutWord(b, changedParameter_ < 0 ? kNothingChanged : changedParameter_);
         changedParameter_ = -1;

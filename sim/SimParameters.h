@@ -59,6 +59,10 @@ class SimParameters {
     // Factory default: every entry that is not unsinkable gets its default.
     void RestoreDefaults();
     uint16_t WriteCount() const { return writeCount_; }
+    // Lets the device change parameter `code` by itself every `periodMs`
+    // (as someone at its keys would), stepping it between its default and
+    // the next value up; 0 switches it off.
+    void SetWander(uint16_t code, uint64_t periodMs);
 
   private:
     // An index below the count selects by position, anything else by code.
@@ -66,11 +70,15 @@ class SimParameters {
     SimLine* SelectLine(uint32_t indexOrCode);
     Bytes ParameterRecord(const SimParameter& p) const;
     Bytes LineRecord(const SimLine& l) const;
+    void Wander(uint64_t nowMs);
 
     SimController& device_;
     uint16_t writeCount_ = 0;
     int32_t changedParameter_ = -1;
     int32_t changedLine_ = -1;
+    uint16_t wanderCode_ = 0;
+    uint64_t wanderPeriodMs_ = 0;
+    uint64_t wanderNextMs_ = 0;
 };
 
 }  // namespace mzt::sim

@@ -25,11 +25,17 @@
 #include "shell/ui/QtShellServices.h"
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
+#include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
 
 namespace mzt::ui {
 
 namespace fs = std::filesystem;
+
+namespace {
+constexpr uint16_t kDemoWanderParameter = 3020;
+constexpr uint64_t kDemoWanderMs = 15000;
+}  // namespace
 
 bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& message) {
     for (int i = 1; i < args.size(); ++i) {
@@ -168,6 +174,8 @@ void App::Start() {
         simClock_ = std::make_unique<sim::RealClock>();
         simDevice_ = std::make_unique<sim::SimController>(*simClock_);
         transport_ = std::make_unique<sim::SimTransport>(*simDevice_, *simClock_);
+        // The demo device's contrast changes now and then, as at its keys.
+        simDevice_->Parameters().SetWander(kDemoWanderParameter, kDemoWanderMs);
     } else {
         link::TtyOptions tty;
         tty.baud = static_cast<uint32_t>(settings.baud);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -22,6 +23,8 @@
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
 #include "link/CommandsTables.h"
+#include "pages/ParametersPage.h"
+#include "pages/ui/ParametersPageWidget.h"
 #include "shell/Dictionary.h"
 #include "shell/PageTable.h"
 #include "shell/ShellSounds.h"
@@ -169,6 +172,7 @@ MainWindow::MainWindow(shell::Shell& shell, QWidget* parent) : QMainWindow(paren
     });
     setCentralWidget(central);
 
+    buildParametersPage();
     systemPage_ = new SystemPage(shell_, panels_[shell::kPageSystem]);
     panels_[shell::kPageSystem]->layout()->addWidget(systemPage_);
     connect(systemPage_, &SystemPage::restartRequested, this, [this] {
@@ -350,6 +354,24 @@ void MainWindow::buildSecretMenu() {
     setFindObjectEnabled(false);
 }
 
+void MainWindow::buildParametersPage() {
+    // The tree build lets the window redraw and take events after each object.
+    auto processEvents = [this] {
+        sync();
+        QCoreApplication::processEvents();
+    };
+    auto findMenu = [this](bool on) { setFindObjectEnabled(on); };
+    parametersModel_ = std::make_unique<pages::ParametersPage>(shell_, processEvents, findMenu);
+    parametersWidget_ = new ParametersPageWidget(*parametersModel_, panels_[shell::kPageParm]);
+    panels_[shell::kPageParm]->layout()->addWidget(parametersWidget_);
+    shell_.SetPageHooks(shell::kPageParm, parametersModel_->Hooks());
+    setObjectFinder([this](uint32_t key) {
+        const bool found = parametersModel_->ShowObject(static_cast<int32_t>(key));
+        parametersWidget_->sync();
+        return found;
+    });
+}
+
 void MainWindow::setFindObjectEnabled(bool on) {
     findMenu_->setEnabled(on);
     for (QAction* a : findMenu_->actions()) {
@@ -526,6 +548,9 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
+    if (parametersWidget_ != nullptr) {
+        parametersWidget_->sync();
+    }
     const shell::ShellView& v = shell_.View();
     if (v.revision == drawnRevision_) {
         return;

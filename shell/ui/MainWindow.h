@@ -20,10 +20,15 @@ class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
 
+namespace mzt::pages {
+class ParametersPage;
+}
+
 namespace mzt::ui {
 
 class TabStrip;
 class SystemPage;
+class ParametersPageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -81,6 +86,8 @@ class MainWindow : public QMainWindow {
     TabStrip* tabs() const { return tabs_; }
     QWidget* pagePanel(int page) const { return panels_[page]; }
     SystemPage* systemPage() const { return systemPage_; }
+    ParametersPageWidget* parametersPage() const { return parametersWidget_; }
+    pages::ParametersPage* parametersModel() const { return parametersModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -102,6 +109,7 @@ class MainWindow : public QMainWindow {
     void buildMenus();
     void buildSecretMenu();
     void buildWelcome();
+    void buildParametersPage();
     void onTick();
     void chooseLanguage(int index);
     void findObject();
@@ -122,6 +130,8 @@ class MainWindow : public QMainWindow {
     QStackedWidget* stack_ = nullptr;
     std::array<QWidget*, shell::kPageCount> panels_{};
     SystemPage* systemPage_ = nullptr;
+    std::unique_ptr<pages::ParametersPage> parametersModel_;
+    ParametersPageWidget* parametersWidget_ = nullptr;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;

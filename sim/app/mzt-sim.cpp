@@ -17,6 +17,7 @@
 
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
+#include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
 
 namespace {
@@ -35,6 +36,7 @@ void Usage() {
                  "  --bytes-per-second N    transmission time on the wire\n"
                  "  --max-list-channels K   at most K channels per list answer\n"
                  "  --refuse CMD            refuse every request of command CMD (hex)\n"
+                 "  --wander CODE:MS        change parameter CODE by itself every MS ms\n"
                  "  --verbose               print each command received on stderr\n"
                  "  --list-commands         print the commands the controller answers\n");
 }
@@ -99,6 +101,16 @@ int main(int argc, char** argv) {
         } else if (arg == "--refuse" && hasValue && ParseUnsigned(argv[++i], value, 16) &&
                    value <= 0xFF) {
             transport.Faults().Refuse(static_cast<uint8_t>(value));
+        } else if (arg == "--wander" && hasValue) {
+            const std::string spec = argv[++i];
+            const size_t colon = spec.find(':');
+            unsigned long code = 0;
+            if (colon == std::string::npos || !ParseUnsigned(spec.substr(0, colon).c_str(), code) ||
+                code > 0xFFFF || !ParseUnsigned(spec.substr(colon + 1).c_str(), value)) {
+                Usage();
+                return 2;
+            }
+            device.Parameters().SetWander(static_cast<uint16_t>(code), value);
         } else {
             Usage();
             return 2;

@@ -1,0 +1,296 @@
+#include "pages/ParametersPage.h"
+
+#include <cstdio>
+
+#include "common/Sound.h"
+#include "common/TaggedFile.h"
+#include "link/CommandsTables.h"
+
+namespace mzt::pages {
+
+using namespace mzt::link;
+
+namespace {
+
+std::string Digits4(uint32_t n) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%04u", n);
+    return buf;
+}
+
+const TreeNode* FirstUnderParameters(const TreeNode& root) {
+    if (root.children.empty() || root.children[0].children.empty()) {
+        return nullptr;
+    }
+    return &root.children[0].children[0];
+}
+
+size_t CountNodes(const TreeNode& node) {
+    size_t n = 0;
+    for (const TreeNode& child : node.children) {
+        n += 1 + CountNodes(child);
+    }
+    return n;
+}
+
+}  // namespace
+
+ParametersPage::ParametersPage(shell::Shell& shell, ProcessEvents processEvents,
+                               MenuEnable findMenu)
+    : shell_(shell), processEvents_(std::move(processEvents)), findMenu_(std::move(findMenu)) {}
+
+shell::PageHooks ParametersPage::Hooks() {
+    shell::PageHooks hooks;
+    hooks.enter = [this] { Enter(); };
+    hooks.leave = [this] { Leave(); };
+    hooks.cycle = [this] { Cycle(); };
+    hooks.clear = [this] { Clear(); };
+    return hooks;
+}
+
+bool ParametersPage::LinkOpen() const {
+    return shell_.Odi().Opened() && shell_.Odi().Connected();
+}
+
+void ParametersPage::Enter() {
+    ShowObject(TreeEmpty() ? kGroupKey : selectedKey_);
+    if (findMenu_) {
+        findMenu_(true);
+    }
+}
+
+void ParametersPage::Leave() {
+    if (findMenu_) {
+        findMenu_(false);
+    }
+}
+
+void ParametersPage::Clear() {
+    tree_ = TreeNode{};
+    selectedKey_ = kGroupKey;
+    ++treeRevision_;
+    ShowObject(kGroupKey);
+}
+
+void ParametersPage::Cycle() {
+    if (building_) {
+        return;
+    }
+    if (TreeEmpty() && LinkOpen()) {
+        BuildObjectTree();
+        return;
+    }
+    Odi& odi = shell_.Odi();
+    bool changed = false;
+    if (shownKey_ >= kParameterKeyBase && shownKey_ < kCharLineKeyBase) {
+        changed = ParmChanged(odi) != 0xFFFF;
+    } else if (shownKey_ >= kCharLineKeyBase && shownKey_ < kErrorKeyBase) {
+        changed = CharChanged(odi) != 0xFFFF;
+    } else if (shownKey_ >= kErrorKeyBase) {
+        const bool errors = ErroChanged(odi) != 0xFFFF;
+        const bool events = EventChanged(odi) != 0xFFFF;
+        changed = errors || events;
+    }
+    if (changed && LinkOpen() && shownKey_ >= 0) {
+        // Follow the object shown, which is also the one written to.
+        ShowObject(shownKey_);
+    }
+}
+
+void ParametersPage::BuildObjectTree() {
+    Odi& odi = shell_.Odi();
+    building_ = true;
+    shell_.BusyBegin();
+    const uint32_t parms = ParmCount(odi);
+    const uint32_t lines = CharCount(odi);
+    ErroCount(odi);
+    if (parms + lines > 9999) {
+        shell_.LogLine(std::string(kTooManyObjectsTag) + std::to_string(parms + lines));
+    }
+    const int64_t total = static_cast<int64_t>(parms) + lines;
+    shell_.ProgressBegin("Reading", total > 0 ? total - 1 : 0);
+
+    // Built aside and taken over only when complete, so that a disconnect
+    // during the build (which clears the page) leaves nothing half made.
+    TreeNode root;
+    root.children.push_back(TreeNode{"Parameters", kGroupKey, {}});
+    bool complete = true;
+    for (uint32_t i = 0; i < parms; ++i) {
+        if (!LinkOpen() || shell_.StopRequested()) {
+            complete = false;
+            break;
+        }
+        shell_.ProgressStep(i);
+        const PARM_DATA d = ParmRead(odi, static_cast<uint16_t>(i));
+        if (!LinkOpen()) {
+            complete = false;
+            break;
+        }
+        if (IsExposedParameter(d.code)) {
+            InsertTreeName(root.children[0], d.name, kParameterKeyBase + static_cast<int32_t>(i));
+        }
+        if (processEvents_) {
+            processEvents_();
+        }
+    }
+    SortTree(root.children[0]);
+    root.children.push_back(TreeNode{"Charlines", kGroupKey, {}});
+    for (uint32_t i = 0; complete && i < lines; ++i) {
+        if (!LinkOpen() || shell_.StopRequested()) {
+            complete = false;
+            break;
+        }
+        shell_.ProgressStep(parms + i);
+        const CHAR_DATA c = CharRead(odi, static_cast<uint16_t>(i));
+        if (!LinkOpen()) {
+            complete = false;
+            break;
+        }
+        if (IsExposedCharLine(c.code)) {
+            InsertTreeName(root.children[1], c.name, kCharLineKeyBase + static_cast<int32_t>(i));
+        }
+        if (processEvents_) {
+            processEvents_();
+        }
+    }
+    SortTree(root.children[1]);
+    shell_.ProgressEnd();
+    shell_.BusyEnd();
+    building_ = false;
+    if (!complete) {
+        Changed();
+        return;
+    }
+    tree_ = std::move(root);
+    ++treeRevision_;
+    Changed();
+    if (CountNodes(tree_) > 2) {
+        const TreeNode* first = FirstUnderParameters(tree_);
+        if (first != nullptr) {
+            wantsFocus_ = LinkOpen();
+            if (first->key == kGroupKey) {
+                selectedKey_ = kGroupKey;
+            } else {
+                ShowObject(first->key);
+            }
+        }
+    }
+}
+
+bool ParametersPage::ShowObject(int32_t key) {
+    Odi& odi = shell_.Odi();
+    bool parameterFilled = false;
+    bool lineFilled = false;
+    if (key >= kParameterKeyBase && key < kCharLineKeyBase) {
+        const uint32_t index = static_cast<uint32_t>(key) & 0xFFFF;
+        if (index < ParmCount(odi)) {
+            const PARM_DATA d = ParmRead(odi, static_cast<uint16_t>(index));
+            if (LinkOpen()) {
+                ParameterPanel p;
+                p.shown = true;
+                p.code = Digits4(d.code);
+                p.name = d.name;
+                p.description = d.description;
+                p.unit = d.unit;
+                p.value = std::to_string(d.value);
+                p.range = std::to_string(d.minimum) + "..." + std::to_string(d.maximum);
+                p.defaultValue = std::to_string(d.defaultValue);
+                p.target = std::to_string(d.value);
+                p.protectedShown = (d.flags & 0x20) != 0;
+                p.unsinkableShown = (d.flags & 0x40) != 0;
+                p.defaultShown = d.value == d.defaultValue;
+                p.buttonsEnabled = !(p.protectedShown && shell_.UserLevel() < 3);
+                if (shell_.UserLevel() >= 3) {
+                    char extras[96];
+                    std::snprintf(extras, sizeof extras,
+                                  "idx=<%04u> aix=<%04u> adr=<0x%04X> flags=<%02X>", index,
+                                  d.arrayIndex, d.address, d.flags);
+                    p.extras = extras;
+                }
+                parameter_ = p;
+                shownDescriptor_ = d;
+                parameterFilled = true;
+            }
+        }
+        parameter_.targetChanged = false;
+    } else if (key >= kCharLineKeyBase && key < kErrorKeyBase) {
+        const uint32_t index = static_cast<uint32_t>(key) & 0xFFFF;
+        if (index < CharCount(odi)) {
+            const CHAR_DATA c = CharRead(odi, static_cast<uint16_t>(index));
+            if (LinkOpen()) {
+                CharLinePanel l;
+                l.shown = true;
+                l.code = Digits4(c.code);
+                l.name = c.name;
+                l.description = c.description;
+                l.unit = c.unit;
+                l.points = std::to_string(c.pointsInUse) + " / " + std::to_string(c.maximumPoints);
+                l.protectedShown = (c.flags & kCharFlagProtected) != 0;
+                l.unsinkableShown = (c.flags & kCharFlagUnsinkable) != 0;
+                l.defaultShown = CharIsDefault(c);
+                line_ = l;
+                lineFilled = true;
+            }
+        }
+    }
+    parameter_.shown = parameterFilled;
+    line_.shown = lineFilled;
+    parameterShown_ = parameterFilled;
+    bool found = false;
+    if (key >= 0 && FindTreeKey(tree_, key) != nullptr) {
+        selectedKey_ = key;
+        found = true;
+    }
+    shownKey_ = key;
+    Changed();
+    return found || parameterFilled || lineFilled;
+}
+
+void ParametersPage::ChangeSelected(int32_t value) {
+    // The write goes to the parameter whose details are shown; nothing is
+    // sent when none is shown.
+    if (!parameterShown_ || shownKey_ < kParameterKeyBase || shownKey_ >= kCharLineKeyBase) {
+        shell_.PlaySound(common::SND_GLUCK);
+        return;
+    }
+    // A protected parameter is written from user level 3 on only, on every path.
+    if ((shownDescriptor_.flags & 0x20) != 0 && shell_.UserLevel() < 3) {
+        shell_.PlaySound(common::SND_GLUCK);
+        return;
+    }
+    const uint16_t index = static_cast<uint16_t>(shownKey_ & 0xFFFF);
+    int32_t held = 0;
+    const bool taken =
+        ParmWriteAccepted(shell_.Odi(), index, AccessLevelWord(shell_.UserLevel()), value, &held);
+    ShowObject(shownKey_);
+    shell_.PlaySound(taken ? common::SND_DIDA : common::SND_GLUCK);
+}
+
+void ParametersPage::TargetEdited(const std::string& text) {
+    parameter_.target = text;
+    parameter_.targetChanged = true;
+    Changed();
+}
+
+void ParametersPage::TargetEnter() {
+    if (shell_.UserLevel() < 1) {
+        return;
+    }
+    ChangeSelected(common::ParseDec(parameter_.target));
+}
+
+void ParametersPage::ChangeButton() {
+    if (!parameterShown_) {
+        return;
+    }
+    ChangeSelected(common::ParseDec(parameter_.target));
+}
+
+void ParametersPage::DefaultButton() {
+    if (!parameterShown_) {
+        return;
+    }
+    ChangeSelected(common::ParseDec(parameter_.defaultValue));
+}
+
+}  // namespace mzt::pages

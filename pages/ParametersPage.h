@@ -1,0 +1,112 @@
+// The Parameters page (logical page 10) without its widget: the object tree
+// of the exposed parameters and characteristic lines, the detail panels,
+// writing to the object shown, and following the device's changes.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "link/Catalog.h"
+#include "pages/ParameterAccess.h"
+#include "shell/Shell.h"
+
+namespace mzt::pages {
+
+struct ParameterPanel {
+    bool shown = false;
+    std::string code;
+    std::string name;
+    std::string description;
+    std::string unit;
+    std::string value;
+    std::string range;
+    std::string defaultValue;
+    std::string target;          // the target edit ("Custom")
+    bool targetChanged = false;  // typed but not sent: shown red
+    bool protectedShown = false;
+    bool unsinkableShown = false;
+    bool defaultShown = false;  // the value equals the default
+    bool buttonsEnabled = false;
+    std::string extras;  // user level 3 and above
+};
+
+struct CharLinePanel {
+    bool shown = false;
+    std::string code;
+    std::string name;
+    std::string description;
+    std::string unit;
+    std::string points;  // "n of max"
+    bool protectedShown = false;
+    bool unsinkableShown = false;
+    bool defaultShown = false;  // current points equal the factory points
+};
+
+class ParametersPage {
+  public:
+    using ProcessEvents = std::function<void()>;
+    using MenuEnable = std::function<void(bool)>;
+
+    ParametersPage(shell::Shell& shell, ProcessEvents processEvents = {}, MenuEnable findMenu = {});
+
+    // Hooks for the page scheduler.
+    shell::PageHooks Hooks();
+    void Enter();
+    void Leave();
+    void Cycle();
+    // The disconnect side: the tree goes, nothing is shown.
+    void Clear();
+
+    void BuildObjectTree();
+    // Fills the panels for a key and selects its node; true when the key
+    // showed an object or names a node.
+    bool ShowObject(int32_t key);
+    // Writes `value` to the parameter whose details are shown.
+    void ChangeSelected(int32_t value);
+
+    // User actions.
+    void NodeChosen(int32_t key) { ShowObject(key); }
+    void TargetEdited(const std::string& text);
+    void TargetEnter();
+    void ChangeButton();
+    void DefaultButton();
+
+    shell::Shell& Shell() { return shell_; }
+    const TreeNode& Tree() const { return tree_; }
+    bool TreeEmpty() const { return tree_.children.empty(); }
+    bool Building() const { return building_; }
+    int32_t SelectedKey() const { return selectedKey_; }
+    int32_t ShownKey() const { return shownKey_; }
+    const ParameterPanel& Parameter() const { return parameter_; }
+    const CharLinePanel& CharLine() const { return line_; }
+    const link::PARM_DATA& ShownDescriptor() const { return shownDescriptor_; }
+    // Bumped when the tree changed (rebuild the tree widget), and on any change.
+    uint64_t TreeRevision() const { return treeRevision_; }
+    uint64_t Revision() const { return revision_; }
+    bool WantsFocus() const { return wantsFocus_; }
+    void FocusTaken() { wantsFocus_ = false; }
+
+    static constexpr const char* kTooManyObjectsTag = "DEV:ObjectCount=";
+
+  private:
+    void Changed() { ++revision_; }
+    bool LinkOpen() const;
+
+    shell::Shell& shell_;
+    ProcessEvents processEvents_;
+    MenuEnable findMenu_;
+    TreeNode tree_;
+    bool building_ = false;
+    int32_t selectedKey_ = kGroupKey;
+    int32_t shownKey_ = kGroupKey;
+    link::PARM_DATA shownDescriptor_;
+    bool parameterShown_ = false;
+    ParameterPanel parameter_;
+    CharLinePanel line_;
+    uint64_t treeRevision_ = 0;
+    uint64_t revision_ = 0;
+    bool wantsFocus_ = false;
+};
+
+}  // namespace mzt::pages

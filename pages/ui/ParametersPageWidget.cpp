@@ -1,0 +1,289 @@
+#include "pages/ui/ParametersPageWidget.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "common/ui/DeviceText.h"
+
+namespace mzt::ui {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole + 1;
+
+QLabel* PlainLabel(QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+QLabel* FlagLabel(const char* text, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(QString::fromLatin1(text), parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    QPalette p = label->palette();
+    p.setColor(QPalette::WindowText, colour);
+    label->setPalette(p);
+    return label;
+}
+
+void AddNodes(QTreeWidgetItem* parent, const pages::TreeNode& node) {
+    for (const pages::TreeNode& child : node.children) {
+        auto* item = new QTreeWidgetItem(parent, {common::DeviceToQString(child.text)});
+        item->setData(0, kKeyRole, child.key);
+        AddNodes(item, child);
+    }
+}
+
+QTreeWidgetItem* FindKey(QTreeWidgetItem* item, int32_t key) {
+    if (item->data(0, kKeyRole).toInt() == key) {
+        return item;
+    }
+    for (int i = 0; i < item->childCount(); ++i) {
+        if (QTreeWidgetItem* hit = FindKey(item->child(i), key)) {
+            return hit;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ParametersPageWidget::ParametersPageWidget(pages::ParametersPage& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
+    auto* layout = new QHBoxLayout(this);
+    auto* split = new QSplitter(Qt::Horizontal, this);
+    layout->addWidget(split);
+
+    tree_ = new QTreeWidget(split);
+    tree_->setObjectName(QStringLiteral("TV_Parm"));
+    tree_->setHeaderHidden(true);
+    tree_->setColumnCount(1);
+    tree_->setMinimumWidth(220);
+    // Only the user's choice reaches the model; the widget's own selection
+    // changes are made with the signals blocked.
+    connect(tree_, &QTreeWidget::currentItemChanged, this,
+            [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
+                if (current != nullptr) {
+                    model_.NodeChosen(current->data(0, kKeyRole).toInt());
+                    sync();
+                }
+            });
+
+    auto* right = new QWidget(split);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+
+    parameterBox_ = new QGroupBox(QStringLiteral("Parameter"), right);
+    parameterBox_->setObjectName(QStringLiteral("GBX_ParmParm"));
+    auto* grid = new QGridLayout(parameterBox_);
+    code_ = addRow(grid, 0, "Code");
+    name_ = addRow(grid, 1, "Name");
+    description_ = addRow(grid, 2, "Description");
+    description_->setWordWrap(true);
+    unit_ = addRow(grid, 3, "Unit");
+    value_ = addRow(grid, 4, "Value");
+    range_ = addRow(grid, 5, "Range");
+
+    grid->addWidget(new QLabel(QStringLiteral("Default"), parameterBox_), 6, 0);
+    defaultEdit_ = new QLineEdit(parameterBox_);
+    defaultEdit_->setObjectName(QStringLiteral("ED_ParmParmDefault"));
+    defaultEdit_->setReadOnly(true);
+    grid->addWidget(defaultEdit_, 6, 1);
+    default_ = new QPushButton(QStringLiteral("<==="), parameterBox_);
+    default_->setObjectName(QStringLiteral("BTN_ParmParmDefault"));
+    grid->addWidget(default_, 6, 2);
+
+    grid->addWidget(new QLabel(QStringLiteral("Custom"), parameterBox_), 7, 0);
+    target_ = new QLineEdit(parameterBox_);
+    target_->setObjectName(QStringLiteral("ED_ParmParmSoll"));
+    target_->installEventFilter(this);
+    grid->addWidget(target_, 7, 1);
+    change_ = new QPushButton(QStringLiteral("<==="), parameterBox_);
+    change_->setObjectName(QStringLiteral("BTN_ParmParmChange"));
+    grid->addWidget(change_, 7, 2);
+
+    auto* flags = new QHBoxLayout;
+    protected_ = FlagLabel("PROTECTED", QColor(0xC0, 0, 0), parameterBox_);
+    unsinkable_ = FlagLabel("UNSINKABLE", QColor(0xA0, 0x60, 0), parameterBox_);
+    isDefault_ = FlagLabel("DEFAULT", QColor(0, 0x80, 0), parameterBox_);
+    flags->addWidget(protected_);
+    flags->addWidget(unsinkable_);
+    flags->addWidget(isDefault_);
+    flags->addStretch(1);
+    grid->addLayout(flags, 8, 0, 1, 3);
+    extras_ = PlainLabel(parameterBox_);
+    extras_->setObjectName(QStringLiteral("LB_ParmParmExtras"));
+    grid->addWidget(extras_, 9, 0, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(10, 1);
+
+    connect(target_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        model_.TargetEdited(common::QStringToDevice(text));
+        sync();
+    });
+    connect(change_, &QPushButton::clicked, this, [this] {
+        model_.TargetEdited(common::QStringToDevice(target_->text()));
+        model_.ChangeButton();
+        sync();
+    });
+    connect(default_, &QPushButton::clicked, this, [this] {
+        model_.DefaultButton();
+        sync();
+    });
+
+    lineBox_ = new QGroupBox(QStringLiteral("Characteristic line"), right);
+    lineBox_->setObjectName(QStringLiteral("GBX_ParmChar"));
+    auto* lineGrid = new QGridLayout(lineBox_);
+    lineCode_ = addRow(lineGrid, 0, "Code");
+    lineName_ = addRow(lineGrid, 1, "Name");
+    lineDescription_ = addRow(lineGrid, 2, "Description");
+    lineDescription_->setWordWrap(true);
+    lineUnit_ = addRow(lineGrid, 3, "Unit");
+    linePoints_ = addRow(lineGrid, 4, "Points");
+    lineFlags_ = addRow(lineGrid, 5, "");
+    lineGrid->setColumnStretch(1, 1);
+    lineGrid->setRowStretch(6, 1);
+
+    rightLayout->addWidget(parameterBox_);
+    rightLayout->addWidget(lineBox_);
+    rightLayout->addStretch(1);
+    split->setStretchFactor(0, 2);
+    split->setStretchFactor(1, 3);
+
+    parameterBox_->hide();
+    lineBox_->hide();
+}
+
+QLabel* ParametersPageWidget::addRow(QGridLayout* grid, int row, const char* caption) {
+    QWidget* owner = grid->parentWidget();
+    grid->addWidget(new QLabel(QString::fromLatin1(caption), owner), row, 0, Qt::AlignTop);
+    QLabel* value = PlainLabel(owner);
+    grid->addWidget(value, row, 1, 1, 2);
+    return value;
+}
+
+bool ParametersPageWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == target_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            if (model_.Shell().UserLevel() >= 1) {
+                model_.TargetEdited(common::QStringToDevice(target_->text()));
+                model_.TargetEnter();
+                sync();
+                return true;
+            }
+            return false;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ParametersPageWidget::rebuildTree() {
+    const QSignalBlocker block(tree_);
+    tree_->clear();
+    const pages::TreeNode& root = model_.Tree();
+    for (const pages::TreeNode& top : root.children) {
+        auto* item = new QTreeWidgetItem(tree_, {common::DeviceToQString(top.text)});
+        item->setData(0, kKeyRole, top.key);
+        AddNodes(item, top);
+        item->setExpanded(true);
+    }
+}
+
+void ParametersPageWidget::selectKey(int32_t key) {
+    const QSignalBlocker block(tree_);
+    if (key < 0) {
+        return;
+    }
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
+        if (QTreeWidgetItem* hit = FindKey(tree_->topLevelItem(i), key)) {
+            tree_->setCurrentItem(hit);
+            tree_->scrollToItem(hit);
+            return;
+        }
+    }
+}
+
+void ParametersPageWidget::sync() {
+    if (model_.TreeRevision() != drawnTree_) {
+        drawnTree_ = model_.TreeRevision();
+        rebuildTree();
+    }
+    if (model_.Revision() == drawnRevision_) {
+        return;
+    }
+    drawnRevision_ = model_.Revision();
+    tree_->setEnabled(!model_.Building());
+    selectKey(model_.SelectedKey());
+    if (model_.WantsFocus()) {
+        model_.FocusTaken();
+        if (tree_->isVisible() && tree_->isEnabled()) {
+            tree_->setFocus();
+        }
+    }
+
+    const pages::ParameterPanel& p = model_.Parameter();
+    parameterBox_->setVisible(p.shown);
+    if (p.shown) {
+        code_->setText(common::DeviceToQString(p.code));
+        name_->setText(common::DeviceToQString(p.name));
+        description_->setText(common::DeviceToQString(p.description));
+        unit_->setText(common::DeviceToQString(p.unit));
+        value_->setText(common::DeviceToQString(p.value));
+        range_->setText(common::DeviceToQString(p.range));
+        defaultEdit_->setText(common::DeviceToQString(p.defaultValue));
+        const QString target = common::DeviceToQString(p.target);
+        if (target_->text() != target) {
+            target_->setText(target);
+        }
+        protected_->setVisible(p.protectedShown);
+        unsinkable_->setVisible(p.unsinkableShown);
+        isDefault_->setVisible(p.defaultShown);
+        change_->setEnabled(p.buttonsEnabled);
+        default_->setEnabled(p.buttonsEnabled);
+        extras_->setVisible(!p.extras.empty());
+        extras_->setText(common::DeviceToQString(p.extras));
+    }
+    QPalette palette = target_->palette();
+    palette.setColor(QPalette::Text,
+                     p.targetChanged ? QColor(Qt::red) : this->palette().color(QPalette::Text));
+    target_->setPalette(palette);
+
+    const pages::CharLinePanel& l = model_.CharLine();
+    lineBox_->setVisible(l.shown);
+    if (l.shown) {
+        lineCode_->setText(common::DeviceToQString(l.code));
+        lineName_->setText(common::DeviceToQString(l.name));
+        lineDescription_->setText(common::DeviceToQString(l.description));
+        lineUnit_->setText(common::DeviceToQString(l.unit));
+        linePoints_->setText(common::DeviceToQString(l.points));
+        QStringList flags;
+        if (l.protectedShown) {
+            flags << QStringLiteral("PROTECTED");
+        }
+        if (l.unsinkableShown) {
+            flags << QStringLiteral("UNSINKABLE");
+        }
+        if (l.defaultShown) {
+            flags << QStringLiteral("DEFAULT");
+        }
+        lineFlags_->setText(flags.join(QLatin1Char(' ')));
+    }
+}
+
+}  // namespace mzt::ui

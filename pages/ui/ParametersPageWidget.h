@@ -1,0 +1,78 @@
+// The Parameters page: the object tree on the left, the parameter or
+// characteristic line details on the right. Everything it shows comes from
+// the page model; it only forwards the user's actions.
+#pragma once
+
+#include <QWidget>
+#include <cstdint>
+
+#include "pages/ParametersPage.h"
+
+class QGridLayout;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace mzt::ui {
+
+class ParametersPageWidget : public QWidget {
+    Q_OBJECT
+  public:
+    ParametersPageWidget(pages::ParametersPage& model, QWidget* parent = nullptr);
+
+    // Draws what changed in the model.
+    void sync();
+
+    // For tests and screenshots.
+    QTreeWidget* tree() const { return tree_; }
+    QLineEdit* targetEdit() const { return target_; }
+    QPushButton* changeButton() const { return change_; }
+    QPushButton* defaultButton() const { return default_; }
+    QGroupBox* parameterPanel() const { return parameterBox_; }
+    QGroupBox* charLinePanel() const { return lineBox_; }
+    QLabel* valueLabel() const { return value_; }
+    QLabel* protectedLabel() const { return protected_; }
+    QLabel* extrasLabel() const { return extras_; }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void rebuildTree();
+    void selectKey(int32_t key);
+    QLabel* addRow(QGridLayout* grid, int row, const char* caption);
+
+    pages::ParametersPage& model_;
+    uint64_t drawnRevision_ = ~uint64_t{0};
+    uint64_t drawnTree_ = ~uint64_t{0};
+
+    QTreeWidget* tree_ = nullptr;
+    QGroupBox* parameterBox_ = nullptr;
+    QLabel* code_ = nullptr;
+    QLabel* name_ = nullptr;
+    QLabel* description_ = nullptr;
+    QLabel* unit_ = nullptr;
+    QLabel* value_ = nullptr;
+    QLabel* range_ = nullptr;
+    QLineEdit* defaultEdit_ = nullptr;
+    QPushButton* default_ = nullptr;
+    QLineEdit* target_ = nullptr;
+    QPushButton* change_ = nullptr;
+    QLabel* protected_ = nullptr;
+    QLabel* unsinkable_ = nullptr;
+    QLabel* isDefault_ = nullptr;
+    QLabel* extras_ = nullptr;
+
+    QGroupBox* lineBox_ = nullptr;
+    QLabel* lineCode_ = nullptr;
+    QLabel* lineName_ = nullptr;
+    QLabel* lineDescription_ = nullptr;
+    QLabel* lineUnit_ = nullptr;
+    QLabel* linePoints_ = nullptr;
+    QLabel* lineFlags_ = nullptr;
+};
+
+}  // namespace mzt::ui

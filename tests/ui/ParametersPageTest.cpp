@@ -1,0 +1,166 @@
+// The Parameters page widget over its model and the simulated controller:
+// the tree drawn from the model, a click shows an object, typing marks the
+// target red, the buttons write, and drawing never sends anything.
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+#include <memory>
+
+#include "link/Odi.h"
+#include "pages/ParametersPage.h"
+#include "pages/ui/ParametersPageWidget.h"
+#include "shell/PageTable.h"
+#include "shell/Shell.h"
+#include "sim/SimClock.h"
+#include "sim/SimController.h"
+#include "sim/SimParameters.h"
+#include "sim/SimTransport.h"
+
+using namespace mzt;
+
+namespace {
+
+class Services : public shell::ShellServices {
+  public:
+    explicit Services(sim::VirtualClock& clock) : clock_(clock) {}
+    uint64_t NowMs() override { return clock_.NowMs(); }
+    void WaitMs(uint32_t ms) override { clock_.AdvanceMs(ms); }
+    void PlaySound(int) override {}
+    void PlaySoundThrottled(int) override {}
+
+  private:
+    sim::VirtualClock& clock_;
+};
+
+struct Rig {
+    sim::VirtualClock clock{10000};
+    sim::SimController device{clock};
+    sim::SimTransport wire{device, clock};
+    link::Odi odi{&wire};
+    Services services{clock};
+    std::unique_ptr<shell::Shell> shell;
+    std::unique_ptr<pages::ParametersPage> model;
+    std::unique_ptr<ui::ParametersPageWidget> widget;
+
+    explicit Rig(int level) {
+        clock.AdvanceMs(1000);
+        odi.SetTickSource([this] { return static_cast<uint32_t>(clock.NowMs()); });
+        shell::Settings settings;
+        settings.startUpDelay = 0;
+        shell = std::make_unique<shell::Shell>(odi, services, settings, level, true);
+        odi.SetLinkLostHandler([this](bool c) { shell->LinkLostHandler(c); });
+        model = std::make_unique<pages::ParametersPage>(*shell);
+        shell->SetPageHooks(shell::kPageParm, model->Hooks());
+        widget = std::make_unique<ui::ParametersPageWidget>(*model);
+        widget->resize(800, 500);
+        widget->show();
+        shell->Start();
+        for (int i = 0; i < 3 && !shell->UiConnected(); ++i) {
+            shell->Tick();
+            clock.AdvanceMs(100);
+        }
+        model->Cycle();
+        widget->sync();
+    }
+
+    QTreeWidgetItem* Item(const QString& path) {
+        const QStringList parts = path.split(QLatin1Char('/'));
+        QTreeWidgetItem* item = nullptr;
+        for (int i = 0; i < widget->tree()->topLevelItemCount(); ++i) {
+            if (widget->tree()->topLevelItem(i)->text(0) == parts[0]) {
+                item = widget->tree()->topLevelItem(i);
+            }
+        }
+        for (int p = 1; item != nullptr && p < parts.size(); ++p) {
+            QTreeWidgetItem* next = nullptr;
+            for (int i = 0; i < item->childCount(); ++i) {
+                if (item->child(i)->text(0) == parts[p]) {
+                    next = item->child(i);
+                }
+            }
+            item = next;
+        }
+        return item;
+    }
+};
+
+}  // namespace
+
+class ParametersPageTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void clickShowsTypingMarksAndTheButtonWrites() {
+        Rig rig(1);
+        QCOMPARE(rig.widget->tree()->topLevelItemCount(), 2);
+        QTreeWidgetItem* item = rig.Item(QStringLiteral("Parameters/Display/Brightness"));
+        QVERIFY(item != nullptr);
+        QVERIFY(rig.Item(QStringLiteral("Parameters/Misc/OpMode")) != nullptr);
+        QVERIFY(!rig.widget->parameterPanel()->isVisible());
+
+        rig.widget->tree()->setCurrentItem(item);  // as a click does
+        QVERIFY(rig.widget->parameterPanel()->isVisible());
+        QCOMPARE(rig.widget->valueLabel()->text(), QStringLiteral("80"));
+        QCOMPARE(rig.widget->targetEdit()->text(), QStringLiteral("80"));
+
+        rig.widget->targetEdit()->selectAll();
+        QTest::keyClicks(rig.widget->targetEdit(), QStringLiteral("-25"));
+        QCOMPARE(rig.widget->targetEdit()->palette().color(QPalette::Text), QColor(Qt::red));
+        QCOMPARE(rig.device.Parameters().Value(3021), 80);  // typing sends nothing
+        QCoreApplication::processEvents();  // lays out the panel just shown
+        QTest::mouseClick(rig.widget->changeButton(), Qt::LeftButton);
+        QCOMPARE(rig.device.Parameters().Value(3021), -25);
+        QCOMPARE(rig.widget->valueLabel()->text(), QStringLiteral("-25"));
+        QVERIFY(rig.widget->targetEdit()->palette().color(QPalette::Text) != QColor(Qt::red));
+
+        // Enter writes too (user level 1).
+        rig.widget->targetEdit()->selectAll();
+        QTest::keyClicks(rig.widget->targetEdit(), QStringLiteral("7"));
+        QTest::keyClick(rig.widget->targetEdit(), Qt::Key_Return);
+        QCOMPARE(rig.device.Parameters().Value(3021), 7);
+        QTest::mouseClick(rig.widget->defaultButton(), Qt::LeftButton);
+        QCOMPARE(rig.device.Parameters().Value(3021), 80);
+
+        // A group hides the panels.
+        rig.widget->tree()->setCurrentItem(rig.Item(QStringLiteral("Parameters/Display")));
+        QVERIFY(!rig.widget->parameterPanel()->isVisible());
+        QVERIFY(!rig.widget->charLinePanel()->isVisible());
+        rig.widget->tree()->setCurrentItem(rig.Item(QStringLiteral("Charlines/Lines/Line1")));
+        QVERIFY(rig.widget->charLinePanel()->isVisible());
+    }
+
+    void drawingSendsNothing() {
+        Rig rig(1);
+        rig.model->ShowObject(pages::kParameterKeyBase + 0);
+        rig.widget->sync();
+        const size_t logged = rig.device.Log().size();
+        rig.model->ShowObject(pages::kParameterKeyBase + 1);
+        rig.device.ClearLog();
+        rig.widget->sync();  // redraws tree selection and panel
+        QCOMPARE(rig.device.Log().size(), size_t{0});
+        QVERIFY(logged > 0);
+        QVERIFY(rig.widget->tree()->currentItem() != nullptr);
+        QCOMPARE(rig.widget->tree()->currentItem()->text(0), QStringLiteral("Brightness"));
+    }
+
+    void protectedParameterDisablesTheButtonsBelowLevelThree() {
+        for (int level : {2, 3}) {
+            Rig rig(level);
+            rig.widget->tree()->setCurrentItem(
+                rig.Item(QStringLiteral("Parameters/System/MenuTimeout")));
+            QVERIFY(rig.widget->protectedLabel()->isVisible());
+            QCOMPARE(rig.widget->changeButton()->isEnabled(), level >= 3);
+            QCOMPARE(rig.widget->defaultButton()->isEnabled(), level >= 3);
+            QCOMPARE(rig.widget->extrasLabel()->isVisible(), level >= 3);
+            rig.widget->targetEdit()->selectAll();
+            QTest::keyClicks(rig.widget->targetEdit(), QStringLiteral("99"));
+            QTest::keyClick(rig.widget->targetEdit(), Qt::Key_Return);
+            QCOMPARE(rig.device.Parameters().Value(3120), level >= 3 ? 99 : 60);
+        }
+    }
+};
+
+QTEST_MAIN(ParametersPageTest)
+#include "ParametersPageTest.moc"
