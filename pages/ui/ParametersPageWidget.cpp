@@ -162,8 +162,11 @@ ParametersPageWidget::ParametersPageWidget(pages::ParametersPage& model, QWidget
     rightLayout->addWidget(parameterBox_);
     rightLayout->addWidget(lineBox_);
     rightLayout->addStretch(1);
+    right->setMinimumWidth(420);
+    split->setChildrenCollapsible(false);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 3);
+    split->setSizes({320, 480});
 
     parameterBox_->hide();
     lineBox_->hide();
@@ -202,6 +205,11 @@ void ParametersPageWidget::rebuildTree() {
         item->setData(0, kKeyRole, top.key);
         AddNodes(item, top);
         item->setExpanded(true);
+    }
+    // After a build the first node under "Parameters" is the one selected.
+    if (model_.SelectedKey() < 0 && tree_->topLevelItemCount() > 0 &&
+        tree_->topLevelItem(0)->childCount() > 0) {
+        tree_->setCurrentItem(tree_->topLevelItem(0)->child(0));
     }
 }
 
