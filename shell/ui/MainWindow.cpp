@@ -22,6 +22,7 @@
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
 #include "link/CommandsTables.h"
+#include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
 #include "shell/PageTable.h"
 #include "shell/ShellSounds.h"
@@ -171,10 +172,8 @@ MainWindow::MainWindow(shell::Shell& shell, QWidget* parent) : QMainWindow(paren
 
     systemPage_ = new SystemPage(shell_, panels_[shell::kPageSystem]);
     panels_[shell::kPageSystem]->layout()->addWidget(systemPage_);
-    connect(systemPage_, &SystemPage::restartRequested, this, [this] {
-        shell_.ResetBox();
-        sync();
-    });
+    shell_.SetPageHooks(shell::kPageSystem, systemPage_->model().Hooks());
+    connect(systemPage_, &SystemPage::changed, this, &MainWindow::sync);
     connect(systemPage_, &SystemPage::languageChosen, this, [this](int index) {
         loadLanguage(index);
         shell_.PlaySound(shell::SND_KEY);
@@ -308,6 +307,16 @@ void MainWindow::buildSecretMenu() {
         shell_.View().panels[1] = r.panel1;
         shell_.View().revision++;
         shell_.PlaySound(r.sound);
+        sync();
+    });
+    add("Log everything", QKeySequence(Qt::SHIFT | Qt::Key_F9), [this] {
+        shell::DiagDumpInfo info = dumpInfo_ ? dumpInfo_() : shell::DiagDumpInfo{};
+        info.lastDataFile = shell::TheLastDataFile().Get();
+        info.preferredDeviceId = shell_.GetSettings().deviceId;
+        info.currentDeviceId = shell_.CurrentDevice();
+        shell::DiagnosticsDump(
+            shell_.Odi(), info, [this](const std::string& line) { shell_.LogLine(line); },
+            [this](int sound) { shell_.PlaySound(sound); });
         sync();
     });
     add("ZAP log file", QKeySequence(Qt::CTRL | Qt::Key_F9),
@@ -526,6 +535,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
+    systemPage_->syncModel();
     const shell::ShellView& v = shell_.View();
     if (v.revision == drawnRevision_) {
         return;
