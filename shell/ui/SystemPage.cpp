@@ -34,10 +34,13 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// Disabled controls keep the style's disabled colours.
 void SetTextColour(QWidget* w, uint32_t colour) {
     QPalette pal = w->palette();
-    pal.setColor(QPalette::WindowText, Colour(colour));
-    pal.setColor(QPalette::Text, Colour(colour));
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::WindowText, Colour(colour));
+        pal.setColor(group, QPalette::Text, Colour(colour));
+    }
     w->setPalette(pal);
 }
 
