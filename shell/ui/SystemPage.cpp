@@ -445,7 +445,10 @@ void SystemPage::sync(const shell::ShellView& v) {
     lang0_->setEnabled(!v.busy);
     lang1_->setEnabled(!v.busy);
     if (v.focusIdentify && v.extrasShown && !v.busy && isVisible()) {
+        // A request that is served once: later draws leave the focus where
+        // the user put it.
         identify_->setFocus(Qt::OtherFocusReason);
+        shell_.View().focusIdentify = false;
     }
 
     errorBox_->setEnabled(v.errorBoxEnabled);

@@ -72,8 +72,12 @@ class SystemPageTest : public QObject {
         QCOMPARE(Sent(device, "ParmWrite"), writes);
 
         // Typed text turns the field red; Escape brings the device's value back.
-        const QColor window = utc->palette().color(QPalette::Base);
+        // The main cycle leaves the focus in the field the user chose.
+        w->activateWindow();
         utc->setFocus();
+        QTest::qWait(400);
+        QCOMPARE(QApplication::focusWidget(), utc);
+        const QColor window = utc->palette().color(QPalette::Base);
         utc->selectAll();
         QTest::keyClicks(utc, QStringLiteral("123"));
         QCOMPARE(utc->palette().color(QPalette::Base), QColor(Qt::red));
