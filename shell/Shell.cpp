@@ -432,16 +432,7 @@ void Shell::ReadSysData() {
 void Shell::PostConnect() {
     BusyBegin();
     odi_.OdiResetStatistics();
-    const uint64_t first = services_.NowMs();
-    STAT_DATA status = SysStatus(odi_);
-    while (odi_.Connected() && !quitting_ &&
-           StillStarting(ToStatusView(status), static_cast<int64_t>(services_.NowMs() - first))) {
-        // Give the device a moment between the requests.
-        services_.WaitMs(20);
-        status = SysStatus(odi_);
-    }
-    lastStatus_ = status;
-    ApplyTabs(static_cast<int>(sysData_.modelNumber), sysData_.hardwareId, status, true);
+    WaitForDeviceAndApplyTabs();
     servicePinState_ = -1;
     oemPinState_ = -1;
     StatusRefresh();
@@ -457,6 +448,19 @@ void Shell::PostConnect() {
     deviceDataRead_ = true;
     BusyEnd();
     Changed();
+}
+
+void Shell::WaitForDeviceAndApplyTabs() {
+    const uint64_t first = services_.NowMs();
+    STAT_DATA status = SysStatus(odi_);
+    while (odi_.Connected() && !quitting_ &&
+           StillStarting(ToStatusView(status), static_cast<int64_t>(services_.NowMs() - first))) {
+        // Give the device a moment between the requests.
+        services_.WaitMs(20);
+        status = SysStatus(odi_);
+    }
+    lastStatus_ = status;
+    ApplyTabs(static_cast<int>(sysData_.modelNumber), sysData_.hardwareId, status, true);
 }
 
 void Shell::DisconnectSequence() {
@@ -483,6 +487,7 @@ void Shell::PostDisconnect() {
     SetPanel(2, "");
     servicePinState_ = -1;
     oemPinState_ = -1;
+    timeZone_ = DeviceTimeZone{};
     view_.tabState.fill(kTabNormal);
     StatusRefresh();
     view_.errorBoxEnabled = false;

@@ -7,8 +7,10 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+#include "common/Format.h"
 #include "link/Catalog.h"
 #include "link/Odi.h"
 #include "shell/Progress.h"
@@ -54,6 +56,19 @@ struct PageHooks {
     std::function<void()> clear;
 };
 
+// Where the device clock's local offset comes from: the last values of the
+// UTC difference (parameter 3815) and the daylight saving mode (3816) read
+// from the device. Every formatter of device time stamps takes its offset
+// from here; a value not read yet counts as 0.
+struct DeviceTimeZone {
+    std::optional<int32_t> utcDifference;
+    std::optional<int32_t> daylightSaving;
+
+    int32_t OffsetMinutes() const {
+        return common::StampOffsetMinutes(utcDifference, daylightSaving);
+    }
+};
+
 class Shell {
   public:
     Shell(link::Odi& odi, ShellServices& services, Settings settings, int userLevel,
@@ -64,6 +79,7 @@ class Shell {
     const Settings& GetSettings() const { return settings_; }
     Settings& MutableSettings() { return settings_; }
     link::Odi& Odi() { return odi_; }
+    ShellServices& Services() { return services_; }
     int UserLevel() const { return userLevel_; }
     bool Developer() const { return developer_; }
     // Access level that writes carry: 3 from user level 3 on, else 1.
@@ -118,6 +134,11 @@ class Shell {
     bool LinkProbe();
     void LinkLostHandler(bool connected);
     void ReadSysData();
+    // Waits for the device to finish starting, fits the tabs to it and
+    // fills the system page's device part again.
+    void PostConnect();
+    // The device state wait and the tab update of PostConnect alone.
+    void WaitForDeviceAndApplyTabs();
     void ResetBox();
     void StatusRefresh();
     // The user opened the device selector / chose an item.
@@ -132,6 +153,8 @@ class Shell {
     const link::SYST_DATA& DeviceData() const { return sysData_; }
     const link::STAT_DATA& LastStatus() const { return lastStatus_; }
     const std::string& CurrentDevice() const { return currentDevice_; }
+    DeviceTimeZone& TimeZone() { return timeZone_; }
+    int32_t LocalOffsetMinutes() const { return timeZone_.OffsetMinutes(); }
     int TimingCountdown() const { return timingCountdown_; }
     int StartUpDelay() const { return startUpDelay_; }
 
@@ -150,7 +173,6 @@ class Shell {
     void DisconnectSide();
     void ConnectSequence();
     void DisconnectSequence();
-    void PostConnect();
     void PostDisconnect();
     void PageRefresh();
     void RefreshPinStates();
@@ -197,6 +219,7 @@ class Shell {
     bool lostWhileChanging_ = false;
     link::SYST_DATA sysData_;
     link::STAT_DATA lastStatus_;
+    DeviceTimeZone timeZone_;
     int32_t servicePinState_ = -1;
     int32_t oemPinState_ = -1;
 };

@@ -15,7 +15,6 @@ namespace mzt::sim {
 namespace {
 constexpr size_t kNickNameMax = 32;
 constexpr uint32_t kMaxMemRead = 1024;
-constexpr uint32_t kFactoryDefaultMs = 1500;
 
 // Small jitter so that the task times look alive.
 uint16_t Jitter(uint64_t nowMs, uint16_t base, uint16_t span) {
@@ -191,8 +190,8 @@ void SimSystem::Register(SimCommandTable& t) {
         prepared = false;
         preRestart = false;
         // The device answers once the defaults are stored, then restarts.
-        device_.PowerOn(ctx.nowMs + kFactoryDefaultMs);
-        return SimReply::Ack({}, kFactoryDefaultMs);
+        device_.PowerOn(ctx.nowMs + factoryDefaultMs);
+        return SimReply::Ack({}, factoryDefaultMs);
     });
     t.Add(0x0F, 0x00D7, "PreRestart", 0, [this](SimFields&, const SimContext&) {
         preRestart = true;

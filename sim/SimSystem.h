@@ -73,6 +73,9 @@ class SimSystem {
     double formatTime = 0;
     bool servicePinSet = false;
     bool oemPinSet = false;
+    // Time the factory default takes before the device answers; longer than
+    // the PC's read time-outs allow, it makes the command time out.
+    uint32_t factoryDefaultMs = 1500;
     uint32_t timingResets = 0;
 
     // The current error code: -1 when healthy.

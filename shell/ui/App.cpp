@@ -203,6 +203,15 @@ void App::Start() {
     odi_->SetLinkLostHandler([this](bool connected) { shell_->LinkLostHandler(connected); });
 
     window_ = std::make_unique<MainWindow>(*shell_);
+    window_->setDumpInfo([this] {
+        shell::DiagDumpInfo info;
+        info.tempFolder = folders_.temp;
+        info.dataFolder = folders_.data;
+        info.loggerFolder = folders_.logger;
+        info.eventFolder = folders_.events;
+        info.reportFolder = folders_.reports;
+        return info;
+    });
     DialogsCreate(window_.get());
     DialogsSetSoundPlayer([this](int index) { sounds_->PlaySound(index); });
     DialogsSetUserLevel(level);

@@ -25,6 +25,7 @@
 #include "link/CommandsTables.h"
 #include "pages/ParametersPage.h"
 #include "pages/ui/ParametersPageWidget.h"
+#include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
 #include "shell/PageTable.h"
 #include "shell/ShellSounds.h"
@@ -175,10 +176,8 @@ MainWindow::MainWindow(shell::Shell& shell, QWidget* parent) : QMainWindow(paren
     buildParametersPage();
     systemPage_ = new SystemPage(shell_, panels_[shell::kPageSystem]);
     panels_[shell::kPageSystem]->layout()->addWidget(systemPage_);
-    connect(systemPage_, &SystemPage::restartRequested, this, [this] {
-        shell_.ResetBox();
-        sync();
-    });
+    shell_.SetPageHooks(shell::kPageSystem, systemPage_->model().Hooks());
+    connect(systemPage_, &SystemPage::changed, this, &MainWindow::sync);
     connect(systemPage_, &SystemPage::languageChosen, this, [this](int index) {
         loadLanguage(index);
         shell_.PlaySound(shell::SND_KEY);
@@ -312,6 +311,16 @@ void MainWindow::buildSecretMenu() {
         shell_.View().panels[1] = r.panel1;
         shell_.View().revision++;
         shell_.PlaySound(r.sound);
+        sync();
+    });
+    add("Log everything", QKeySequence(Qt::SHIFT | Qt::Key_F9), [this] {
+        shell::DiagDumpInfo info = dumpInfo_ ? dumpInfo_() : shell::DiagDumpInfo{};
+        info.lastDataFile = shell::TheLastDataFile().Get();
+        info.preferredDeviceId = shell_.GetSettings().deviceId;
+        info.currentDeviceId = shell_.CurrentDevice();
+        shell::DiagnosticsDump(
+            shell_.Odi(), info, [this](const std::string& line) { shell_.LogLine(line); },
+            [this](int sound) { shell_.PlaySound(sound); });
         sync();
     });
     add("ZAP log file", QKeySequence(Qt::CTRL | Qt::Key_F9),
@@ -548,6 +557,9 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
+    if (systemPage_ != nullptr) {
+        systemPage_->syncModel();
+    }
     if (parametersWidget_ != nullptr) {
         parametersWidget_->sync();
     }

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 
+#include "shell/DiagDump.h"
 #include "shell/Log.h"
 #include "shell/Shell.h"
 
@@ -79,6 +80,8 @@ class MainWindow : public QMainWindow {
     void setCaptionGroup(uint32_t group, std::function<void(uint32_t, const QString&)> apply);
     // Shows an object of the parameter page by key (Find object).
     void setObjectFinder(std::function<bool(uint32_t key)> show) { showObject_ = std::move(show); }
+    // The program's part of the diagnostics dump (folders, sub-windows).
+    void setDumpInfo(std::function<shell::DiagDumpInfo()> info) { dumpInfo_ = std::move(info); }
     // Enables the hidden "_PRM" menu (the parameter page's enter and leave hooks).
     void setFindObjectEnabled(bool on);
 
@@ -121,6 +124,7 @@ class MainWindow : public QMainWindow {
     std::unique_ptr<shell::LogControl> logControl_;
     std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;
     std::function<bool(uint32_t)> showObject_;
+    std::function<shell::DiagDumpInfo()> dumpInfo_;
     bool languageQuestion_ = false;
 
     DeviceSelector* devices_ = nullptr;

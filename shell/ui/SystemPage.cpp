@@ -1,17 +1,24 @@
 #include "shell/ui/SystemPage.h"
 
+#include <QButtonGroup>
 #include <QCheckBox>
-#include <QFormLayout>
+#include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
 
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
+#include "link/CommandsSystem.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/myMsg.h"
 
 namespace mzt::ui {
 
@@ -27,22 +34,189 @@ QLabel* PlainLabel(const QString& text, QWidget* parent) {
     return label;
 }
 
+// Disabled controls keep the style's disabled colours.
+void SetTextColour(QWidget* w, uint32_t colour) {
+    QPalette pal = w->palette();
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::WindowText, Colour(colour));
+        pal.setColor(group, QPalette::Text, Colour(colour));
+    }
+    w->setPalette(pal);
+}
+
+void SetBaseColour(QWidget* w, uint32_t colour) {
+    QPalette pal = w->palette();
+    pal.setColor(QPalette::Base, Colour(colour));
+    w->setPalette(pal);
+}
+
+bool IsEnter(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter;
+}
+
+bool IsModifier(int key) {
+    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+           key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
+}
+
 }  // namespace
 
 SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), shell_(shell) {
     setObjectName(QStringLiteral("SystemPage"));
+    shell::SystemPageServices services;
+    services.message = [](const std::string& text, int kind, int buttons) {
+        return ShowMessageDialog(text, kind, buttons);
+    };
+    model_ = std::make_unique<shell::SystemPageModel>(shell_, std::move(services));
+
     auto* grid = new QGridLayout(this);
 
-    auto* status = new QGroupBox(QStringLiteral("System status"), this);
-    auto* statusLayout = new QGridLayout(status);
-    auto* lamps = new QHBoxLayout();
-    for (int i = 0; i < 3; ++i) {
-        statusLamp_[i] = new Lamp(status, 20);
-        lamps->addWidget(statusLamp_[i]);
+    // ---- time and date
+    basics_ = new QGroupBox(QStringLiteral("Time and date"), this);
+    basics_->setObjectName(QStringLiteral("GBX_RDV0Basics"));
+    auto* basics = new QGridLayout(basics_);
+    deviceTimeCaption_ = PlainLabel(QStringLiteral("Device time"), basics_);
+    pcTimeCaption_ = PlainLabel(QStringLiteral("PC time"), basics_);
+    autoSyncCaption_ = PlainLabel(QStringLiteral("Set device time"), basics_);
+    dlstCaption_ = PlainLabel(QStringLiteral("Daylight saving time"), basics_);
+    utcCaption_ = PlainLabel(QStringLiteral("UTC difference [minutes]"), basics_);
+    stampAsc_ = PlainLabel({}, basics_);
+    stampAsc_->setObjectName(QStringLiteral("LB_RDV0StampASC"));
+    stampAsc_->setCursor(Qt::PointingHandCursor);
+    stampAsc_->installEventFilter(this);
+    stampAsc_->setMinimumWidth(
+        stampAsc_->fontMetrics().horizontalAdvance(QStringLiteral("0000-00-00 00:00:00 (WED)")) +
+        8);
+    stampDos_ = PlainLabel({}, basics_);
+    stampDos_->setObjectName(QStringLiteral("LB_RDV0StampDOS"));
+    autoSync_ = new QCheckBox(QStringLiteral("Automatic"), basics_);
+    autoSync_->setObjectName(QStringLiteral("CBX_RDV0AutoSync"));
+    autoSync_->setChecked(true);
+    connect(autoSync_, &QCheckBox::clicked, this, [this](bool on) {
+        model_->AutoSyncClicked(on);
+        done();
+    });
+    dlst_ = new QComboBox(basics_);
+    dlst_->setObjectName(QStringLiteral("CBX_RDV0Dlst"));
+    dlst_->setProperty("tag", 3816);
+    for (const char* item : {"Off (fixed)", "On (fixed)", "Off (auto)", "On (auto)"}) {
+        dlst_->addItem(QString::fromLatin1(item));
     }
-    lamps->addStretch(1);
-    statusLayout->addLayout(lamps, 0, 0, 1, 2);
-    errorBox_ = new QLineEdit(status);
+    connect(dlst_, &QComboBox::activated, this, [this](int index) {
+        model_->DaylightSavingChosen(index);
+        done();
+    });
+    utcDiff_ = new QLineEdit(basics_);
+    utcDiff_->setObjectName(QStringLiteral("ED_RDV0UtcDiff"));
+    utcDiff_->setProperty("tag", 3815);
+    utcDiff_->setMaximumWidth(80);
+    utcDiff_->installEventFilter(this);
+    basics->addWidget(deviceTimeCaption_, 0, 0);
+    basics->addWidget(stampAsc_, 0, 1);
+    basics->addWidget(pcTimeCaption_, 1, 0);
+    basics->addWidget(stampDos_, 1, 1);
+    basics->addWidget(autoSyncCaption_, 2, 0);
+    basics->addWidget(autoSync_, 2, 1);
+    basics->addWidget(dlstCaption_, 3, 0);
+    basics->addWidget(dlst_, 3, 1, Qt::AlignLeft);
+    basics->addWidget(utcCaption_, 4, 0);
+    basics->addWidget(utcDiff_, 4, 1, Qt::AlignLeft);
+    basics->setColumnStretch(1, 1);
+    basics->setRowStretch(5, 1);
+    grid->addWidget(basics_, 0, 0);
+
+    // ---- operating mode
+    opMode_ = new QGroupBox(QStringLiteral("Operating mode"), this);
+    opMode_->setObjectName(QStringLiteral("RG_RDV0OpMde"));
+    auto* opMode = new QVBoxLayout(opMode_);
+    opModeButtons_ = new QButtonGroup(opMode_);
+    const char* modes[] = {"Single channel", "Dual channel", "4-quadrant inputs",
+                           "4-quadrant inputs, ext."};
+    for (int i = 0; i < 4; ++i) {
+        opModeItems_[i] = new QRadioButton(QString::fromLatin1(modes[i]), opMode_);
+        opModeButtons_->addButton(opModeItems_[i], i);
+        opMode->addWidget(opModeItems_[i]);
+    }
+    // Only clicks of the user arrive here; the page sets the choice with
+    // the signals blocked.
+    connect(opModeButtons_, &QButtonGroup::idClicked, this, [this](int id) {
+        model_->OperatingModeClicked(id);
+        drawModel(true);
+        done();
+    });
+    grid->addWidget(opMode_, 1, 0);
+
+    // ---- system settings
+    system_ = new QGroupBox(QStringLiteral("System settings"), this);
+    system_->setObjectName(QStringLiteral("GBX_Rdv0System"));
+    auto* sys = new QGridLayout(system_);
+    deviceInfoCaption_ = PlainLabel(QStringLiteral("Device information"), system_);
+    nicknameCaption_ = PlainLabel(QStringLiteral("Nickname"), system_);
+    hoursCaption_ = PlainLabel(QStringLiteral("Operating hours"), system_);
+    temperatureCaption_ = PlainLabel(QStringLiteral("Temperature"), system_);
+    pinCaption_ = PlainLabel(QStringLiteral("PIN Codes"), system_);
+    deviceInfo_ = PlainLabel({}, system_);
+    deviceInfo_->setObjectName(QStringLiteral("LB_RDV0_DeviceInfo"));
+    deviceInfo_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    nickname_ = new QLineEdit(system_);
+    nickname_->setObjectName(QStringLiteral("ED_RDV0_NickName"));
+    nickname_->setMaxLength(32);
+    nickname_->installEventFilter(this);
+    connect(nickname_, &QLineEdit::textEdited, this, [this] {
+        model_->NicknameTyped();
+        drawModel(false);
+    });
+    servicePin_ = new QLineEdit(system_);
+    servicePin_->setObjectName(QStringLiteral("ED_RDV0_SrvPin"));
+    servicePin_->setToolTip(QStringLiteral("Service PIN"));
+    oemPin_ = new QLineEdit(system_);
+    oemPin_->setObjectName(QStringLiteral("ED_RDV0_OemPin"));
+    oemPin_->setToolTip(QStringLiteral("OEM PIN"));
+    for (QLineEdit* pin : {servicePin_, oemPin_}) {
+        pin->setMaxLength(8);
+        pin->setMaximumWidth(90);
+        pin->setInputMethodHints(Qt::ImhSensitiveData | Qt::ImhNoPredictiveText |
+                                 Qt::ImhHiddenText);
+        pin->installEventFilter(this);
+    }
+    operatingTime_ = PlainLabel({}, system_);
+    upTime_ = PlainLabel({}, system_);
+    upTime_->setToolTip(QStringLiteral("Up time"));
+    temperature0_ = PlainLabel({}, system_);
+    temperature1_ = PlainLabel({}, system_);
+    restart_ = new QPushButton(QStringLiteral("Reset"), system_);
+    restart_->setObjectName(QStringLiteral("BTN_SystemReboot"));
+    connect(restart_, &QPushButton::clicked, this, [this] {
+        model_->Restart();
+        done();
+    });
+    sys->addWidget(deviceInfoCaption_, 0, 0, Qt::AlignTop);
+    sys->addWidget(deviceInfo_, 0, 1, 1, 2);
+    sys->addWidget(nicknameCaption_, 1, 0);
+    sys->addWidget(nickname_, 1, 1, 1, 2);
+    sys->addWidget(hoursCaption_, 2, 0);
+    sys->addWidget(operatingTime_, 2, 1);
+    sys->addWidget(upTime_, 2, 2);
+    sys->addWidget(temperatureCaption_, 3, 0);
+    sys->addWidget(temperature0_, 3, 1);
+    sys->addWidget(temperature1_, 3, 2);
+    sys->addWidget(pinCaption_, 4, 0);
+    sys->addWidget(servicePin_, 4, 1);
+    sys->addWidget(oemPin_, 4, 2);
+    sys->addWidget(restart_, 5, 0, Qt::AlignLeft);
+    sys->setColumnStretch(2, 1);
+    sys->setRowStretch(6, 1);
+    grid->addWidget(system_, 0, 1);
+
+    // ---- status
+    status_ = new QGroupBox(QStringLiteral("System status"), this);
+    auto* statusLayout = new QHBoxLayout(status_);
+    for (int i = 0; i < 3; ++i) {
+        statusLamp_[i] = new Lamp(status_, 20);
+        statusLayout->addWidget(statusLamp_[i]);
+    }
+    statusLayout->addSpacing(12);
+    errorBox_ = new QLineEdit(status_);
     errorBox_->setObjectName(QStringLiteral("ED_SystemError2"));
     errorBox_->setReadOnly(true);
     errorBox_->setFocusPolicy(Qt::NoFocus);
@@ -50,49 +224,27 @@ SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), 
     bold.setBold(true);
     errorBox_->setFont(bold);
     errorBox_->setFixedWidth(90);
-    statusLayout->addWidget(PlainLabel(QStringLiteral("Error"), status), 1, 0);
-    statusLayout->addWidget(errorBox_, 1, 1);
-    operatingTime_ = PlainLabel({}, status);
-    upTime_ = PlainLabel({}, status);
-    temperature0_ = PlainLabel({}, status);
-    temperature1_ = PlainLabel({}, status);
-    statusLayout->addWidget(PlainLabel(QStringLiteral("Operating time"), status), 2, 0);
-    statusLayout->addWidget(operatingTime_, 2, 1);
-    statusLayout->addWidget(PlainLabel(QStringLiteral("Up time"), status), 3, 0);
-    statusLayout->addWidget(upTime_, 3, 1);
-    statusLayout->addWidget(PlainLabel(QStringLiteral("Temperatures"), status), 4, 0);
-    auto* temps = new QHBoxLayout();
-    temps->addWidget(temperature0_);
-    temps->addWidget(temperature1_);
-    temps->addStretch(1);
-    statusLayout->addLayout(temps, 4, 1);
-    grid->addWidget(status, 0, 0);
+    statusLayout->addWidget(errorBox_);
+    statusLayout->addStretch(1);
+    grid->addWidget(status_, 1, 1, Qt::AlignTop);
 
-    deviceGroup_ = new QGroupBox(QStringLiteral("Device"), this);
-    auto* form = new QFormLayout(deviceGroup_);
-    deviceInfo_ = PlainLabel({}, deviceGroup_);
-    deviceInfo_->setObjectName(QStringLiteral("LB_RDV0_DeviceInfo"));
-    nickname_ = new QLineEdit(deviceGroup_);
-    nickname_->setObjectName(QStringLiteral("ED_RDV0_NickName"));
-    nickname_->setReadOnly(true);
-    servicePin_ = new QLineEdit(deviceGroup_);
-    servicePin_->setObjectName(QStringLiteral("ED_RDV0_SrvPin"));
-    servicePin_->setReadOnly(true);
-    oemPin_ = new QLineEdit(deviceGroup_);
-    oemPin_->setObjectName(QStringLiteral("ED_RDV0_OemPin"));
-    oemPin_->setReadOnly(true);
-    form->addRow(deviceInfo_);
-    form->addRow(QStringLiteral("Nickname"), nickname_);
-    form->addRow(QStringLiteral("Service PIN"), servicePin_);
-    form->addRow(QStringLiteral("OEM PIN"), oemPin_);
-    restart_ = new QPushButton(QStringLiteral("Restart"), deviceGroup_);
-    restart_->setObjectName(QStringLiteral("BTN_RDV0_Restart"));
-    connect(restart_, &QPushButton::clicked, this, &SystemPage::restartRequested);
-    form->addRow(restart_);
-    grid->addWidget(deviceGroup_, 0, 1);
-
+    // ---- extras
     extras_ = new QGroupBox(QStringLiteral("Extras"), this);
     auto* extras = new QVBoxLayout(extras_);
+    identify_ = new QPushButton(QStringLiteral("Identify device"), extras_);
+    identify_->setObjectName(QStringLiteral("BTN_SystemIdentify"));
+    connect(identify_, &QPushButton::clicked, this, [this] {
+        model_->Identify();
+        done();
+    });
+    facDef_ = new QPushButton(QStringLiteral("Factory settings"), extras_);
+    facDef_->setObjectName(QStringLiteral("BTN_SystemFacDef"));
+    connect(facDef_, &QPushButton::clicked, this, [this] {
+        model_->FactoryDefault();
+        done();
+    });
+    extras->addWidget(identify_);
+    extras->addWidget(facDef_);
     auto* langRow = new QHBoxLayout();
     lang0_ = new QPushButton(QStringLiteral("Deutsch"), extras_);
     lang0_->setObjectName(QStringLiteral("BBTN_Lang0"));
@@ -119,14 +271,25 @@ SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), 
     }
     expert_ = new QCheckBox(QStringLiteral("Expert mode"), extras_);
     expert_->setObjectName(QStringLiteral("CBX_ExpertMode"));
-    connect(expert_, &QCheckBox::clicked, this, [this](bool on) { shell_.SetExpertMode(on); });
+    connect(expert_, &QCheckBox::clicked, this, [this](bool on) {
+        model_->ExpertModeClicked(on);
+        done();
+    });
     extras->addWidget(expert_);
     extras->addStretch(1);
-    grid->addWidget(extras_, 0, 2);
+    grid->addWidget(extras_, 0, 2, 2, 1);
 
-    grid->setRowStretch(1, 1);
+    grid->setRowStretch(2, 1);
     grid->setColumnStretch(3, 1);
     setOptionBoxes(false, false);
+    drawModel(true);
+}
+
+SystemPage::~SystemPage() = default;
+
+void SystemPage::done() {
+    syncModel();
+    emit changed();
 }
 
 void SystemPage::setOptionBoxes(bool dictionaryOptions, bool expertMode) {
@@ -146,7 +309,54 @@ void SystemPage::setDictionaryOptions(bool star, bool code, bool text) {
 }
 
 void SystemPage::applyCaption(uint32_t number, const QString& text) {
+    QLabel* labels[] = {nullptr,          deviceTimeCaption_, pcTimeCaption_,
+                        autoSyncCaption_, dlstCaption_,       utcCaption_};
+    if (number >= 0x00100001 && number <= 0x00100005) {
+        labels[number - 0x00100000]->setText(text);
+        return;
+    }
+    if (number >= 0x00100007 && number <= 0x0010000A) {
+        dlst_->setItemText(static_cast<int>(number - 0x00100007), text);
+        return;
+    }
+    if (number >= 0x00100011 && number <= 0x00100014) {
+        opModeItems_[number - 0x00100011]->setText(text);
+        return;
+    }
     switch (number) {
+        case 0x00100000:
+            basics_->setTitle(text);
+            break;
+        case 0x00100006:
+            autoSync_->setText(text);
+            break;
+        case 0x00100010:
+            opMode_->setTitle(text);
+            break;
+        case 0x00100030:
+            system_->setTitle(text);
+            break;
+        case 0x00100031:
+            deviceInfoCaption_->setText(text);
+            break;
+        case 0x00100032:
+            nicknameCaption_->setText(text);
+            break;
+        case 0x00100033:
+            hoursCaption_->setText(text);
+            break;
+        case 0x00100034:
+            temperatureCaption_->setText(text);
+            break;
+        case 0x00100035:
+            pinCaption_->setText(text);
+            break;
+        case 0x00180000:
+            identify_->setText(text);
+            break;
+        case 0x00180001:
+            facDef_->setText(text);
+            break;
         case 0x00180002:
             expert_->setText(text);
             break;
@@ -164,16 +374,82 @@ void SystemPage::applyCaption(uint32_t number, const QString& text) {
     }
 }
 
+void SystemPage::syncModel() {
+    drawModel(false);
+}
+
+void SystemPage::drawModel(bool force) {
+    const shell::SystemPageView& v = model_->View();
+    if (!force && v.revision == drawnModel_) {
+        return;
+    }
+    drawnModel_ = v.revision;
+    stampAsc_->setText(common::DeviceToQString(v.deviceTime));
+    if (!stampHovered_) {
+        SetTextColour(stampAsc_, v.deviceTimeColour);
+    }
+    stampDos_->setText(common::DeviceToQString(v.pcTime));
+    {
+        const QSignalBlocker block(autoSync_);
+        autoSync_->setChecked(v.autoSync);
+    }
+    {
+        const QSignalBlocker block(dlst_);
+        dlst_->setCurrentIndex(v.daylightSaving);
+    }
+    {
+        const QSignalBlocker block(opModeButtons_);
+        if (QAbstractButton* b = opModeButtons_->button(v.operatingMode)) {
+            b->setChecked(true);
+        }
+    }
+    if (force || v.utcDifference != drawnUtc_) {
+        drawnUtc_ = v.utcDifference;
+        utcDiff_->setText(common::DeviceToQString(v.utcDifference));
+    }
+    SetBaseColour(utcDiff_, v.utcDifferenceColour);
+    SetTextColour(nickname_, v.nicknameColour);
+}
+
+void SystemPage::showPin(QLineEdit* field, const std::string& text, std::string& drawn,
+                         uint32_t colour) {
+    if (text != drawn) {
+        drawn = text;
+        // The state texts "????" and "****" are shown as they are; what the
+        // user types is masked.
+        field->setEchoMode(QLineEdit::Normal);
+        field->setText(QString::fromLatin1(text.c_str()));
+    }
+    SetTextColour(field, colour);
+}
+
 void SystemPage::sync(const shell::ShellView& v) {
+    syncModel();
     deviceInfo_->setText(common::DeviceToQString(v.deviceInfo));
-    nickname_->setText(common::DeviceToQString(v.nickname));
-    servicePin_->setText(QString::fromLatin1(v.servicePin.c_str()));
-    oemPin_->setText(QString::fromLatin1(v.oemPin.c_str()));
-    deviceGroup_->setEnabled(v.deviceGroupEnabled && !v.busy);
+    if (v.nickname != drawnNickname_) {
+        drawnNickname_ = v.nickname;
+        nickname_->setText(common::DeviceToQString(v.nickname));
+    }
+    showPin(servicePin_, v.servicePin, drawnServicePin_, v.servicePinColour);
+    showPin(oemPin_, v.oemPin, drawnOemPin_, v.oemPinColour);
+    basics_->setVisible(v.deviceGroupsShown);
+    opMode_->setVisible(v.deviceGroupsShown);
+    system_->setVisible(v.deviceGroupsShown);
+    basics_->setEnabled(!v.busy);
+    opMode_->setEnabled(!v.busy);
+    system_->setEnabled(v.deviceGroupEnabled && !v.busy);
     restart_->setVisible(v.restartShown);
     extras_->setVisible(v.extrasShown);
+    identify_->setEnabled(!v.busy);
+    facDef_->setEnabled(!v.busy);
     lang0_->setEnabled(!v.busy);
     lang1_->setEnabled(!v.busy);
+    if (v.focusIdentify && v.extrasShown && !v.busy && isVisible()) {
+        // A request that is served once: later draws leave the focus where
+        // the user put it.
+        identify_->setFocus(Qt::OtherFocusReason);
+        shell_.View().focusIdentify = false;
+    }
 
     errorBox_->setEnabled(v.errorBoxEnabled);
     errorBox_->setText(common::DeviceToQString(v.errorBox.text));
@@ -190,6 +466,96 @@ void SystemPage::sync(const shell::ShellView& v) {
     upTime_->setText(common::DeviceToQString(v.upTime));
     temperature0_->setText(common::DeviceToQString(v.temperature0));
     temperature1_->setText(common::DeviceToQString(v.temperature1));
+}
+
+bool SystemPage::pinKey(QLineEdit* field, int which, int key, const QString& text) {
+    if (IsEnter(key)) {
+        const std::string typed = field->echoMode() == QLineEdit::Password
+                                      ? common::QStringToDevice(field->text())
+                                      : std::string();
+        field->clear();
+        // Drawn again from the shell's view once the PIN went out.
+        drawnServicePin_.clear();
+        drawnOemPin_.clear();
+        model_->PinEnter(which, typed);
+        done();
+        return true;
+    }
+    if (!text.isEmpty() && text.at(0).isPrint() && field->echoMode() != QLineEdit::Password) {
+        // The first key of a new PIN replaces the state text.
+        field->clear();
+        field->setEchoMode(QLineEdit::Password);
+    }
+    model_->PinTyped(which);
+    emit changed();
+    return false;
+}
+
+bool SystemPage::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == stampAsc_) {
+        switch (event->type()) {
+            case QEvent::Enter: {
+                stampHovered_ = true;
+                QFont f = stampAsc_->font();
+                f.setBold(true);
+                stampAsc_->setFont(f);
+                SetTextColour(stampAsc_, shell::Rgb(0, 0, 255));
+                break;
+            }
+            case QEvent::Leave: {
+                stampHovered_ = false;
+                QFont f = stampAsc_->font();
+                f.setBold(false);
+                stampAsc_->setFont(f);
+                SetTextColour(stampAsc_, shell::kColourWindowText);
+                break;
+            }
+            case QEvent::MouseButtonPress:
+                if (!shell_.View().busy) {
+                    model_->DeviceTimeClicked();
+                    done();
+                }
+                return true;
+            default:
+                break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int k = key->key();
+    if (watched == utcDiff_) {
+        if (IsEnter(k)) {
+            model_->UtcDifferenceEnter(common::QStringToDevice(utcDiff_->text()));
+            drawModel(true);
+            done();
+            return true;
+        }
+        if (k == Qt::Key_Escape) {
+            model_->UtcDifferenceEscape();
+            drawModel(true);
+            done();
+            return true;
+        }
+        if (!IsModifier(k)) {
+            model_->UtcDifferenceTyped();
+            drawModel(false);
+        }
+    } else if (watched == nickname_) {
+        if (IsEnter(k)) {
+            model_->NicknameEnter(common::QStringToDevice(nickname_->text()));
+            drawnNickname_.clear();
+            done();
+            return true;
+        }
+    } else if (watched == servicePin_) {
+        return pinKey(servicePin_, link::kPinService, k, key->text());
+    } else if (watched == oemPin_) {
+        return pinKey(oemPin_, link::kPinOem, k, key->text());
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace mzt::ui

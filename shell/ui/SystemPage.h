@@ -1,20 +1,29 @@
-// Logical page 0, the system page: the device's status (error box, status
-// lamp, operating and up time, temperatures), its identity, nickname and
-// PINs, restart, and the extras panel with the language buttons, the
-// dictionary display options and expert mode.
+// Logical page 0, the system page: time and date with the device clock,
+// the operating mode, the system settings (identity, nickname, operating
+// hours, temperatures, PINs, restart), the device's status (error box and
+// status lamp), and the extras panel with identify, factory settings, the
+// language buttons, the dictionary display options and expert mode. The
+// page's logic is shell::SystemPageModel; this widget draws it and hands it
+// the user's actions. Programmatic updates of the controls send nothing.
 #pragma once
 
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 #include "shell/Shell.h"
+#include "shell/SystemPageModel.h"
 
+class QButtonGroup;
 class QCheckBox;
+class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QRadioButton;
 
 namespace mzt::ui {
 
@@ -24,9 +33,14 @@ class SystemPage : public QWidget {
     Q_OBJECT
   public:
     SystemPage(shell::Shell& shell, QWidget* parent = nullptr);
+    ~SystemPage() override;
+
+    shell::SystemPageModel& model() { return *model_; }
 
     // Draws the shell's view of the page.
     void sync(const shell::ShellView& view);
+    // Draws the page model's view when it changed.
+    void syncModel();
     // Captions of group 0x0010 and of the shell's buttons on this page.
     void applyCaption(uint32_t number, const QString& text);
     // Shows the dictionary option boxes and the expert mode box.
@@ -40,23 +54,71 @@ class SystemPage : public QWidget {
   signals:
     void languageChosen(int index);
     void dictionaryOptionChanged(int option, bool on);  // 0 star, 1 code, 2 text
-    void restartRequested();
+    // A user action changed what the window shows.
+    void changed();
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    void drawModel(bool force);
+    void showPin(QLineEdit* field, const std::string& text, std::string& drawn, uint32_t colour);
+    bool pinKey(QLineEdit* field, int which, int key, const QString& text);
+    void done();
+
     shell::Shell& shell_;
+    std::unique_ptr<shell::SystemPageModel> model_;
+    uint64_t drawnModel_ = ~uint64_t{0};
+    std::string drawnUtc_;
+    std::string drawnNickname_;
+    std::string drawnServicePin_;
+    std::string drawnOemPin_;
+    bool stampHovered_ = false;
+
+    // Time and date.
+    QGroupBox* basics_ = nullptr;
+    QLabel* deviceTimeCaption_ = nullptr;
+    QLabel* pcTimeCaption_ = nullptr;
+    QLabel* autoSyncCaption_ = nullptr;
+    QLabel* dlstCaption_ = nullptr;
+    QLabel* utcCaption_ = nullptr;
+    QLabel* stampAsc_ = nullptr;
+    QLabel* stampDos_ = nullptr;
+    QCheckBox* autoSync_ = nullptr;
+    QComboBox* dlst_ = nullptr;
+    QLineEdit* utcDiff_ = nullptr;
+
+    // Operating mode.
+    QGroupBox* opMode_ = nullptr;
+    QButtonGroup* opModeButtons_ = nullptr;
+    std::array<QRadioButton*, 4> opModeItems_{};
+
+    // System settings.
+    QGroupBox* system_ = nullptr;
+    QLabel* deviceInfoCaption_ = nullptr;
+    QLabel* nicknameCaption_ = nullptr;
+    QLabel* hoursCaption_ = nullptr;
+    QLabel* temperatureCaption_ = nullptr;
+    QLabel* pinCaption_ = nullptr;
     QLabel* deviceInfo_ = nullptr;
     QLineEdit* nickname_ = nullptr;
     QLineEdit* servicePin_ = nullptr;
     QLineEdit* oemPin_ = nullptr;
-    QLineEdit* errorBox_ = nullptr;
-    std::array<Lamp*, 3> statusLamp_{};
     QLabel* operatingTime_ = nullptr;
     QLabel* upTime_ = nullptr;
     QLabel* temperature0_ = nullptr;
     QLabel* temperature1_ = nullptr;
-    QGroupBox* deviceGroup_ = nullptr;
     QPushButton* restart_ = nullptr;
+
+    // Status.
+    QGroupBox* status_ = nullptr;
+    QLineEdit* errorBox_ = nullptr;
+    std::array<Lamp*, 3> statusLamp_{};
+
+    // Extras.
     QGroupBox* extras_ = nullptr;
+    QPushButton* identify_ = nullptr;
+    QPushButton* facDef_ = nullptr;
     QPushButton* lang0_ = nullptr;
     QPushButton* lang1_ = nullptr;
     QCheckBox* dictStar_ = nullptr;

@@ -1,0 +1,158 @@
+// The system page in the program on the simulated controller: the edit
+// fields' keys, the masked PIN fields, the operating mode question, the
+// diagnostics dump entry and the captions in both languages.
+#include <QAction>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "shell/ui/App.h"
+#include "shell/ui/Dialogs.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/myMsg.h"
+#include "sim/SimController.h"
+#include "sim/SimParameters.h"
+#include "sim/SimSystem.h"
+
+using namespace mzt;
+
+namespace {
+
+size_t Sent(sim::SimController& device, const char* name) {
+    size_t n = 0;
+    for (const auto& e : device.Log()) {
+        n += e.name == name ? 1 : 0;
+    }
+    return n;
+}
+
+}  // namespace
+
+class SystemPageTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void pageShowsAndChangesTheDevice() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir::setCurrent(dir.path()));
+        {
+            QFile ini(dir.filePath(QStringLiteral("MZT.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Config]\r\nLanguage=1\r\n");
+        }
+        ui::AppOptions options;
+        options.simulate = true;
+        options.instanceName = QStringLiteral("mzt-syspage-test-") +
+                               QString::number(QCoreApplication::applicationPid());
+        ui::App app(options);
+        QVERIFY(app.ClaimInstance());
+        app.Start();
+        ui::MainWindow* w = app.Window();
+        sim::SimController& device = *app.Simulator();
+        auto* utc = w->findChild<QLineEdit*>(QStringLiteral("ED_RDV0UtcDiff"));
+        auto* pin = w->findChild<QLineEdit*>(QStringLiteral("ED_RDV0_SrvPin"));
+        auto* stamp = w->findChild<QLabel*>(QStringLiteral("LB_RDV0StampASC"));
+        auto* basics = w->findChild<QGroupBox*>(QStringLiteral("GBX_RDV0Basics"));
+        QVERIFY(utc && pin && stamp && basics);
+
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(utc->text(), QStringLiteral("60"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(stamp->text().endsWith(QLatin1Char(')')), 5000);
+        QCOMPARE(basics->title(), QStringLiteral("Time and date"));
+        QVERIFY(Sent(device, "ClockSet") >= 1);
+
+        // Drawing the page sends nothing.
+        const size_t writes = Sent(device, "ParmWrite");
+        QTest::qWait(600);
+        QCOMPARE(Sent(device, "ParmWrite"), writes);
+
+        // Typed text turns the field red; Escape brings the device's value back.
+        // The main cycle leaves the focus in the field the user chose.
+        w->activateWindow();
+        utc->setFocus();
+        QTest::qWait(400);
+        QCOMPARE(QApplication::focusWidget(), utc);
+        const QColor window = utc->palette().color(QPalette::Base);
+        utc->selectAll();
+        QTest::keyClicks(utc, QStringLiteral("123"));
+        QCOMPARE(utc->palette().color(QPalette::Base), QColor(Qt::red));
+        QTest::keyClick(utc, Qt::Key_Escape);
+        QCOMPARE(utc->text(), QStringLiteral("60"));
+        QCOMPARE(utc->palette().color(QPalette::Base), window);
+        QCOMPARE(Sent(device, "ParmWrite"), writes);
+        // Enter sends and shows what the device holds.
+        utc->selectAll();
+        QTest::keyClicks(utc, QStringLiteral("90"));
+        QTest::keyClick(utc, Qt::Key_Return);
+        QCOMPARE(device.Parameters().Value(3815), 90);
+        QCOMPARE(utc->text(), QStringLiteral("90"));
+
+        // The PIN field masks what is typed and shows the state texts again.
+        QTRY_COMPARE_WITH_TIMEOUT(pin->text(), QStringLiteral("****"), 5000);
+        QCOMPARE(pin->echoMode(), QLineEdit::Normal);
+        pin->setFocus();
+        QTest::keyClicks(pin, QStringLiteral("4711"));
+        QCOMPARE(pin->echoMode(), QLineEdit::Password);
+        QCOMPARE(pin->text(), QStringLiteral("4711"));
+        QCOMPARE(pin->palette().color(QPalette::Text), QColor(Qt::red));
+        QTest::keyClick(pin, Qt::Key_Return);
+        QVERIFY(device.System().servicePinSet);
+        QTRY_COMPARE_WITH_TIMEOUT(pin->text(), QStringLiteral("****"), 5000);
+        QCOMPARE(pin->echoMode(), QLineEdit::Normal);
+
+        // Declining the restart question leaves the operating mode alone.
+        const QList<QRadioButton*> modes = w->findChildren<QRadioButton*>();
+        QCOMPARE(modes.size(), 4);
+        QTRY_VERIFY_WITH_TIMEOUT(modes[1]->isChecked(), 5000);
+        QTimer::singleShot(300, [] {
+            if (ui::MessageDialog() != nullptr && ui::MessageDialog()->Button(8) != nullptr) {
+                ui::MessageDialog()->Button(8)->click();
+            }
+        });
+        modes[3]->click();
+        QVERIFY(modes[1]->isChecked());
+        QCOMPARE(device.Parameters().Value(6070), 1);
+        QCOMPARE(Sent(device, "PreRestart"), size_t{0});
+
+        // Shift+F9 writes the dump into the log file.
+        QAction* dump = nullptr;
+        for (QAction* a : w->actions()) {
+            if (a->text() == QStringLiteral("Log everything")) {
+                dump = a;
+            }
+        }
+        QVERIFY(dump != nullptr);
+        QCOMPARE(dump->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F9));
+        dump->trigger();
+        QFile log(dir.filePath(QStringLiteral("Temp/Protocol.log")));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QByteArray lines = log.readAll();
+        QVERIFY(lines.contains("\r\nusbDeviceSerialNumber=<SIM00001>\r\n"));
+        QVERIFY(lines.contains("\r\nSlot[00]  valu=<"));
+        QVERIFY(lines.contains(" fwVers=<X01.07>\r\n"));
+        QVERIFY(lines.contains("\r\nCurrentDeviceID=<SIM00001>\r\n"));
+        QVERIFY(lines.contains("\r\nnProf=<4>\r\n"));
+        QVERIFY(!lines.contains("4711"));
+        log.close();
+
+        // Captions follow the language.
+        w->findChild<QPushButton*>(QStringLiteral("BBTN_Lang0"))->click();
+        QCOMPARE(basics->title(), QStringLiteral("Zeit und Datum"));
+        QCOMPARE(modes[0]->text(), QStringLiteral("Einkanalig"));
+        w->findChild<QPushButton*>(QStringLiteral("BBTN_Lang1"))->click();
+        QCOMPARE(basics->title(), QStringLiteral("Time and date"));
+        QCOMPARE(modes[3]->text(), QStringLiteral("4-quadrant inputs, ext."));
+
+        w->close();
+        app.End();
+        QDir::setCurrent(QDir::tempPath());
+    }
+};
+
+QTEST_MAIN(SystemPageTest)
+#include "SystemPageTest.moc"
