@@ -6,6 +6,13 @@
 
 namespace mzt::common {
 
+int FromBcd(uint8_t b) {
+    return (b >> 4) * 10 + (b & 15);
+}
+uint8_t ToBcd(int v) {
+    return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
+}
+
 namespace {
 
 constexpr int kMaxWidth = 256;
@@ -34,14 +41,8 @@ std::string HexDigits(uint64_t value, int minDigits) {
     return out;
 }
 
-int Bcd(uint8_t b) {
-    return (b >> 4) * 10 + (b & 15);
-}
 bool BcdOk(uint8_t b) {
     return (b >> 4) <= 9 && (b & 15) <= 9;
-}
-uint8_t ToBcd(int v) {
-    return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
 }
 
 bool LeapYear(int year) {
@@ -281,12 +282,12 @@ bool StampFieldsValid(std::string_view stamp) {
             return false;
         }
     }
-    const int second = Bcd(Byte(stamp, 0));
-    const int minute = Bcd(Byte(stamp, 1));
-    const int hour = Bcd(Byte(stamp, 2));
-    const int day = Bcd(Byte(stamp, 4));
-    const int month = Bcd(Byte(stamp, 5));
-    const int year = Bcd(Byte(stamp, 6));
+    const int second = FromBcd(Byte(stamp, 0));
+    const int minute = FromBcd(Byte(stamp, 1));
+    const int hour = FromBcd(Byte(stamp, 2));
+    const int day = FromBcd(Byte(stamp, 4));
+    const int month = FromBcd(Byte(stamp, 5));
+    const int year = FromBcd(Byte(stamp, 6));
     return second <= 59 && minute <= 59 && hour <= 23 && month >= 1 && month <= 12 && day >= 1 &&
            day <= MonthDays(year, month);
 }
@@ -296,14 +297,14 @@ std::string ShiftStamp(std::string_view stamp, int32_t minutes) {
     if (stamp.size() < 7 || !StampFieldsValid(stamp)) {
         return out;
     }
-    const int year = Bcd(Byte(stamp, 6));
-    const int month = Bcd(Byte(stamp, 5));
+    const int year = FromBcd(Byte(stamp, 6));
+    const int month = FromBcd(Byte(stamp, 5));
     int64_t days = DaysBeforeYear(year);
     for (int m = 1; m < month; ++m) {
         days += MonthDays(year, m);
     }
-    days += Bcd(Byte(stamp, 4)) - 1;
-    int64_t total = days * 1440 + Bcd(Byte(stamp, 2)) * 60 + Bcd(Byte(stamp, 1)) + minutes;
+    days += FromBcd(Byte(stamp, 4)) - 1;
+    int64_t total = days * 1440 + FromBcd(Byte(stamp, 2)) * 60 + FromBcd(Byte(stamp, 1)) + minutes;
     if (total < 0 || total >= DaysBeforeYear(100) * 1440) {
         return out;
     }
@@ -345,7 +346,7 @@ std::string DeviceStampText(std::string_view stamp, int32_t offsetMinutes,
     const bool valid = (flags & 0x02) == 0 && StampFieldsValid(stamp);
     std::string s = valid ? ShiftStamp(stamp, offsetMinutes) : std::string(stamp);
     auto field = [&s](size_t i, int lo, int hi) {
-        return Two(std::clamp(Bcd(Byte(s, i)), lo, hi));
+        return Two(std::clamp(FromBcd(Byte(s, i)), lo, hi));
     };
     auto rest = [&]() {
         return "-" + field(5, 1, 12) + "-" + field(4, 1, 31) + std::string(1, options.separator) +
@@ -353,9 +354,9 @@ std::string DeviceStampText(std::string_view stamp, int32_t offsetMinutes,
     };
     std::string text;
     if (valid) {
-        text = IntText(2000 + Bcd(Byte(s, 6)), 4, true) + rest();
+        text = IntText(2000 + FromBcd(Byte(s, 6)), 4, true) + rest();
     } else if (options.invalidForm) {
-        text = "X" + IntText(Bcd(Byte(s, 6)), 3, true) + rest();
+        text = "X" + IntText(FromBcd(Byte(s, 6)), 3, true) + rest();
     } else {
         text.assign(19, '-');
     }

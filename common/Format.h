@@ -46,6 +46,10 @@ std::string DateTimeText(const DateTime& time, char dateSep, char dateTimeSep, c
 
 inline constexpr size_t kDeviceStampSize = 8;
 
+// A BCD byte's value, and the BCD byte of a value 0..99.
+int FromBcd(uint8_t b);
+uint8_t ToBcd(int v);
+
 // Weekday name by the low 3 bits of the weekday byte ("SUN" for 0 and 7).
 std::string_view WeekdayName(uint8_t weekdayByte);
 

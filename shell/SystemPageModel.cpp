@@ -23,12 +23,6 @@ constexpr size_t kClockBlockMinimum = 5;
 constexpr uint32_t kOpModeRestartWaitMs = 1500;
 constexpr uint32_t kRestartWaitMs = 100;
 
-uint8_t Bcd(int v) {
-    return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
-}
-int FromBcd(uint8_t v) {
-    return (v >> 4) * 10 + (v & 0x0F);
-}
 uint8_t At(std::string_view s, size_t i) {
     return i < s.size() ? static_cast<uint8_t>(s[i]) : 0;
 }
@@ -36,8 +30,9 @@ uint8_t At(std::string_view s, size_t i) {
 // The stamp's weekday byte made to match its date.
 std::string WithWeekdayOfDate(std::string stamp) {
     if (stamp.size() >= 7) {
-        const int weekday = WeekdayOf(2000 + FromBcd(At(stamp, 6)), FromBcd(At(stamp, 5) & 0x1F),
-                                      FromBcd(At(stamp, 4) & 0x3F));
+        const int weekday =
+            WeekdayOf(2000 + common::FromBcd(At(stamp, 6)), common::FromBcd(At(stamp, 5) & 0x1F),
+                      common::FromBcd(At(stamp, 4) & 0x3F));
         stamp[3] = static_cast<char>(weekday);
     }
     return stamp;
@@ -64,13 +59,13 @@ std::string PcTimeText(const common::DateTime& t) {
 
 std::string ClockStampForDevice(const common::DateTime& local, int32_t offsetMinutes) {
     std::string stamp(common::kDeviceStampSize, '\0');
-    stamp[0] = static_cast<char>(Bcd(local.second));
-    stamp[1] = static_cast<char>(Bcd(local.minute));
-    stamp[2] = static_cast<char>(Bcd(local.hour));
+    stamp[0] = static_cast<char>(common::ToBcd(local.second));
+    stamp[1] = static_cast<char>(common::ToBcd(local.minute));
+    stamp[2] = static_cast<char>(common::ToBcd(local.hour));
     stamp[3] = static_cast<char>(WeekdayOf(local.year, local.month, local.day));
-    stamp[4] = static_cast<char>(Bcd(local.day));
-    stamp[5] = static_cast<char>(Bcd(local.month));
-    stamp[6] = static_cast<char>(Bcd(local.year - 2000));
+    stamp[4] = static_cast<char>(common::ToBcd(local.day));
+    stamp[5] = static_cast<char>(common::ToBcd(local.month));
+    stamp[6] = static_cast<char>(common::ToBcd(local.year - 2000));
     stamp = WithWeekdayOfDate(common::ShiftStamp(stamp, -offsetMinutes));
     static constexpr uint8_t kMasks[link::kClockStampSize] = {0x7F, 0x7F, 0x3F, 0x07,
                                                               0x3F, 0x1F, 0xFF};

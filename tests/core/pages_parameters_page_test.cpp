@@ -18,59 +18,25 @@
 #include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
 
+#include "shell_rig.h"
+
 using namespace mzt;
 using pages::ParametersPage;
 using pages::TreeNode;
 
 namespace {
 
-class FakeServices : public shell::ShellServices {
-  public:
-    explicit FakeServices(sim::VirtualClock& clock) : clock_(clock) {}
-    uint64_t NowMs() override { return clock_.NowMs(); }
-    void WaitMs(uint32_t ms) override { clock_.AdvanceMs(ms); }
-    void PlaySound(int index) override { sounds.push_back(index); }
-    void PlaySoundThrottled(int index) override { sounds.push_back(index); }
-    std::vector<int> sounds;
-
-  private:
-    sim::VirtualClock& clock_;
-};
-
-struct Rig {
-    sim::VirtualClock clock{10000};
-    sim::SimController device{clock};
-    sim::SimTransport wire{device, clock};
-    link::Odi odi{&wire};
-    FakeServices services{clock};
-    std::unique_ptr<shell::Shell> shell;
+struct Rig : shelltest::ShellRig {
     std::unique_ptr<ParametersPage> page;
     std::vector<bool> findMenu;
     int eventsProcessed = 0;
-    std::function<void()> onEvents;
 
-    explicit Rig(int userLevel = 0) {
-        clock.AdvanceMs(1000);
-        odi.SetTickSource([this] { return static_cast<uint32_t>(clock.NowMs()); });
-        shell::Settings settings;
-        settings.startUpDelay = 0;
-        shell = std::make_unique<shell::Shell>(odi, services, settings, userLevel, true);
-        odi.SetLinkLostHandler([this](bool c) { shell->LinkLostHandler(c); });
+    explicit Rig(int userLevel = 0) : ShellRig(userLevel, true) {
         page = std::make_unique<ParametersPage>(
-            *shell,
-            [this] {
-                ++eventsProcessed;
-                if (onEvents) {
-                    onEvents();
-                }
-            },
-            [this](bool on) { findMenu.push_back(on); });
+            *shell, [this] { ++eventsProcessed; }, [this](bool on) { findMenu.push_back(on); });
         shell->SetPageHooks(shell::kPageParm, page->Hooks());
         shell->Start();
-        for (int i = 0; i < 3 && !shell->UiConnected(); ++i) {
-            shell->Tick();
-            clock.AdvanceMs(100);
-        }
+        TickUntilConnected(3);
     }
 
     uint16_t IndexOf(uint16_t code) {
@@ -85,12 +51,6 @@ struct Rig {
     }
     int32_t KeyOf(uint16_t code) { return pages::kParameterKeyBase + IndexOf(code); }
     int32_t DeviceValue(uint16_t code) { return device.Parameters().Value(code); }
-    size_t Logged(uint8_t cmd, uint16_t sub) const {
-        return static_cast<size_t>(
-            std::count_if(device.Log().begin(), device.Log().end(),
-                          [&](const sim::SimLogEntry& e) { return e.cmd == cmd && e.sub == sub; }));
-    }
-    int LastSound() const { return services.sounds.empty() ? -1 : services.sounds.back(); }
 };
 
 // The texts along the path to the first node with `key`; empty when none.
@@ -352,11 +312,7 @@ TEST(PagesParametersPage, LinkDropDuringTheBuildLeavesNoHalfTree) {
 
     // Back again: the next refresh builds the whole tree.
     rig.wire.Faults().linkDropAfter = -1;
-    for (int i = 0; i < 30 && !rig.shell->UiConnected(); ++i) {
-        rig.shell->Tick();
-        rig.clock.AdvanceMs(100);
-    }
-    ASSERT_TRUE(rig.shell->UiConnected());
+    ASSERT_TRUE(rig.TickUntilConnected());
     rig.page->Cycle();
     EXPECT_FALSE(rig.page->TreeEmpty());
     std::vector<int32_t> keys;
@@ -373,10 +329,7 @@ TEST(PagesParametersPage, DisconnectClearsTheTreeAndTheFindMenuFollowsEnterAndLe
     EXPECT_EQ(rig.findMenu, (std::vector<bool>{true, false}));
 
     rig.wire.Unplug();
-    for (int i = 0; i < 5 && rig.shell->UiConnected(); ++i) {
-        rig.shell->Tick();
-        rig.clock.AdvanceMs(100);
-    }
+    rig.Ticks(5);
     ASSERT_FALSE(rig.shell->UiConnected());
     EXPECT_TRUE(rig.page->TreeEmpty());
     EXPECT_FALSE(rig.page->Parameter().shown);

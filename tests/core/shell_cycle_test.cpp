@@ -13,66 +13,18 @@
 #include "sim/SimSystem.h"
 #include "sim/SimTransport.h"
 
+#include "shell_rig.h"
+
 using namespace mzt;
 using shell::Shell;
 
 namespace {
 
-class FakeServices : public shell::ShellServices {
-  public:
-    explicit FakeServices(sim::VirtualClock& clock) : clock_(clock) {}
-    uint64_t NowMs() override { return clock_.NowMs(); }
-    void WaitMs(uint32_t ms) override {
-        ++waits;
-        if (onWait) {
-            onWait();
-        }
-        clock_.AdvanceMs(ms);
-    }
-    void PlaySound(int index) override { sounds.push_back(index); }
-    void PlaySoundThrottled(int index) override { sounds.push_back(index); }
-
-    std::vector<int> sounds;
-    int waits = 0;
-    std::function<void()> onWait;
-
-  private:
-    sim::VirtualClock& clock_;
-};
-
-struct Rig {
-    sim::VirtualClock clock{10000};
-    sim::SimController device{clock};
-    sim::SimTransport wire{device, clock};
-    link::Odi odi{&wire};
-    FakeServices services{clock};
-    std::unique_ptr<Shell> shell;
-
-    explicit Rig(int startUpDelay = 0, int userLevel = 0) {
-        clock.AdvanceMs(1000);  // the device has finished starting
-        odi.SetTickSource([this] { return static_cast<uint32_t>(clock.NowMs()); });
-        shell::Settings settings;
-        settings.startUpDelay = startUpDelay;
-        shell = std::make_unique<Shell>(odi, services, settings, userLevel, false);
-        odi.SetLinkLostHandler([this](bool c) { shell->LinkLostHandler(c); });
+// Started at once: these tests install no pages.
+struct Rig : shelltest::ShellRig {
+    explicit Rig(int startUpDelay = 0, int userLevel = 0)
+        : ShellRig(userLevel, false, startUpDelay) {
         shell->Start();
-    }
-    void Ticks(int n) {
-        for (int i = 0; i < n; ++i) {
-            shell->Tick();
-            clock.AdvanceMs(100);
-        }
-    }
-    bool Heard(int sound) const {
-        return std::find(services.sounds.begin(), services.sounds.end(), sound) !=
-               services.sounds.end();
-    }
-    size_t Logged(uint8_t cmd, uint16_t sub) const {
-        size_t n = 0;
-        for (const auto& e : device.Log()) {
-            n += (e.cmd == cmd && e.sub == sub) ? 1 : 0;
-        }
-        return n;
     }
 };
 

@@ -21,23 +21,12 @@
 #include "sim/SimSystem.h"
 #include "sim/SimTransport.h"
 
+#include "shell_rig.h"
+
 using namespace mzt;
 using shell::SystemPageModel;
 
 namespace {
-
-class FakeServices : public shell::ShellServices {
-  public:
-    explicit FakeServices(sim::VirtualClock& clock) : clock_(clock) {}
-    uint64_t NowMs() override { return clock_.NowMs(); }
-    void WaitMs(uint32_t ms) override { clock_.AdvanceMs(ms); }
-    void PlaySound(int index) override { sounds.push_back(index); }
-    void PlaySoundThrottled(int index) override { sounds.push_back(index); }
-    std::vector<int> sounds;
-
-  private:
-    sim::VirtualClock& clock_;
-};
 
 // Bytes of a BCD clock stamp, written out here rather than by the code
 // under test.
@@ -47,13 +36,7 @@ std::string Stamp(uint8_t s, uint8_t m, uint8_t h, uint8_t wd, uint8_t d, uint8_
                        static_cast<char>(y)};
 }
 
-struct Rig {
-    sim::VirtualClock clock{10000};
-    sim::SimController device{clock};
-    sim::SimTransport wire{device, clock};
-    link::Odi odi{&wire};
-    FakeServices services{clock};
-    std::unique_ptr<shell::Shell> shell;
+struct Rig : shelltest::ShellRig {
     std::unique_ptr<SystemPageModel> page;
     // What the message dialog answers (1 Ok, 2 Cancel) and what it was asked.
     int answer = 2;
@@ -63,12 +46,6 @@ struct Rig {
     common::DateTime now{2026, 3, 1, 0, 30, 0};
 
     Rig() {
-        clock.AdvanceMs(1000);
-        odi.SetTickSource([this] { return static_cast<uint32_t>(clock.NowMs()); });
-        shell::Settings settings;
-        settings.startUpDelay = 0;
-        shell = std::make_unique<shell::Shell>(odi, services, settings, 0, false);
-        odi.SetLinkLostHandler([this](bool c) { shell->LinkLostHandler(c); });
         shell->SetLogLine([this](const std::string& line) { logLines.push_back(line); });
         shell::SystemPageServices ps;
         ps.message = [this](const std::string& text, int kind, int buttons) {
@@ -82,12 +59,6 @@ struct Rig {
         page = std::make_unique<SystemPageModel>(*shell, ps);
         shell->SetPageHooks(shell::kPageSystem, page->Hooks());
         shell->Start();
-    }
-    void Ticks(int n) {
-        for (int i = 0; i < n; ++i) {
-            shell->Tick();
-            clock.AdvanceMs(100);
-        }
     }
     void Connect() {
         Ticks(3);
@@ -105,10 +76,6 @@ struct Rig {
             }
         }
         return nullptr;
-    }
-    bool Heard(int sound) const {
-        return std::find(services.sounds.begin(), services.sounds.end(), sound) !=
-               services.sounds.end();
     }
     bool Logged(const std::string& line) const {
         return std::find(logLines.begin(), logLines.end(), line) != logLines.end();
