@@ -19,49 +19,24 @@
 #include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
 
+#include "../core/shell_rig.h"
+
 using namespace mzt;
 
 namespace {
 
-class Services : public shell::ShellServices {
-  public:
-    explicit Services(sim::VirtualClock& clock) : clock_(clock) {}
-    uint64_t NowMs() override { return clock_.NowMs(); }
-    void WaitMs(uint32_t ms) override { clock_.AdvanceMs(ms); }
-    void PlaySound(int) override {}
-    void PlaySoundThrottled(int) override {}
-
-  private:
-    sim::VirtualClock& clock_;
-};
-
-struct Rig {
-    sim::VirtualClock clock{10000};
-    sim::SimController device{clock};
-    sim::SimTransport wire{device, clock};
-    link::Odi odi{&wire};
-    Services services{clock};
-    std::unique_ptr<shell::Shell> shell;
+struct Rig : shelltest::ShellRig {
     std::unique_ptr<pages::ParametersPage> model;
     std::unique_ptr<ui::ParametersPageWidget> widget;
 
-    explicit Rig(int level) {
-        clock.AdvanceMs(1000);
-        odi.SetTickSource([this] { return static_cast<uint32_t>(clock.NowMs()); });
-        shell::Settings settings;
-        settings.startUpDelay = 0;
-        shell = std::make_unique<shell::Shell>(odi, services, settings, level, true);
-        odi.SetLinkLostHandler([this](bool c) { shell->LinkLostHandler(c); });
+    explicit Rig(int level) : ShellRig(level, true) {
         model = std::make_unique<pages::ParametersPage>(*shell);
         shell->SetPageHooks(shell::kPageParm, model->Hooks());
         widget = std::make_unique<ui::ParametersPageWidget>(*model);
         widget->resize(800, 500);
         widget->show();
         shell->Start();
-        for (int i = 0; i < 3 && !shell->UiConnected(); ++i) {
-            shell->Tick();
-            clock.AdvanceMs(100);
-        }
+        TickUntilConnected(3);
         model->Cycle();
         widget->sync();
     }
@@ -109,7 +84,7 @@ class ParametersPageTest : public QObject {
         QTest::keyClicks(rig.widget->targetEdit(), QStringLiteral("-25"));
         QCOMPARE(rig.widget->targetEdit()->palette().color(QPalette::Text), QColor(Qt::red));
         QCOMPARE(rig.device.Parameters().Value(3021), 80);  // typing sends nothing
-        QCoreApplication::processEvents();  // lays out the panel just shown
+        QCoreApplication::processEvents();                  // lays out the panel just shown
         QTest::mouseClick(rig.widget->changeButton(), Qt::LeftButton);
         QCOMPARE(rig.device.Parameters().Value(3021), -25);
         QCOMPARE(rig.widget->valueLabel()->text(), QStringLiteral("-25"));
