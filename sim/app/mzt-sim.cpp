@@ -102,11 +102,11 @@ int main(int argc, char** argv) {
                    value <= 0xFF) {
             transport.Faults().Refuse(static_cast<uint8_t>(value));
         } else if (arg == "--wander" && hasValue) {
-            const std::string spec = argv[++i];
-            const size_t colon = spec.find(':');
+            const std::string wander = argv[++i];
+            const size_t colon = wander.find(':');
             unsigned long code = 0;
-            if (colon == std::string::npos || !ParseUnsigned(spec.substr(0, colon).c_str(), code) ||
-                code > 0xFFFF || !ParseUnsigned(spec.substr(colon + 1).c_str(), value)) {
+            if (colon == std::string::npos || !ParseUnsigned(wander.substr(0, colon).c_str(), code) ||
+                code > 0xFFFF || !ParseUnsigned(wander.substr(colon + 1).c_str(), value)) {
                 Usage();
                 return 2;
             }
