@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
 #include "link/CommandsTables.h"
@@ -11,12 +12,6 @@ namespace mzt::pages {
 using namespace mzt::link;
 
 namespace {
-
-std::string Digits4(uint32_t n) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%04u", n);
-    return buf;
-}
 
 const TreeNode* FirstUnderParameters(const TreeNode& root) {
     if (root.children.empty() || root.children[0].children.empty()) {
@@ -110,50 +105,41 @@ void ParametersPage::BuildObjectTree() {
     const int64_t total = static_cast<int64_t>(parms) + lines;
     shell_.ProgressBegin("Reading", total > 0 ? total - 1 : 0);
 
+    // Reads `count` objects and puts the exposed ones into `group`; false
+    // when the link closed or the program is ending before the last one.
+    auto readGroup = [&](TreeNode& group, uint32_t count, uint32_t progressFrom, int32_t keyBase,
+                         auto read, auto exposed) {
+        for (uint32_t i = 0; i < count; ++i) {
+            if (!LinkOpen() || shell_.StopRequested()) {
+                return false;
+            }
+            shell_.ProgressStep(progressFrom + i);
+            const auto object = read(static_cast<uint16_t>(i));
+            if (!LinkOpen()) {
+                return false;
+            }
+            if (exposed(object.code)) {
+                InsertTreeName(group, object.name, keyBase + static_cast<int32_t>(i));
+            }
+            if (processEvents_) {
+                processEvents_();
+            }
+        }
+        SortTree(group);
+        return true;
+    };
     // Built aside and taken over only when complete, so that a disconnect
     // during the build (which clears the page) leaves nothing half made.
     TreeNode root;
     root.children.push_back(TreeNode{"Parameters", kGroupKey, {}});
-    bool complete = true;
-    for (uint32_t i = 0; i < parms; ++i) {
-        if (!LinkOpen() || shell_.StopRequested()) {
-            complete = false;
-            break;
-        }
-        shell_.ProgressStep(i);
-        const PARM_DATA d = ParmRead(odi, static_cast<uint16_t>(i));
-        if (!LinkOpen()) {
-            complete = false;
-            break;
-        }
-        if (IsExposedParameter(d.code)) {
-            InsertTreeName(root.children[0], d.name, kParameterKeyBase + static_cast<int32_t>(i));
-        }
-        if (processEvents_) {
-            processEvents_();
-        }
-    }
-    SortTree(root.children[0]);
     root.children.push_back(TreeNode{"Charlines", kGroupKey, {}});
-    for (uint32_t i = 0; complete && i < lines; ++i) {
-        if (!LinkOpen() || shell_.StopRequested()) {
-            complete = false;
-            break;
-        }
-        shell_.ProgressStep(parms + i);
-        const CHAR_DATA c = CharRead(odi, static_cast<uint16_t>(i));
-        if (!LinkOpen()) {
-            complete = false;
-            break;
-        }
-        if (IsExposedCharLine(c.code)) {
-            InsertTreeName(root.children[1], c.name, kCharLineKeyBase + static_cast<int32_t>(i));
-        }
-        if (processEvents_) {
-            processEvents_();
-        }
-    }
-    SortTree(root.children[1]);
+    const bool complete =
+        readGroup(
+            root.children[0], parms, 0, kParameterKeyBase,
+            [&odi](uint16_t i) { return ParmRead(odi, i); }, IsExposedParameter) &&
+        readGroup(
+            root.children[1], lines, parms, kCharLineKeyBase,
+            [&odi](uint16_t i) { return CharRead(odi, i); }, IsExposedCharLine);
     shell_.ProgressEnd();
     shell_.BusyEnd();
     building_ = false;
@@ -188,7 +174,7 @@ bool ParametersPage::ShowObject(int32_t key) {
             if (LinkOpen()) {
                 ParameterPanel p;
                 p.shown = true;
-                p.code = Digits4(d.code);
+                p.code = common::IntText(d.code, 4, true);
                 p.name = d.name;
                 p.description = d.description;
                 p.unit = d.unit;
@@ -220,7 +206,7 @@ bool ParametersPage::ShowObject(int32_t key) {
             if (LinkOpen()) {
                 CharLinePanel l;
                 l.shown = true;
-                l.code = Digits4(c.code);
+                l.code = common::IntText(c.code, 4, true);
                 l.name = c.name;
                 l.description = c.description;
                 l.unit = c.unit;
@@ -235,7 +221,6 @@ bool ParametersPage::ShowObject(int32_t key) {
     }
     parameter_.shown = parameterFilled;
     line_.shown = lineFilled;
-    parameterShown_ = parameterFilled;
     bool found = false;
     if (key >= 0 && FindTreeKey(tree_, key) != nullptr) {
         selectedKey_ = key;
@@ -249,7 +234,7 @@ bool ParametersPage::ShowObject(int32_t key) {
 void ParametersPage::ChangeSelected(int32_t value) {
     // The write goes to the parameter whose details are shown; nothing is
     // sent when none is shown.
-    if (!parameterShown_ || shownKey_ < kParameterKeyBase || shownKey_ >= kCharLineKeyBase) {
+    if (!parameter_.shown || shownKey_ < kParameterKeyBase || shownKey_ >= kCharLineKeyBase) {
         shell_.PlaySound(common::SND_GLUCK);
         return;
     }
@@ -280,14 +265,14 @@ void ParametersPage::TargetEnter() {
 }
 
 void ParametersPage::ChangeButton() {
-    if (!parameterShown_) {
+    if (!parameter_.shown) {
         return;
     }
     ChangeSelected(common::ParseDec(parameter_.target));
 }
 
 void ParametersPage::DefaultButton() {
-    if (!parameterShown_) {
+    if (!parameter_.shown) {
         return;
     }
     ChangeSelected(common::ParseDec(parameter_.defaultValue));

@@ -101,7 +101,6 @@ class ParametersPage {
     int32_t selectedKey_ = kGroupKey;
     int32_t shownKey_ = kGroupKey;
     link::PARM_DATA shownDescriptor_;
-    bool parameterShown_ = false;
     ParameterPanel parameter_;
     CharLinePanel line_;
     uint64_t treeRevision_ = 0;
