@@ -257,11 +257,12 @@ void ParametersPage::TargetEdited(const std::string& text) {
     Changed();
 }
 
-void ParametersPage::TargetEnter() {
+bool ParametersPage::TargetEnter() {
     if (shell_.UserLevel() < 1) {
-        return;
+        return false;
     }
     ChangeSelected(common::ParseDec(parameter_.target));
+    return true;
 }
 
 void ParametersPage::ChangeButton() {

@@ -68,11 +68,12 @@ class ParametersPage {
     // User actions.
     void NodeChosen(int32_t key) { ShowObject(key); }
     void TargetEdited(const std::string& text);
-    void TargetEnter();
+    // Enter in the target edit; false when it does nothing (user level 0),
+    // so the key goes on to the edit.
+    bool TargetEnter();
     void ChangeButton();
     void DefaultButton();
 
-    shell::Shell& Shell() { return shell_; }
     const TreeNode& Tree() const { return tree_; }
     bool TreeEmpty() const { return tree_.children.empty(); }
     bool Building() const { return building_; }

@@ -137,7 +137,6 @@ ParametersPageWidget::ParametersPageWidget(pages::ParametersPage& model, QWidget
         sync();
     });
     connect(change_, &QPushButton::clicked, this, [this] {
-        model_.TargetEdited(common::QStringToDevice(target_->text()));
         model_.ChangeButton();
         sync();
     });
@@ -184,13 +183,10 @@ bool ParametersPageWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == target_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            if (model_.Shell().UserLevel() >= 1) {
-                model_.TargetEdited(common::QStringToDevice(target_->text()));
-                model_.TargetEnter();
-                sync();
-                return true;
-            }
-            return false;
+            // The model already holds the typed text (textEdited).
+            const bool taken = model_.TargetEnter();
+            sync();
+            return taken;
         }
     }
     return QWidget::eventFilter(watched, event);
