@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "link/CommandsTables.h"
 #include "shell/ShellSounds.h"
 
 namespace mzt::shell {
@@ -256,6 +257,23 @@ int FindObject(bool confirmed, std::string_view text, const FindObjectLookups& l
     }
     bool shown = key && lookups.show && lookups.show(*key);
     return shown ? SND_DIDA : SND_GLUCK;
+}
+
+FindObjectLookups DeviceFindLookups(link::Odi& odi) {
+    FindObjectLookups lookups;
+    lookups.parameter = [&odi](uint16_t n) -> std::optional<uint32_t> {
+        const link::PARM_DATA p = link::ParmRead(odi, n);
+        return p.code != 0 ? std::optional<uint32_t>(p.position) : std::nullopt;
+    };
+    lookups.charLine = [&odi](uint16_t n) -> std::optional<uint32_t> {
+        const link::CHAR_DATA c = link::CharRead(odi, n);
+        return c.code != 0 ? std::optional<uint32_t>(c.position) : std::nullopt;
+    };
+    lookups.error = [&odi](uint16_t n) -> std::optional<uint32_t> {
+        const link::ERRO_DATA e = link::ErroRead(odi, n);
+        return e.code != 0 ? std::optional<uint32_t>(e.position) : std::nullopt;
+    };
+    return lookups;
 }
 
 }  // namespace mzt::shell

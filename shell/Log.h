@@ -15,6 +15,10 @@
 #include <string_view>
 #include <vector>
 
+namespace mzt::link {
+class Odi;
+}
+
 namespace mzt::shell {
 
 // Lines end with CR LF, like every text file the tool writes.
@@ -180,5 +184,8 @@ struct FindObjectLookups {
 // Returns the sound: SND_DIDA when an object was shown, else SND_GLUCK.
 // An invalid answer asks the device nothing.
 int FindObject(bool confirmed, std::string_view text, const FindObjectLookups& lookups);
+// The look-ups over the device link (ParmRead, CharRead, ErroRead); `show`
+// is left to the caller.
+FindObjectLookups DeviceFindLookups(link::Odi& odi);
 
 }  // namespace mzt::shell

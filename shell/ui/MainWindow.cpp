@@ -22,7 +22,6 @@
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
-#include "link/CommandsTables.h"
 #include "pages/ParametersPage.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/DiagDump.h"
@@ -392,20 +391,7 @@ void MainWindow::findObject() {
     shell_.PlaySound(shell::SND_KEY);
     std::string text;
     const bool confirmed = InputText(shell::kFindObjectTitle, shell::kFindObjectPrompt, text);
-    link::Odi& odi = shell_.Odi();
-    shell::FindObjectLookups lookups;
-    lookups.parameter = [&odi](uint16_t n) -> std::optional<uint32_t> {
-        const link::PARM_DATA p = link::ParmRead(odi, n);
-        return p.code != 0 ? std::optional<uint32_t>(p.position) : std::nullopt;
-    };
-    lookups.charLine = [&odi](uint16_t n) -> std::optional<uint32_t> {
-        const link::CHAR_DATA c = link::CharRead(odi, n);
-        return c.code != 0 ? std::optional<uint32_t>(c.position) : std::nullopt;
-    };
-    lookups.error = [&odi](uint16_t n) -> std::optional<uint32_t> {
-        const link::ERRO_DATA e = link::ErroRead(odi, n);
-        return e.code != 0 ? std::optional<uint32_t>(e.position) : std::nullopt;
-    };
+    shell::FindObjectLookups lookups = shell::DeviceFindLookups(shell_.Odi());
     lookups.show = [this](uint32_t key) { return showObject_ && showObject_(key); };
     shell_.PlaySound(shell::FindObject(confirmed, text, lookups));
     sync();
