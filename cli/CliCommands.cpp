@@ -15,6 +15,7 @@
 #include "link/Odi.h"
 #include "link/transports/SerialPorts.h"
 #include "link/transports/TransportFactory.h"
+#include "pages/ParameterAccess.h"
 #include "shell/BuildInfo.h"
 #include "shell/DeviceList.h"
 #include "sim/SimController.h"
@@ -344,10 +345,6 @@ class ComLogFile {
 // ---------------------------------------------------------------------------
 // Connection and execution
 
-uint16_t AccessLevel() {
-    return shell::kUserLevel >= 3 ? 3 : 1;
-}
-
 bool Connect(link::Odi& odi, const CliOptions& o, CliEnvironment& env, std::ostream& err) {
     odi.OdiInit(o.timeoutMs);
     std::string serial;
@@ -441,8 +438,8 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
         }
         case Command::kParamSet: {
             int32_t held = 0;
-            const bool taken =
-                link::ParmWriteAccepted(odi, c.selector, AccessLevel(), c.value, &held);
+            const bool taken = link::ParmWriteAccepted(
+                odi, c.selector, pages::AccessLevelWord(shell::kUserLevel), c.value, &held);
             if (!Answered(odi, err)) {
                 return kExitDevice;
             }

@@ -182,8 +182,8 @@ bool ParametersPage::ShowObject(int32_t key) {
                 p.range = std::to_string(d.minimum) + "..." + std::to_string(d.maximum);
                 p.defaultValue = std::to_string(d.defaultValue);
                 p.target = std::to_string(d.value);
-                p.protectedShown = (d.flags & 0x20) != 0;
-                p.unsinkableShown = (d.flags & 0x40) != 0;
+                p.protectedShown = (d.flags & kParmFlagProtected) != 0;
+                p.unsinkableShown = (d.flags & kParmFlagUnsinkable) != 0;
                 p.defaultShown = d.value == d.defaultValue;
                 p.buttonsEnabled = !(p.protectedShown && shell_.UserLevel() < 3);
                 if (shell_.UserLevel() >= 3) {
@@ -194,7 +194,6 @@ bool ParametersPage::ShowObject(int32_t key) {
                     p.extras = extras;
                 }
                 parameter_ = p;
-                shownDescriptor_ = d;
                 parameterFilled = true;
             }
         }
@@ -238,15 +237,14 @@ void ParametersPage::ChangeSelected(int32_t value) {
         shell_.PlaySound(common::SND_GLUCK);
         return;
     }
-    // A protected parameter is written from user level 3 on only, on every path.
-    if ((shownDescriptor_.flags & 0x20) != 0 && shell_.UserLevel() < 3) {
+    // A protected parameter is written from user level 3 on only, on every
+    // path: the buttons' rule holds for Enter too.
+    if (!parameter_.buttonsEnabled) {
         shell_.PlaySound(common::SND_GLUCK);
         return;
     }
     const uint16_t index = static_cast<uint16_t>(shownKey_ & 0xFFFF);
-    int32_t held = 0;
-    const bool taken =
-        ParmWriteAccepted(shell_.Odi(), index, AccessLevelWord(shell_.UserLevel()), value, &held);
+    const bool taken = ParmWriteAccepted(shell_.Odi(), index, shell_.AccessLevel(), value);
     ShowObject(shownKey_);
     shell_.PlaySound(taken ? common::SND_DIDA : common::SND_GLUCK);
 }

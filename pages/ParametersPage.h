@@ -81,7 +81,6 @@ class ParametersPage {
     int32_t ShownKey() const { return shownKey_; }
     const ParameterPanel& Parameter() const { return parameter_; }
     const CharLinePanel& CharLine() const { return line_; }
-    const link::PARM_DATA& ShownDescriptor() const { return shownDescriptor_; }
     // Bumped when the tree changed (rebuild the tree widget), and on any change.
     uint64_t TreeRevision() const { return treeRevision_; }
     uint64_t Revision() const { return revision_; }
@@ -101,7 +100,6 @@ class ParametersPage {
     bool building_ = false;
     int32_t selectedKey_ = kGroupKey;
     int32_t shownKey_ = kGroupKey;
-    link::PARM_DATA shownDescriptor_;
     ParameterPanel parameter_;
     CharLinePanel line_;
     uint64_t treeRevision_ = 0;

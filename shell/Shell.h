@@ -13,6 +13,7 @@
 #include "common/Format.h"
 #include "link/Catalog.h"
 #include "link/Odi.h"
+#include "pages/ParameterAccess.h"
 #include "shell/Progress.h"
 #include "shell/Settings.h"
 #include "shell/ShellView.h"
@@ -83,7 +84,7 @@ class Shell {
     int UserLevel() const { return userLevel_; }
     bool Developer() const { return developer_; }
     // Access level that writes carry: 3 from user level 3 on, else 1.
-    uint16_t AccessLevel() const { return userLevel_ >= 3 ? 3 : 1; }
+    uint16_t AccessLevel() const { return pages::AccessLevelWord(userLevel_); }
 
     // ---- start and end ----
     // Clears the device display and opens the best device.
