@@ -13,6 +13,19 @@ uint8_t ToBcd(int v) {
     return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
 }
 
+std::string HexDigits(uint64_t value, int minDigits) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string out;
+    do {
+        out.insert(out.begin(), kDigits[value & 15]);
+        value >>= 4;
+    } while (value != 0);
+    if (static_cast<int>(out.size()) < minDigits) {
+        out.insert(0, static_cast<size_t>(minDigits) - out.size(), '0');
+    }
+    return out;
+}
+
 namespace {
 
 constexpr int kMaxWidth = 256;
@@ -24,19 +37,6 @@ std::string Upper(std::string_view text) {
         if (c >= 'a' && c <= 'z') {
             c = static_cast<char>(c - 'a' + 'A');
         }
-    }
-    return out;
-}
-
-std::string HexDigits(uint64_t value, int minDigits) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    do {
-        out.insert(out.begin(), kDigits[value & 15]);
-        value >>= 4;
-    } while (value != 0);
-    if (static_cast<int>(out.size()) < minDigits) {
-        out.insert(0, static_cast<size_t>(minDigits) - out.size(), '0');
     }
     return out;
 }

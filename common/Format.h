@@ -16,6 +16,8 @@ namespace mzt::common {
 // |v| right-aligned in `width` characters (spaces, or "0" with zeroFill);
 // a negative value gets "-" in front. A longer number is not cut.
 std::string IntText(int64_t value, int width, bool zeroFill);
+// Upper-case hexadecimal digits, at least `minDigits` of them (zero-filled).
+std::string HexDigits(uint64_t value, int minDigits);
 
 // Fixed-point value by format word: "0.3" with 3012 gives "3.012"; special
 // forms "0Bm" (binary), "0Dm" (zero-filled decimal), "0Xm" (hexadecimal).

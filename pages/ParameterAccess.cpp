@@ -22,19 +22,6 @@ bool LessNoCase(const std::string& a, const std::string& b) {
     });
 }
 
-std::string HexText(uint32_t value, int digits) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string out;
-    do {
-        out.insert(out.begin(), kDigits[value & 15]);
-        value >>= 4;
-    } while (value != 0);
-    if (static_cast<int>(out.size()) < digits) {
-        out.insert(0, static_cast<size_t>(digits) - out.size(), '0');
-    }
-    return out;
-}
-
 std::string FourDigits(uint32_t number) {
     return common::IntText(number, 4, true);
 }
@@ -121,11 +108,12 @@ std::string EditOfferText(int32_t value, EditMode mode, int hexDigits) {
     switch (mode) {
         case EditMode::kAutomatic:
             if (value < -2) {
-                return "0x" + HexText(static_cast<uint32_t>(value), 8);
+                return "0x" + common::HexDigits(static_cast<uint32_t>(value), 8);
             }
             return std::to_string(value);
         case EditMode::kHexadecimal:
-            return "0x" + HexText(static_cast<uint32_t>(value), std::clamp(hexDigits, 1, 8));
+            return "0x" +
+                   common::HexDigits(static_cast<uint32_t>(value), std::clamp(hexDigits, 1, 8));
         case EditMode::kDecimal:
             break;
     }

@@ -21,12 +21,6 @@ std::string Padded(int64_t value, int width) {
     return buf;
 }
 
-std::string Hex(uint32_t value, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, value);
-    return buf;
-}
-
 std::string Flag(uint32_t value) {
     return value != 0 ? "True" : "False";
 }
@@ -35,7 +29,8 @@ std::string FirmwareText(uint32_t version) {
     if (version == 0) {
         return "n/a";
     }
-    return "X" + Hex((version >> 8) & 0xFF, 2) + "." + Hex(version & 0xFF, 2);
+    return "X" + common::HexDigits((version >> 8) & 0xFF, 2) + "." +
+           common::HexDigits(version & 0xFF, 2);
 }
 
 // "key=<v ms> rel=<r %>" with v a whole number of milliseconds.
@@ -45,7 +40,7 @@ std::string LoadLine(std::string_view key, uint32_t ms, int32_t relTenths) {
 }
 
 std::string HexCount(std::string_view key, uint32_t value) {
-    return std::string(key) + "=<0x" + Hex(value, 4) + ">";
+    return std::string(key) + "=<0x" + common::HexDigits(value, 4) + ">";
 }
 
 }  // namespace
@@ -63,28 +58,28 @@ std::string SlotDumpLine(int slot, const link::CARD_DATA& c) {
     add("chrIdx", Padded(c.chrIdx, 4));
     add("pt1.t", Padded(c.pt1.t, 5));
     add("pt1.l", Padded(c.pt1.l, 10));
-    add("stat", Hex(c.stat, 2));
-    add("idExp", Hex(c.idExp, 2));
-    add("idFnd", Hex(c.idFnd, 2));
-    add("idCal", Hex(c.idCal, 2));
-    add("calOk", Hex(c.calOk, 2));
+    add("stat", common::HexDigits(c.stat, 2));
+    add("idExp", common::HexDigits(c.idExp, 2));
+    add("idFnd", common::HexDigits(c.idFnd, 2));
+    add("idCal", common::HexDigits(c.idCal, 2));
+    add("calOk", common::HexDigits(c.calOk, 2));
     add("fixVal", Padded(c.fixVal, 5));
     add("offset", Padded(c.offset, 4));
     add("appVal", Padded(c.appVal, 7));
-    add("appStat", Hex(c.appStat, 2));
+    add("appStat", common::HexDigits(c.appStat, 2));
     add("phsIdx", Padded(c.phsIdx, 2));
     add("mayMiss", Flag(c.mayMiss));
     add("calReq", Flag(c.calReq));
     add("errors", std::to_string(c.errors));
     add("altVal", Padded(c.altVal, 7));
-    add("altStat", Hex(c.altStat, 2));
-    add("cardType", Hex(c.cardType, 2));
-    add("cardSerial", Hex(c.cardSerial, 4));
-    add("calibrationSerial", Hex(c.calibrationSerial, 4));
+    add("altStat", common::HexDigits(c.altStat, 2));
+    add("cardType", common::HexDigits(c.cardType, 2));
+    add("cardSerial", common::HexDigits(c.cardSerial, 4));
+    add("calibrationSerial", common::HexDigits(c.calibrationSerial, 4));
     add("limitLo", std::to_string(c.limitLo));
     add("limitHi", std::to_string(c.limitHi));
-    add("diagBits", Hex(c.diagBits, 4));
-    add("raw2", "0x" + Hex(c.raw2, 4));
+    add("diagBits", common::HexDigits(c.diagBits, 4));
+    add("raw2", "0x" + common::HexDigits(c.raw2, 4));
     add("fwVers", FirmwareText(c.fwVers));
     return line;
 }
@@ -113,9 +108,9 @@ std::vector<std::string> DiagDumpLines(const link::DIAG_DATA& d) {
     lines.push_back(HexCount("eepCrossAccessReadCount", d.eepCrossAccessReadCount));
     lines.push_back(HexCount("eepCrossAccessWriteCount", d.eepCrossAccessWriteCount));
     // These three keys come after their "=", as the device's own listing has them.
-    lines.push_back("=invalidTgmCount<0x" + Hex(d.invalidTgmCount, 4) + ">");
-    lines.push_back("=invalidTgmCmd<0x" + Hex(d.invalidTgmCmd, 4) + ">");
-    lines.push_back("=invalidTgmSubCmd<0x" + Hex(d.invalidTgmSubCmd, 4) + ">");
+    lines.push_back("=invalidTgmCount<0x" + common::HexDigits(d.invalidTgmCount, 4) + ">");
+    lines.push_back("=invalidTgmCmd<0x" + common::HexDigits(d.invalidTgmCmd, 4) + ">");
+    lines.push_back("=invalidTgmSubCmd<0x" + common::HexDigits(d.invalidTgmSubCmd, 4) + ">");
     return lines;
 }
 
@@ -132,7 +127,7 @@ std::vector<std::string> DiagnosticsDumpLines(link::Odi& odi, const DiagDumpInfo
     lines.push_back(Keyed("CurrentDeviceID", info.currentDeviceId));
     std::string pages;
     for (int page : info.subWindowPages) {
-        pages += Hex(static_cast<uint32_t>(page) & 0xFF, 2);
+        pages += common::HexDigits(static_cast<uint32_t>(page) & 0xFF, 2);
     }
     lines.push_back(Keyed("SubWindowBackup", pages));
 

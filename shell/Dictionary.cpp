@@ -6,17 +6,12 @@
 #include <sstream>
 #include <utility>
 
+#include "common/Format.h"
 #include "shell/IniFile.h"
 
 namespace mzt::shell {
 
 namespace {
-
-std::string Hex(uint32_t value, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, static_cast<unsigned>(value));
-    return buf;
-}
 
 // Splits at CR, LF or CR LF; a final line end adds no empty line.
 std::vector<std::string_view> SplitLines(std::string_view text) {
@@ -54,7 +49,7 @@ std::string DictCompose(uint32_t number, std::string_view text, bool found,
                         const DictOptions& options) {
     std::string result;
     if (options.code) {
-        result += "[" + Hex(number, 6) + "]";
+        result += "[" + common::HexDigits(number, 6) + "]";
     }
     if (options.text) {
         if (!result.empty()) {
@@ -66,7 +61,7 @@ std::string DictCompose(uint32_t number, std::string_view text, bool found,
         result.insert(result.begin(), '*');
     }
     if (result.empty()) {
-        result = "?" + Hex(number, 8);
+        result = "?" + common::HexDigits(number, 8);
     }
     for (char& c : result) {
         if (c == '|') {
@@ -179,7 +174,7 @@ std::string DictName(int index) {
     if (index < 0 || index > 255) {
         return {};
     }
-    return "DICT_" + Hex(static_cast<uint32_t>(index), 2);
+    return "DICT_" + common::HexDigits(static_cast<uint32_t>(index), 2);
 }
 
 DictSourceText DictReadSource(const std::string& baseFolder, int index) {

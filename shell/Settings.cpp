@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdio>
 
+#include "common/Format.h"
+
 namespace mzt::shell {
 
 namespace {
@@ -23,12 +25,6 @@ std::string UpperTrimmed(std::string_view s) {
         out.push_back(Upper(c));
     }
     return out;
-}
-
-std::string TwoDigits(int value) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d", value);
-    return buf;
 }
 
 }  // namespace
@@ -178,7 +174,8 @@ std::string_view UserLevelName(int level) {
 }
 
 std::string VersionText(const VersionInfo& v) {
-    std::string out = "V" + TwoDigits(v.major) + "." + TwoDigits(v.minor);
+    std::string out =
+        "V" + common::IntText(v.major, 2, true) + "." + common::IntText(v.minor, 2, true);
     if (v.debug) {
         out += ".debug";
     }
@@ -200,7 +197,7 @@ std::string BuildText(const VersionInfo& v) {
 
 std::string VersionLogLine(const VersionInfo& v, int year, int month, int day) {
     return "MZT " + VersionText(v) + " " + BuildText(v) + std::to_string(year) + "-" +
-           TwoDigits(month) + "-" + TwoDigits(day);
+           common::IntText(month, 2, true) + "-" + common::IntText(day, 2, true);
 }
 
 }  // namespace mzt::shell
