@@ -1,6 +1,5 @@
 #include "shell/Dictionary.h"
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sstream>

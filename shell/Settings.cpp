@@ -1,7 +1,6 @@
 #include "shell/Settings.h"
 
 #include <array>
-#include <cstdio>
 
 #include "common/Format.h"
 
