@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <array>
 
+#include "common/ui/DeviceText.h"
 #include "shell/DialogRules.h"
 #include "shell/ui/myInp.h"
 #include "shell/ui/myMsg.h"
@@ -26,13 +27,6 @@ DialogsState& State() {
     static DialogsState state;
     return state;
 }
-
-// Windows-1252 0x80..0x9F; 0 where the code page has no character.
-constexpr std::array<char16_t, 32> kHigh = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
 
 }  // namespace
 
@@ -87,42 +81,11 @@ void DialogsShutdown() {
 }
 
 QString FromText8(std::string_view text) {
-    QString out;
-    out.reserve(static_cast<qsizetype>(text.size()));
-    for (char c : text) {
-        auto b = static_cast<unsigned char>(c);
-        if (b >= 0x80 && b <= 0x9F) {
-            char16_t u = kHigh[b - 0x80];
-            out += QChar(u != 0 ? u : char16_t(b));
-        } else {
-            out += QChar(char16_t(b));
-        }
-    }
-    return out;
+    return common::DeviceToQString(text);
 }
 
 std::string ToText8(const QString& text) {
-    std::string out;
-    out.reserve(static_cast<size_t>(text.size()));
-    for (QChar qc : text) {
-        char16_t u = qc.unicode();
-        if (u < 0x80 || (u >= 0xA0 && u <= 0xFF)) {
-            out += static_cast<char>(u);
-            continue;
-        }
-        char mapped = '?';
-        if (u >= 0x80 && u <= 0x9F && kHigh[u - 0x80] == 0) {
-            mapped = static_cast<char>(u);  // a byte the code page leaves unassigned
-        }
-        for (size_t i = 0; i < kHigh.size(); ++i) {
-            if (kHigh[i] != 0 && kHigh[i] == u) {
-                mapped = static_cast<char>(0x80 + i);
-                break;
-            }
-        }
-        out += mapped;
-    }
-    return out;
+    return common::QStringToDevice(text);
 }
 
 QString DisplayLines(std::string_view text) {
