@@ -3,7 +3,6 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QWidget>
-#include <array>
 
 #include "common/ui/DeviceText.h"
 #include "shell/DialogRules.h"
