@@ -124,7 +124,6 @@ PageHooks SystemPageModel::Hooks() {
 // ---------------------------------------------------------------- hooks
 
 void SystemPageModel::Enter() {
-    rememberedOpMode_ = ReadValue(kParmOperatingMode);
     view_.utcDifferenceColour = kColourWindow;
     LoadSettings();
     ClockDisplay(true);
@@ -168,10 +167,8 @@ void SystemPageModel::ShowUtcDifference(int32_t value) {
 }
 
 void SystemPageModel::SetOperatingModeChoice(int32_t value) {
-    ++opModeGuard_;
     view_.operatingMode = std::clamp<int32_t>(value, 0, kOperatingModeItems - 1);
     Changed();
-    --opModeGuard_;
 }
 
 void SystemPageModel::LoadSettings() {
@@ -279,10 +276,8 @@ void SystemPageModel::DaylightSavingChosen(int index) {
 }
 
 void SystemPageModel::OperatingModeClicked(int index) {
-    if (OperatingModeGuarded()) {
-        SetOperatingModeChoice(rememberedOpMode_);
-        return;
-    }
+    // Only the user's clicks come here: the widget sets the choice with its
+    // signals blocked, so a programmatic change needs no guard.
     const bool cycle = shell_.CycleEnabled();
     shell_.SetCycleEnabled(false);
     const int answer = Ask(0x00100020, "RDV Device must be restarted!");
@@ -295,8 +290,7 @@ void SystemPageModel::OperatingModeClicked(int index) {
         shell_.Services().WaitMs(kOpModeRestartWaitMs);
         shell_.ResetBox();
     } else {
-        rememberedOpMode_ = ReadValue(kParmOperatingMode);
-        SetOperatingModeChoice(rememberedOpMode_);
+        SetOperatingModeChoice(ReadValue(kParmOperatingMode));
     }
     shell_.SetCycleEnabled(cycle);
 }

@@ -117,9 +117,6 @@ class SystemPageModel {
     void FactoryDefault();
     void ExpertModeClicked(bool on);
 
-    // Raised while the page itself sets the operating mode choice.
-    bool OperatingModeGuarded() const { return opModeGuard_ > 0; }
-
   private:
     int32_t ReadValue(uint16_t number);
     void ShowUtcDifference(int32_t value);
@@ -132,8 +129,6 @@ class SystemPageModel {
     Shell& shell_;
     SystemPageServices services_;
     SystemPageView view_;
-    int opModeGuard_ = 0;
-    int32_t rememberedOpMode_ = 0;
     bool nvrLost_ = false;
 };
 
