@@ -99,10 +99,7 @@ uint32_t SimCards::Frequency(int input, uint64_t nowMs) const {
     return static_cast<uint32_t>(base + base / 20.0 * Wave(nowMs, 30000, input));
 }
 
-uint32_t SimCards::Signal(uint32_t code, uint64_t nowMs, bool* known) const {
-    if (known != nullptr) {
-        *known = true;
-    }
+uint32_t SimCards::Signal(uint32_t code, uint64_t nowMs) const {
     const auto rpm = [&](int input) {
         const int32_t poles = device_.Parameters().Value(input == 0 ? 6050 : 6051, 2);
         return Frequency(input, nowMs) * 6 / static_cast<uint32_t>(poles > 0 ? poles : 1);
@@ -131,9 +128,6 @@ uint32_t SimCards::Signal(uint32_t code, uint64_t nowMs, bool* known) const {
     }
     if (code >= kSlotValue0 && code < kSlotValue0 + kSlots) {
         return SlotAt(code - kSlotValue0, nowMs).valu;
-    }
-    if (known != nullptr) {
-        *known = false;
     }
     return 0;
 }

@@ -72,8 +72,8 @@ class SimCards {
     // The slot record at this moment.
     SimSlot SlotAt(size_t slot, uint64_t nowMs) const;
     uint16_t SlotStatus(size_t slot) const;
-    // A signal's value; `known` tells whether the device has it.
-    uint32_t Signal(uint32_t code, uint64_t nowMs, bool* known = nullptr) const;
+    // A signal's value (0 for signals the device does not have).
+    uint32_t Signal(uint32_t code, uint64_t nowMs) const;
     Bytes FieldbusDiagBytes() const;
 
   private:

@@ -52,7 +52,6 @@ class SimFields {
     }
     size_t Remaining() const { return reader_.Remaining(); }
 
-    const std::vector<SimField>& Fields() const { return fields_; }
     std::vector<SimField> TakeFields() { return std::move(fields_); }
 
   private:
@@ -125,5 +124,52 @@ using link::PlPutByte;
 using link::PlPutLong;
 using link::PlPutText;
 using link::PlPutWord;
+
+// The largest payload one answer frame carries.
+inline constexpr size_t kMaxAnswerPayload = 65535 - 6;
+
+// Appends the records of channels first..count-1 to a list answer: at most
+// ctx.maxListChannels of them (0 = no limit), and none that would take the
+// answer beyond kMaxAnswerPayload. `record(i)` builds channel i's record.
+template <typename Record>
+void AppendListRecords(Bytes& answer, size_t first, size_t count, const SimContext& ctx,
+                       Record record) {
+    size_t sent = 0;
+    for (size_t i = first; i < count; ++i) {
+        if (ctx.maxListChannels != 0 && sent == ctx.maxListChannels) {
+            break;
+        }
+        const Bytes r = record(i);
+        if (answer.size() + r.size() > kMaxAnswerPayload) {
+            break;
+        }
+        answer += r;
+        ++sent;
+    }
+}
+
+// A text in a fixed-width field: cut to `width`, then filled up with `fill`.
+inline Bytes Padded(std::string_view s, size_t width, char fill = '\0') {
+    Bytes field(s.substr(0, width));
+    field.resize(width, fill);
+    return field;
+}
+
+// The text of a zero-padded field: everything before the first zero byte.
+inline Bytes Unpadded(std::string_view field) {
+    return Bytes(field.substr(0, field.find('\0')));
+}
+
+// What a "changed" query answers when nothing changed since the last one.
+inline constexpr uint16_t kNothingChanged = 0xFFFF;
+
+// The answer to a "changed" query: the changed position (or kNothingChanged
+// when it is negative); the position is reset to -1 = nothing changed.
+inline Bytes TakeChanged(int32_t& pos) {
+    Bytes b;
+    PlPutWord(b, pos < 0 ? uint32_t{kNothingChanged} : static_cast<uint32_t>(pos));
+    pos = -1;
+    return b;
+}
 
 }  // namespace mzt::sim

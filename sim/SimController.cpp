@@ -156,11 +156,8 @@ std::vector<SimRequest> SimController::Receive(std::string_view bytes) {
             break;
         }
         const std::string_view frame(pending_.data(), length);
-        uint32_t sum = 0;
-        for (char c : frame) {
-            sum += static_cast<uint8_t>(c);
-        }
-        if ((sum & 0xFF) != 0 || static_cast<uint8_t>(frame[length - 1]) != kEnd) {
+        // The bytes of a sound frame, checksum included, sum to zero.
+        if (SimChecksum(frame) != 0 || static_cast<uint8_t>(frame[length - 1]) != kEnd) {
             DropInvalid(length);
             continue;
         }
@@ -178,21 +175,14 @@ std::optional<SimReply> SimController::Dispatch(const SimRequest& request, const
     if (Booting(ctx.nowMs)) {
         return std::nullopt;
     }
-    SimLogEntry entry;
-    entry.atMs = ctx.nowMs;
-    entry.cmd = request.cmd;
-    entry.sub = request.sub;
-    entry.payload = request.payload;
-
     const SimCommand* command = commands_.Find(request.cmd, request.sub);
+    SimLogEntry entry = LogEntry(request, command, ctx.nowMs);
     SimReply reply = SimReply::Refuse();
     if (command == nullptr) {
         entry.outcome = SimOutcome::kUnknownCommand;
     } else if (request.payload.size() < command->minRequest) {
-        entry.name = command->name;
         entry.outcome = SimOutcome::kTooShort;
     } else {
-        entry.name = command->name;
         SimFields in(request.payload);
         reply = command->handler(in, ctx);
         entry.fields = in.TakeFields();
@@ -211,17 +201,24 @@ std::optional<SimReply> SimController::Dispatch(const SimRequest& request, const
     return reply;
 }
 
-void SimController::NoteFaultRefusal(const SimRequest& request) {
+SimLogEntry SimController::LogEntry(const SimRequest& request, const SimCommand* command,
+                                    uint64_t atMs) const {
     SimLogEntry entry;
-    entry.atMs = clock_.NowMs();
+    entry.atMs = atMs;
     entry.cmd = request.cmd;
     entry.sub = request.sub;
     entry.payload = request.payload;
-    if (const SimCommand* command = commands_.Find(request.cmd, request.sub)) {
+    if (command != nullptr) {
         entry.name = command->name;
-        if (command->secret) {
-            entry.payload.assign(entry.payload.size(), '*');
-        }
+    }
+    return entry;
+}
+
+void SimController::NoteFaultRefusal(const SimRequest& request) {
+    const SimCommand* command = commands_.Find(request.cmd, request.sub);
+    SimLogEntry entry = LogEntry(request, command, clock_.NowMs());
+    if (command != nullptr && command->secret) {
+        entry.payload.assign(entry.payload.size(), '*');
     }
     entry.outcome = SimOutcome::kFaultRefused;
     Keep(std::move(entry));

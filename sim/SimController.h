@@ -110,7 +110,6 @@ class SimController {
     // boot phase after it, then the start-up sequence.
     void PowerOn();
     void PowerOn(uint64_t atMs);
-    uint64_t BootAtMs() const { return bootAtMs_; }
     // Milliseconds since the last restart; 0 before it.
     uint64_t UpMs(uint64_t nowMs) const { return nowMs > bootAtMs_ ? nowMs - bootAtMs_ : 0; }
     bool Booting(uint64_t nowMs) const { return UpMs(nowMs) < kBootSilentMs; }
@@ -140,6 +139,9 @@ class SimController {
 
   private:
     void DropInvalid(size_t count);
+    // A log entry for `request` (named after `command` when there is one),
+    // outcome still to be filled in.
+    SimLogEntry LogEntry(const SimRequest& request, const SimCommand* command, uint64_t atMs) const;
 
     SimClock& clock_;
     uint64_t bootAtMs_ = 0;

@@ -59,16 +59,18 @@ Bytes SimDisplay::Frame(uint64_t nowMs) const {
         f[p * kWidth + kWidth - 1] = static_cast<char>(0xFF);
     }
     SimCards& cards = device_.Cards();
-    DrawNumber(f, 1, 4, cards.Signal(SimCards::kFreqA, nowMs));
+    const uint32_t freqA = cards.Signal(SimCards::kFreqA, nowMs);
+    DrawNumber(f, 1, 4, freqA);
     DrawNumber(f, 3, 4, cards.Signal(SimCards::kFreqB, nowMs));
     DrawNumber(f, 5, 4, static_cast<uint32_t>(device_.UpMs(nowMs) / 1000));
     // A bar for frequency A against 2 kHz.
-    const size_t bar = std::min<size_t>(60, cards.Signal(SimCards::kFreqA, nowMs) * 60 / 20000);
+    const size_t bar = std::min<size_t>(60, freqA * 60 / 20000);
     for (size_t x = 0; x < bar; ++x) {
         f[2 * kWidth + 60 + x] = static_cast<char>(0x3C);
     }
+    const uint8_t lamps = Lamps(nowMs);
     for (size_t k = 0; k < 5; ++k) {
-        if ((Lamps(nowMs) >> k) & 1) {
+        if ((lamps >> k) & 1) {
             f[6 * kWidth + 70 + 10 * k] = static_cast<char>(0x7E);
         }
     }
@@ -101,8 +103,8 @@ void SimDisplay::Register(SimCommandTable& t) {
         if (page >= kPages || count != kWidth) {
             return SimReply::Refuse();
         }
-        const Bytes frame = hold ? held_ : Frame(ctx.nowMs);
         lastSeen_ = Frame(ctx.nowMs);
+        const Bytes& frame = hold ? held_ : lastSeen_;
         return SimReply::Ack(frame.substr(page * kWidth, kWidth));
     });
     t.Add(0xC0, 0x00C0, "KeyMaskRead", 0, [this](SimFields&, const SimContext& ctx) {

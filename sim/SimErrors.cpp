@@ -61,27 +61,34 @@ void SimErrors::MarkChanged(int32_t position) {
     changed_ = (changed_ == -1 || changed_ == position) ? position : -2;
 }
 
-bool SimErrors::Raise(uint16_t code) {
+int32_t SimErrors::PositionOf(uint16_t code) const {
     for (size_t i = 0; i < entries.size(); ++i) {
         if (entries[i].code == code) {
-            entries[i].state = 1;
-            ++entries[i].count;
-            MarkChanged(static_cast<int32_t>(i));
-            return true;
+            return static_cast<int32_t>(i);
         }
     }
-    return false;
+    return -1;
+}
+
+bool SimErrors::Raise(uint16_t code) {
+    const int32_t i = PositionOf(code);
+    if (i < 0) {
+        return false;
+    }
+    entries[static_cast<size_t>(i)].state = 1;
+    ++entries[static_cast<size_t>(i)].count;
+    MarkChanged(i);
+    return true;
 }
 
 bool SimErrors::Clear(uint16_t code) {
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (entries[i].code == code) {
-            entries[i].state = 0;
-            MarkChanged(static_cast<int32_t>(i));
-            return true;
-        }
+    const int32_t i = PositionOf(code);
+    if (i < 0) {
+        return false;
     }
-    return false;
+    entries[static_cast<size_t>(i)].state = 0;
+    MarkChanged(i);
+    return true;
 }
 
 int32_t SimErrors::ActiveCode() const {
@@ -150,10 +157,7 @@ void SimErrors::Register(SimCommandTable& t) {
         return SimReply::Ack();
     });
     t.Add(0x53, 0x0004, "EventChanged", 0, [this](SimFields&, const SimContext&) {
-        Bytes b;
-        PlPutWord(b, eventChanged_ < 0 ? kNothingChanged : static_cast<uint32_t>(eventChanged_));
-        eventChanged_ = -1;
-        return SimReply::Ack(b);
+        return SimReply::Ack(TakeChanged(eventChanged_));
     });
 }
 

@@ -32,7 +32,6 @@ struct SimEvent {
 
 class SimErrors {
   public:
-    static constexpr uint16_t kNothingChanged = 0xFFFF;
     static constexpr uint16_t kAllChanged = 0x7FFF;
 
     explicit SimErrors(SimController& device);
@@ -55,6 +54,8 @@ class SimErrors {
 
   private:
     SimErrorEntry* Select(uint32_t indexOrCode);
+    // The table position of the entry with this code, -1 if there is none.
+    int32_t PositionOf(uint16_t code) const;
     Bytes EntryRecord(const SimErrorEntry& e) const;
     void MarkChanged(int32_t position);
 

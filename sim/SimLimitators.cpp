@@ -8,8 +8,6 @@
 namespace mzt::sim {
 
 namespace {
-constexpr size_t kMaxAnswer = 65535 - 6;
-
 SimLimitator L(int8_t typ, uint32_t src, uint32_t limitA, uint32_t hystA, uint32_t limitB,
                uint32_t hystB, std::string label) {
     SimLimitator c;
@@ -103,9 +101,7 @@ Bytes SimLimitators::ChannelRecord(const SimLimitator& c) const {
     PlPutWord(b, c.dec);
     PlPutByte(b, c.diagnosis);
     // The label as the device keeps it: a padded field of 32 bytes.
-    Bytes label = c.label.substr(0, kLabelWidth);
-    label.resize(kLabelWidth, '\0');
-    PlPutText(b, label);
+    PlPutText(b, Padded(c.label, kLabelWidth));
     return b;
 }
 
@@ -123,18 +119,8 @@ void SimLimitators::Register(SimCommandTable& t) {
                                        [](const SimLimitator& c) { return c.typ != 0; })));
         PlPutByte(b, running ? 1 : 0);
         PlPutLong(b, notifications);
-        size_t sent = 0;
-        for (size_t i = first; i < kChannels; ++i) {
-            if (ctx.maxListChannels != 0 && sent == ctx.maxListChannels) {
-                break;
-            }
-            const Bytes c = ChannelRecord(channels[i]);
-            if (b.size() + c.size() > kMaxAnswer) {
-                break;
-            }
-            b += c;
-            ++sent;
-        }
+        AppendListRecords(b, first, kChannels, ctx,
+                          [this](size_t i) { return ChannelRecord(channels[i]); });
         return SimReply::Ack(b);
     });
     t.Add(0x12, 0x0001, "LmtsWrite", 62, [this](SimFields& in, const SimContext&) {
@@ -153,7 +139,7 @@ void SimLimitators::Register(SimCommandTable& t) {
         if (i >= kChannels || label.size() != kLabelWidth) {
             return SimReply::Refuse();
         }
-        c.label = label.substr(0, label.find('\0'));
+        c.label = Unpadded(label);
         channels[i] = c;
         return SimReply::Ack();
     });

@@ -28,7 +28,6 @@ struct SimLimitator {
 class SimLimitators {
   public:
     static constexpr size_t kChannels = 16;
-    static constexpr size_t kHeaderSize = 9;
     static constexpr size_t kLabelWidth = 32;
 
     explicit SimLimitators(SimController& device);

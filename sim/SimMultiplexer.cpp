@@ -6,8 +6,6 @@
 namespace mzt::sim {
 
 namespace {
-constexpr size_t kMaxAnswer = 65535 - 6;
-
 SimMuxChannel M(int16_t typ, uint16_t prio, uint16_t rel, std::string label) {
     SimMuxChannel c;
     c.typ = typ;
@@ -67,11 +65,7 @@ void SimMultiplexer::Register(SimCommandTable& t) {
         PlPutWord(b, kChannels);
         PlPutByte(b, running ? 1 : 0);
         PlPutWord(b, word);
-        size_t sent = 0;
-        for (size_t i = first; i < kChannels; ++i) {
-            if (ctx.maxListChannels != 0 && sent == ctx.maxListChannels) {
-                break;
-            }
+        AppendListRecords(b, first, kChannels, ctx, [this, &ctx](size_t i) {
             const SimMuxChannel& c = channels[i];
             Bytes e;
             PlPutByte(e, State(i, ctx.nowMs) ? 1 : 0);
@@ -80,15 +74,9 @@ void SimMultiplexer::Register(SimCommandTable& t) {
                 PlPutWord(e, w);
             }
             PlPutWord(e, c.typ != 0 ? 1 : 0);  // ready
-            Bytes label = c.label.substr(0, kLabelWidth);
-            label.resize(kLabelWidth, '\0');
-            PlPutText(e, label);
-            if (b.size() + e.size() > kMaxAnswer) {
-                break;
-            }
-            b += e;
-            ++sent;
-        }
+            PlPutText(e, Padded(c.label, kLabelWidth));
+            return e;
+        });
         return SimReply::Ack(b);
     });
     t.Add(0x14, 0x0001, "LmuxWrite", 47, [this](SimFields& in, const SimContext&) {
@@ -104,7 +92,7 @@ void SimMultiplexer::Register(SimCommandTable& t) {
         if (i >= kChannels || label.size() != kLabelWidth) {
             return SimReply::Refuse();
         }
-        c.label = label.substr(0, label.find('\0'));
+        c.label = Unpadded(label);
         channels[i] = c;
         return SimReply::Ack();
     });

@@ -20,7 +20,6 @@ struct SimMuxChannel {
 class SimMultiplexer {
   public:
     static constexpr size_t kChannels = 16;
-    static constexpr size_t kHeaderSize = 5;
     static constexpr size_t kLabelWidth = 32;
     static constexpr uint16_t kRelays = 8;
 

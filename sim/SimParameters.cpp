@@ -7,7 +7,6 @@
 namespace mzt::sim {
 
 namespace {
-constexpr uint16_t kNothingChanged = 0xFFFF;
 constexpr uint16_t kKeepPointCount = 0xFFFF;
 constexpr uint32_t kAccessFull = 3;
 
@@ -272,10 +271,7 @@ void SimParameters::Register(SimCommandTable& t) {
     });
     t.Add(0x50, 0x0004, "ParmChanged", 0, [this](SimFields&, const SimContext& ctx) {
         Wander(ctx.nowMs);
-        Bytes b;
-        PlPutWord(b, changedParameter_ < 0 ? kNothingChanged : changedParameter_);
-        changedParameter_ = -1;
-        return SimReply::Ack(b);
+        return SimReply::Ack(TakeChanged(changedParameter_));
     });
     t.Add(0x51, 0x0000, "CharCount", 0, [this](SimFields&, const SimContext&) {
         Bytes b;
@@ -329,10 +325,7 @@ void SimParameters::Register(SimCommandTable& t) {
         return SimReply::Ack();
     });
     t.Add(0x51, 0x0004, "CharChanged", 0, [this](SimFields&, const SimContext&) {
-        Bytes b;
-        PlPutWord(b, changedLine_ < 0 ? kNothingChanged : changedLine_);
-        changedLine_ = -1;
-        return SimReply::Ack(b);
+        return SimReply::Ack(TakeChanged(changedLine_));
     });
 }
 

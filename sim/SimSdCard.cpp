@@ -10,10 +10,8 @@ constexpr int32_t kPartitionStart = 2048;
 constexpr int32_t kPartitionBlocks[3] = {65536, 262144, 262144};
 const char* const kPartitionNames[3] = {"ELOG", "DLOG_A", "DLOG_B"};
 
-void PutName(Bytes& b, const std::string& name, size_t width) {
-    Bytes field = name.substr(0, width);
-    field.resize(width, '\0');
-    b += field;
+int32_t FirstDataBlock(const SimPartition& p) {
+    return p.first + p.cfgBlks + 1;
 }
 }  // namespace
 
@@ -45,10 +43,10 @@ void SimSdCard::Format() {
     }
     // Block 0: the card header.
     Bytes h;
-    PutName(h, "KESTRANE SDC", 32);
-    PutName(h, "KMC7710", 32);
-    PutName(h, "0004711", 32);
-    PutName(h, "FAT-FREE V3", 32);
+    h += Padded("KESTRANE SDC", 32);
+    h += Padded("KMC7710", 32);
+    h += Padded("0004711", 32);
+    h += Padded("FAT-FREE V3", 32);
     h += Bytes("\x26\x03\x18\x12\x00\x00\x00\x00", 8);  // format stamp
     PutI32(h, kBlockSize);
     PutI32(h, kBlockCount);
@@ -59,7 +57,7 @@ void SimSdCard::Format() {
     // Block 1: the partition table, one entry of 48 bytes per partition.
     Bytes t;
     for (const SimPartition& p : partitions) {
-        PutName(t, p.name, 16);
+        t += Padded(p.name, 16);
         PutI32(t, p.first);
         PutI32(t, p.blocks);
         PutI32(t, p.cfgBlks);
@@ -104,9 +102,7 @@ Bytes SimSdCard::Block(uint32_t number) const {
 }
 
 void SimSdCard::WriteBlock(uint32_t number, const Bytes& data) {
-    Bytes block = data.substr(0, kBlockSize);
-    block.resize(kBlockSize, '\xFF');
-    blocks_[number] = block;
+    blocks_[number] = Padded(data, kBlockSize, '\xFF');
     ++writeCount;
 }
 
@@ -147,7 +143,7 @@ Bytes SimSdCard::PartitionRecord(const SimPartition& p) const {
                        p.signalIdx, p.cacheIdx}) {
         PlPutWord(b, w);
     }
-    const int32_t data = p.first + p.cfgBlks + 1;
+    const int32_t data = FirstDataBlock(p);
     const int32_t dataBlocks = p.blocks - p.cfgBlks - 1;
     const int32_t next = data + p.dataBlocksUsed % dataBlocks;
     for (int32_t v :
@@ -263,7 +259,7 @@ void SimSdCard::Register(SimCommandTable& t) {
         // The records carry no dates here: the first used data block inside
         // the range is the answer.
         const SimPartition& part = partitions[p];
-        const int64_t data = part.first + part.cfgBlks + 1;
+        const int64_t data = FirstDataBlock(part);
         Bytes b;
         int32_t found = 0;
         if (part.dataBlocksUsed > 0) {

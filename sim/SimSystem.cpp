@@ -57,6 +57,13 @@ Bytes SimSystem::SystemRecord() const {
     return b;
 }
 
+void SimSystem::PutTaskTimes(Bytes& b, uint64_t nowMs) const {
+    PlPutWord(b, Jitter(nowMs, status.t1000Ms, 3));
+    PlPutWord(b, status.t100Ms);
+    PlPutWord(b, status.t50Ms);
+    PlPutWord(b, Jitter(nowMs, status.t10Us, 40));
+}
+
 Bytes SimSystem::StatusRecord(uint64_t nowMs) const {
     const int32_t state = device_.SystemState(nowMs);
     const int32_t error = ErrorCode();
@@ -71,10 +78,7 @@ Bytes SimSystem::StatusRecord(uint64_t nowMs) const {
     PlPutLong(b, status.operatingTimeS + upS);
     PlPutLong(b, upS);
     PlPutWord(b, status.loopMs);
-    PlPutWord(b, Jitter(nowMs, status.t1000Ms, 3));
-    PlPutWord(b, status.t100Ms);
-    PlPutWord(b, status.t50Ms);
-    PlPutWord(b, Jitter(nowMs, status.t10Us, 40));
+    PutTaskTimes(b, nowMs);
     PutI16(b, status.temperature0 + static_cast<int16_t>((nowMs / 10000) % 5));
     PutI16(b, status.temperature1);
     for (uint8_t m : status.modules.first) {
@@ -92,10 +96,7 @@ Bytes SimSystem::StatusRecord(uint64_t nowMs) const {
 Bytes SimSystem::DiagRecord(uint64_t nowMs) const {
     const SimTelegramStats& tg = device_.TelegramStats();
     Bytes b;
-    PlPutWord(b, Jitter(nowMs, status.t1000Ms, 3));
-    PlPutWord(b, status.t100Ms);
-    PlPutWord(b, status.t50Ms);
-    PlPutWord(b, Jitter(nowMs, status.t10Us, 40));
+    PutTaskTimes(b, nowMs);
     PlPutWord(b, status.loopMs);
     PlPutWord(b, 1);  // tDiag
     const uint16_t profile[] = {3, 1, 7, 2};

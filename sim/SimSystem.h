@@ -88,6 +88,8 @@ class SimSystem {
   private:
     Bytes SystemRecord() const;
     Bytes DiagRecord(uint64_t nowMs) const;
+    // The task times (1000 ms, 100 ms, 50 ms and 10 us tasks) as four words.
+    void PutTaskTimes(Bytes& b, uint64_t nowMs) const;
     SimReply Block(uint32_t number, uint64_t nowMs) const;
 
     SimController& device_;

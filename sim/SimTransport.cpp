@@ -23,13 +23,25 @@ void SimTransport::Unplug() {
     if (open_) {
         stale_ = true;
     }
-    pending_.clear();
-    ready_.clear();
-    lineFreeAtMs_ = 0;
+    DropQueued();
 }
 
 void SimTransport::Replug() {
     plugged_ = true;
+}
+
+int SimTransport::HandleStatus() const {
+    if (!open_) {
+        return link::kStatusInvalidHandle;
+    }
+    // A handle opened before an unplug stays unusable until it is opened again.
+    return plugged_ && !stale_ ? link::kStatusOk : link::kStatusIoError;
+}
+
+void SimTransport::DropQueued() {
+    pending_.clear();
+    ready_.clear();
+    lineFreeAtMs_ = 0;
 }
 
 size_t SimTransport::PendingBytes() const {
@@ -54,9 +66,7 @@ int SimTransport::Open(const std::string& serial, uint32_t readTimeoutMs, uint32
     open_ = true;
     stale_ = false;
     readTimeoutMs_ = readTimeoutMs;
-    pending_.clear();
-    ready_.clear();
-    lineFreeAtMs_ = 0;
+    DropQueued();
     return link::kStatusOk;
 }
 
@@ -153,11 +163,8 @@ void SimTransport::Answer(const SimRequest& request, uint64_t arrivedMs) {
 
 int SimTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
     written = 0;
-    if (!open_) {
-        return link::kStatusInvalidHandle;
-    }
-    if (!HandleUsable()) {
-        return link::kStatusIoError;
+    if (const int status = HandleStatus(); status != link::kStatusOk) {
+        return status;
     }
     written = n;
     // The request reaches the device once it is on the wire.
@@ -171,11 +178,8 @@ int SimTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
 
 int SimTransport::Read(uint8_t* buf, size_t n, size_t& got) {
     got = 0;
-    if (!open_) {
-        return link::kStatusInvalidHandle;
-    }
-    if (!HandleUsable()) {
-        return link::kStatusIoError;
+    if (const int status = HandleStatus(); status != link::kStatusOk) {
+        return status;
     }
     const uint64_t deadline = clock_.NowMs() + readTimeoutMs_;
     for (;;) {
@@ -198,11 +202,8 @@ int SimTransport::Read(uint8_t* buf, size_t n, size_t& got) {
 }
 
 int SimTransport::Purge(bool rx, bool) {
-    if (!open_) {
-        return link::kStatusInvalidHandle;
-    }
-    if (!HandleUsable()) {
-        return link::kStatusIoError;
+    if (const int status = HandleStatus(); status != link::kStatusOk) {
+        return status;
     }
     if (rx) {
         Collect();
@@ -213,11 +214,8 @@ int SimTransport::Purge(bool rx, bool) {
 
 int SimTransport::QueueStatus(uint32_t& waiting) {
     waiting = 0;
-    if (!open_) {
-        return link::kStatusInvalidHandle;
-    }
-    if (!HandleUsable()) {
-        return link::kStatusIoError;
+    if (const int status = HandleStatus(); status != link::kStatusOk) {
+        return status;
     }
     Collect();
     waiting = static_cast<uint32_t>(ready_.size());

@@ -72,7 +72,6 @@ class SimTransport : public link::Transport {
     // until it is closed and opened again after Replug().
     void Unplug();
     void Replug();
-    bool Plugged() const { return plugged_; }
     // Transactions answered so far (counts towards linkDropAfter).
     uint32_t Answered() const { return answered_; }
     // Bytes queued for the PC, including those not yet arrived.
@@ -93,7 +92,10 @@ class SimTransport : public link::Transport {
         uint64_t atMs = 0;
         Bytes bytes;
     };
-    bool HandleUsable() const { return open_ && plugged_ && !stale_; }
+    // kStatusOk for a usable handle, else the status the handle calls return.
+    int HandleStatus() const;
+    // Forgets every byte on its way to the PC and frees the line.
+    void DropQueued();
     void Answer(const SimRequest& request, uint64_t arrivedMs);
     void Queue(uint64_t atMs, const Bytes& bytes);
     // Moves every chunk that has arrived by now into ready_.

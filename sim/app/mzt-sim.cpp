@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     SimController device(clock);
     SimTransport transport(device, clock);
     bool verbose = false;
+    SimWireModel wire;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -89,13 +90,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--silent-after" && hasValue && ParseUnsigned(argv[++i], value)) {
             transport.Faults().linkDropAfter = static_cast<int>(value);
         } else if (arg == "--turnaround" && hasValue && ParseUnsigned(argv[++i], value)) {
-            SimWireModel wire;
             wire.turnaroundMs = static_cast<uint32_t>(value);
-            transport.SetWireModel(wire);
         } else if (arg == "--bytes-per-second" && hasValue && ParseUnsigned(argv[++i], value)) {
-            SimWireModel wire;
             wire.bytesPerSecond = static_cast<uint32_t>(value);
-            transport.SetWireModel(wire);
         } else if (arg == "--max-list-channels" && hasValue && ParseUnsigned(argv[++i], value)) {
             transport.Faults().maxListChannels = value;
         } else if (arg == "--refuse" && hasValue && ParseUnsigned(argv[++i], value, 16) &&
@@ -105,8 +102,9 @@ int main(int argc, char** argv) {
             const std::string wander = argv[++i];
             const size_t colon = wander.find(':');
             unsigned long code = 0;
-            if (colon == std::string::npos || !ParseUnsigned(wander.substr(0, colon).c_str(), code) ||
-                code > 0xFFFF || !ParseUnsigned(wander.substr(colon + 1).c_str(), value)) {
+            if (colon == std::string::npos ||
+                !ParseUnsigned(wander.substr(0, colon).c_str(), code) || code > 0xFFFF ||
+                !ParseUnsigned(wander.substr(colon + 1).c_str(), value)) {
                 Usage();
                 return 2;
             }
@@ -116,6 +114,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    transport.SetWireModel(wire);
 
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
