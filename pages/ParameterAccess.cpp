@@ -200,8 +200,10 @@ int32_t ParameterAccess::WriteParameter(uint16_t number, int32_t value) {
         return 0;
     }
     const int32_t sent = WriteValueFor(value, d.minimum, d.maximum);
-    const int32_t reply = link::ParmWrite(odi_, number, AccessLevel(), sent);
-    Play(reply == sent ? common::SND_DIDA : common::SND_GLUCK);
+    // A refused write answers 0: writing 0 must not count as taken then.
+    int32_t reply = 0;
+    const bool taken = link::ParmWriteAccepted(odi_, number, AccessLevel(), sent, &reply);
+    Play(taken ? common::SND_DIDA : common::SND_GLUCK);
     return reply;
 }
 
@@ -234,9 +236,10 @@ int32_t ParameterAccess::EditParameter(uint16_t number, std::string_view fallbac
         text = std::string(fallback);
     }
     const int32_t typed = EditParseAnswer(text, mode);
-    const int32_t reply =
-        link::ParmWrite(odi_, number, AccessLevel(), LimitToRange(typed, d.minimum, d.maximum));
-    Play(reply == typed ? common::SND_DIDA : common::SND_GLUCK);
+    const int32_t sent = LimitToRange(typed, d.minimum, d.maximum);
+    int32_t reply = 0;
+    const bool taken = link::ParmWriteAccepted(odi_, number, AccessLevel(), sent, &reply);
+    Play(taken && sent == typed ? common::SND_DIDA : common::SND_GLUCK);
     return reply;
 }
 

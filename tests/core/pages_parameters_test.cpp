@@ -408,6 +408,24 @@ TEST(PagesParameterAccess, WriteWithoutADescriptorSendsNothing) {
     EXPECT_TRUE(lost.link.transport.writes.empty());
 }
 
+TEST(PagesParameterAccess, ARefusedWriteOfZeroIsNotTaken) {
+    // The refusal carries no value, which reads as 0: the value sent.
+    AccessRig write;
+    write.link.Ack(0x50, DescriptorPayload(Desc(3815, 60, -720, 720)));
+    write.link.Refuse(0x50);
+    EXPECT_EQ(write.access.WriteParameter(3815, 0), 0);
+    EXPECT_EQ(write.link.transport.writes.size(), 2u);
+    EXPECT_EQ(write.sounds, std::vector<int>{SND_GLUCK});
+
+    AccessRig edit;
+    edit.answer = "0";
+    edit.link.Ack(0x50, DescriptorPayload(Desc(3815, 60, -720, 720)));
+    edit.link.Refuse(0x50);
+    EXPECT_EQ(edit.access.EditParameter(3815, "0"), 0);
+    EXPECT_EQ(edit.link.transport.writes.size(), 2u);
+    EXPECT_EQ(edit.sounds, (std::vector<int>{SND_KEY, SND_GLUCK}));
+}
+
 TEST(PagesParameterAccess, ReadAndValue) {
     AccessRig rig;
     rig.link.Ack(0x50, DescriptorPayload({6070, 2, 0, 3, "OpMode", "Operating mode", ""}));
