@@ -98,7 +98,7 @@ void ParametersPage::BuildObjectTree() {
     shell_.BusyBegin();
     const uint32_t parms = ParmCount(odi);
     const uint32_t lines = CharCount(odi);
-    ErroCount(odi);
+    ErroCount(odi);  // asked as the device expects, not used here
     if (parms + lines > 9999) {
         shell_.LogLine(std::string(kTooManyObjectsTag) + std::to_string(parms + lines));
     }

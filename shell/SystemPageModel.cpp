@@ -204,13 +204,9 @@ void SystemPageModel::SetDeviceClock() {
 }
 
 void SystemPageModel::WriteQuietly(uint16_t number, int32_t value) {
-    link::Odi& odi = shell_.Odi();
-    const link::PARM_DATA d = link::ParmRead(odi, number);
-    if (!odi.Connected()) {
-        return;
-    }
-    link::ParmWrite(odi, number, shell_.AccessLevel(),
-                    pages::WriteValueFor(value, d.minimum, d.maximum));
+    // The shared write (read the range, a value above it becomes the
+    // minimum) without its sounds.
+    pages::ParameterAccess(shell_.Odi(), shell_.UserLevel()).WriteParameter(number, value);
 }
 
 int SystemPageModel::Ask(uint32_t textNumber, std::string_view fallback) {
