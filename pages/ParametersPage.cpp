@@ -156,6 +156,7 @@ void ParametersPage::BuildObjectTree() {
             wantsFocus_ = LinkOpen();
             if (first->key == kGroupKey) {
                 selectedKey_ = kGroupKey;
+                firstSelected_ = true;
             } else {
                 ShowObject(first->key);
             }
@@ -221,7 +222,10 @@ bool ParametersPage::ShowObject(int32_t key) {
     parameter_.shown = parameterFilled;
     line_.shown = lineFilled;
     bool found = false;
-    if (key >= 0 && FindTreeKey(tree_, key) != nullptr) {
+    firstSelected_ = false;
+    if (key < 0) {
+        selectedKey_ = kGroupKey;  // a group (or nothing) is chosen
+    } else if (FindTreeKey(tree_, key) != nullptr) {
         selectedKey_ = key;
         found = true;
     }

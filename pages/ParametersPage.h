@@ -77,7 +77,10 @@ class ParametersPage {
     const TreeNode& Tree() const { return tree_; }
     bool TreeEmpty() const { return tree_.children.empty(); }
     bool Building() const { return building_; }
+    // The key of the selected node; -1 for a group or none.
     int32_t SelectedKey() const { return selectedKey_; }
+    // The build selected the first node under "Parameters", a group.
+    bool FirstNodeSelected() const { return firstSelected_; }
     int32_t ShownKey() const { return shownKey_; }
     const ParameterPanel& Parameter() const { return parameter_; }
     const CharLinePanel& CharLine() const { return line_; }
@@ -99,6 +102,7 @@ class ParametersPage {
     TreeNode tree_;
     bool building_ = false;
     int32_t selectedKey_ = kGroupKey;
+    bool firstSelected_ = false;
     int32_t shownKey_ = kGroupKey;
     ParameterPanel parameter_;
     CharLinePanel line_;

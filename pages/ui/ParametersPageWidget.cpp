@@ -202,8 +202,7 @@ void ParametersPageWidget::rebuildTree() {
         AddNodes(item, top);
         item->setExpanded(true);
     }
-    // After a build the first node under "Parameters" is the one selected.
-    if (model_.SelectedKey() < 0 && tree_->topLevelItemCount() > 0 &&
+    if (model_.FirstNodeSelected() && tree_->topLevelItemCount() > 0 &&
         tree_->topLevelItem(0)->childCount() > 0) {
         tree_->setCurrentItem(tree_->topLevelItem(0)->child(0));
     }

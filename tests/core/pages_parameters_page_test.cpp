@@ -137,6 +137,7 @@ TEST(PagesParametersPage, BuildsTheTreeOfTheExposedObjects) {
                                                 "Outputs", "System"}));
     // The first node under Parameters is a group: it is selected, nothing shown.
     EXPECT_EQ(rig.page->SelectedKey(), pages::kGroupKey);
+    EXPECT_TRUE(rig.page->FirstNodeSelected());
     EXPECT_FALSE(rig.page->Parameter().shown);
 
     // A second refresh does not build again.

@@ -101,6 +101,7 @@ class ParametersPageTest : public QObject {
         // A group hides the panels.
         rig.widget->tree()->setCurrentItem(rig.Item(QStringLiteral("Parameters/Display")));
         QVERIFY(!rig.widget->parameterPanel()->isVisible());
+        QCOMPARE(rig.widget->tree()->currentItem()->text(0), QStringLiteral("Display"));
         QVERIFY(!rig.widget->charLinePanel()->isVisible());
         rig.widget->tree()->setCurrentItem(rig.Item(QStringLiteral("Charlines/Lines/Line1")));
         QVERIFY(rig.widget->charLinePanel()->isVisible());
