@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace mzt::link {
 
@@ -54,11 +55,26 @@ int64_t NowMs() {
         .count();
 }
 
+std::optional<speed_t> BaudCode(uint32_t baud) {
+    for (const BaudEntry& e : kBauds) {
+        if (e.baud == baud) {
+            return e.code;
+        }
+    }
+    return std::nullopt;
+}
+
+// Poll events saying the port failed or its other side has gone with nothing
+// left to read.
+bool PortFailed(short revents) {
+    return (revents & (POLLERR | POLLNVAL)) != 0 ||
+           ((revents & POLLHUP) != 0 && (revents & POLLIN) == 0);
+}
+
 }  // namespace
 
 bool IsSupportedBaud(uint32_t baud) {
-    return std::any_of(std::begin(kBauds), std::end(kBauds),
-                       [baud](const BaudEntry& e) { return e.baud == baud; });
+    return BaudCode(baud).has_value();
 }
 
 std::vector<SerialPortInfo> ScanSerialPorts(const std::string& sysRoot,
@@ -159,17 +175,11 @@ int TtyTransport::Open(const std::string& serial, uint32_t readTimeoutMs, uint32
 int TtyTransport::OpenPath(const std::string& path, uint32_t readTimeoutMs,
                            uint32_t writeTimeoutMs) {
     Close();
-    speed_t speed = B9600;
-    bool found = false;
-    for (const BaudEntry& e : kBauds) {
-        if (e.baud == options_.baud) {
-            speed = e.code;
-            found = true;
-        }
-    }
-    if (!found) {
+    const std::optional<speed_t> code = BaudCode(options_.baud);
+    if (!code) {
         return kStatusOtherError;
     }
+    const speed_t speed = *code;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return kStatusDeviceNotOpened;
@@ -235,11 +245,7 @@ int TtyTransport::Read(uint8_t* buf, size_t n, size_t& got) {
         if (p < 0 && errno != EINTR) {
             return kStatusIoError;
         }
-        if (p > 0 && (pfd.revents & (POLLERR | POLLNVAL)) != 0) {
-            return kStatusIoError;
-        }
-        if (p > 0 && (pfd.revents & POLLIN) == 0 && (pfd.revents & POLLHUP) != 0) {
-            // The other side has gone; nothing more will come.
+        if (p > 0 && PortFailed(pfd.revents)) {
             return kStatusIoError;
         }
     }
@@ -293,8 +299,7 @@ int TtyTransport::QueueStatus(uint32_t& waiting) {
     if (::poll(&pfd, 1, 0) < 0) {
         return kStatusIoError;
     }
-    if ((pfd.revents & (POLLERR | POLLNVAL)) != 0 ||
-        ((pfd.revents & POLLHUP) != 0 && (pfd.revents & POLLIN) == 0)) {
+    if (PortFailed(pfd.revents)) {
         return kStatusIoError;
     }
     int count = 0;
