@@ -9,16 +9,6 @@
 
 namespace mzt::link {
 
-namespace {
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
 FtdiTransport::FtdiTransport() : listCtx_(ftdi_new()) {}
 
 FtdiTransport::~FtdiTransport() {
@@ -105,7 +95,7 @@ int FtdiTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
             out.insert(out.end(), chunk, chunk + r);
             return true;
         },
-        NowMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        MonotonicMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     return kStatusOk;
 }
 

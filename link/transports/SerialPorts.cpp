@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -48,12 +47,6 @@ constexpr BaudEntry kBauds[] = {
     {500000, B500000},   {921600, B921600},   {1000000, B1000000}, {1500000, B1500000},
     {2000000, B2000000}, {3000000, B3000000},
 };
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::optional<speed_t> BaudCode(uint32_t baud) {
     for (const BaudEntry& e : kBauds) {
@@ -226,7 +219,7 @@ int TtyTransport::Read(uint8_t* buf, size_t n, size_t& got) {
     if (fd_ < 0) {
         return kStatusInvalidHandle;
     }
-    const int64_t deadline = NowMs() + readTimeoutMs_;
+    const int64_t deadline = MonotonicMs() + readTimeoutMs_;
     while (got < n) {
         const ssize_t r = ::read(fd_, buf + got, n - got);
         if (r > 0) {
@@ -236,7 +229,7 @@ int TtyTransport::Read(uint8_t* buf, size_t n, size_t& got) {
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             return kStatusIoError;
         }
-        const int64_t left = deadline - NowMs();
+        const int64_t left = deadline - MonotonicMs();
         if (left <= 0) {
             break;
         }
@@ -257,7 +250,7 @@ int TtyTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
     if (fd_ < 0) {
         return kStatusInvalidHandle;
     }
-    const int64_t deadline = NowMs() + writeTimeoutMs_;
+    const int64_t deadline = MonotonicMs() + writeTimeoutMs_;
     while (written < n) {
         const ssize_t w = ::write(fd_, buf + written, n - written);
         if (w > 0) {
@@ -267,7 +260,7 @@ int TtyTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
         if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             return kStatusIoError;
         }
-        const int64_t left = deadline - NowMs();
+        const int64_t left = deadline - MonotonicMs();
         if (left <= 0) {
             return kStatusIoError;
         }
