@@ -50,10 +50,10 @@ void DgrtSetPrm(Odi& odi, uint16_t channel, uint32_t prmL, uint32_t prmH) {
 }
 
 LMTS_DATA LmtsRead(Odi& odi) {
-    const Bytes first = odi.OdiTransact(kCmdLmts, 0x0000, PlWordBytes(0));
-    return AssembleLmtsData(first, [&odi](uint16_t from) {
+    const auto fetch = [&odi](uint16_t from) {
         return odi.OdiTransact(kCmdLmts, 0x0000, PlWordBytes(from));
-    });
+    };
+    return AssembleLmtsData(fetch(0), fetch);
 }
 
 void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl) {
@@ -72,10 +72,10 @@ void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl) {
 }
 
 LMUX_DATA LmuxRead(Odi& odi) {
-    const Bytes first = odi.OdiTransact(kCmdLmux, 0x0000, PlWordBytes(0));
-    return AssembleLmuxData(first, [&odi](uint16_t from) {
+    const auto fetch = [&odi](uint16_t from) {
         return odi.OdiTransact(kCmdLmux, 0x0000, PlWordBytes(from));
-    });
+    };
+    return AssembleLmuxData(fetch(0), fetch);
 }
 
 void LmuxWrite(Odi& odi, uint16_t channel, const LMUX_CNL& cnl) {
