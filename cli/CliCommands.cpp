@@ -27,10 +27,6 @@ namespace mzt::cli {
 
 namespace {
 
-// Probes while the simulated controller finishes its boot.
-constexpr int kSimProbeTries = 10;
-constexpr uint32_t kSimProbeGapMs = 20;
-
 // ---------------------------------------------------------------------------
 // Number parsing: the whole text must be the number.
 
@@ -349,21 +345,11 @@ bool Connect(link::Odi& odi, const CliOptions& o, std::ostream& err) {
         return false;
     }
     odi.SetConnected(true);
-    uint32_t probe = link::DevProbe(odi);
-    if (o.link == CliLink::kSimulate) {
-        // The simulated controller stays silent for a moment after power-on.
-        for (int i = 1; i < kSimProbeTries && probe == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(kSimProbeGapMs));
-            odi.SetConnected(true);
-            probe = link::DevProbe(odi);
-        }
-    }
-    if (probe == 0) {
+    if (link::DevProbe(odi) == 0) {
         err << "mzt-cli: the device on " << serial << " does not answer\n";
         odi.OdiClose();
         return false;
     }
-    odi.SetConnected(true);
     return true;
 }
 
@@ -600,6 +586,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitOk;
     }
     if (options.link == CliLink::kSimulate) {
+        // The simulated controller stays silent for a moment after power-on.
         std::this_thread::sleep_for(std::chrono::milliseconds(sim::SimController::kBootSilentMs));
     }
     if (!Connect(odi, options, err)) {
