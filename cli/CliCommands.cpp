@@ -8,6 +8,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <thread>
 
@@ -24,10 +26,6 @@
 namespace mzt::cli {
 
 namespace {
-
-// Probes while the simulated controller finishes its boot.
-constexpr int kSimProbeTries = 10;
-constexpr uint32_t kSimProbeGapMs = 20;
 
 // ---------------------------------------------------------------------------
 // Number parsing: the whole text must be the number.
@@ -172,33 +170,8 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
 // ---------------------------------------------------------------------------
 // Transports
 
-// The in-process simulator in real time, owned by its transport.
-class OwnedSimTransport : public link::Transport {
-  public:
-    OwnedSimTransport() : sim_(sim::Simulator::Time::kReal) {}
-
-    std::vector<link::BridgeInfo> List() override { return T().List(); }
-    int Open(const std::string& serial, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) override {
-        return T().Open(serial, readTimeoutMs, writeTimeoutMs);
-    }
-    void Close() override { T().Close(); }
-    bool IsOpen() const override { return const_cast<sim::Simulator&>(sim_).Transport().IsOpen(); }
-    int Read(uint8_t* buf, size_t n, size_t& got) override { return T().Read(buf, n, got); }
-    int Write(const uint8_t* buf, size_t n, size_t& written) override {
-        return T().Write(buf, n, written);
-    }
-    int Purge(bool rx, bool tx) override { return T().Purge(rx, tx); }
-    int QueueStatus(uint32_t& waiting) override { return T().QueueStatus(waiting); }
-
-  private:
-    sim::SimTransport& T() { return sim_.Transport(); }
-    sim::Simulator sim_;
-};
-
+// A serial port or the "auto" backends; the simulator is kept by RunCli.
 std::unique_ptr<link::Transport> DefaultTransport(const CliOptions& o) {
-    if (o.link == CliLink::kSimulate) {
-        return std::make_unique<OwnedSimTransport>();
-    }
     link::TtyOptions tty;
     if (o.link == CliLink::kPort) {
         tty.explicitPorts.push_back(o.port);
@@ -345,7 +318,7 @@ class ComLogFile {
 // ---------------------------------------------------------------------------
 // Connection and execution
 
-bool Connect(link::Odi& odi, const CliOptions& o, CliEnvironment& env, std::ostream& err) {
+bool Connect(link::Odi& odi, const CliOptions& o, std::ostream& err) {
     odi.OdiInit(o.timeoutMs);
     std::string serial;
     if (o.link == CliLink::kSerial) {
@@ -372,21 +345,11 @@ bool Connect(link::Odi& odi, const CliOptions& o, CliEnvironment& env, std::ostr
         return false;
     }
     odi.SetConnected(true);
-    uint32_t probe = link::DevProbe(odi);
-    if (o.link == CliLink::kSimulate) {
-        // The simulated controller stays silent for a moment after power-on.
-        for (int i = 1; i < kSimProbeTries && probe == 0; ++i) {
-            env.sleepMs(kSimProbeGapMs);
-            odi.SetConnected(true);
-            probe = link::DevProbe(odi);
-        }
-    }
-    if (probe == 0) {
+    if (link::DevProbe(odi) == 0) {
         err << "mzt-cli: the device on " << serial << " does not answer\n";
         odi.OdiClose();
         return false;
     }
-    odi.SetConnected(true);
     return true;
 }
 
@@ -571,8 +534,7 @@ std::string CliUsage() {
            "(or did not take a written value), 2 on a usage error.\n";
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-           CliEnvironment& env) {
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     CliOptions options;
     std::string error;
     if (!ParseCliArgs(args, options, error)) {
@@ -590,11 +552,6 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
             << "Try 'mzt-cli --help'.\n";
         return kExitUsage;
     }
-    if (!env.sleepMs) {
-        env.sleepMs = [](uint32_t ms) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-        };
-    }
 
     ComLogFile comLog;
     if (!options.comLog.empty() && !comLog.Open(options.comLog, error)) {
@@ -602,13 +559,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitUsage;
     }
 
-    std::unique_ptr<link::Transport> transport =
-        env.makeTransport ? env.makeTransport(options) : DefaultTransport(options);
-    if (!transport) {
+    // The in-process simulator runs in real time; it outlives the Odi below.
+    std::optional<sim::Simulator> simulator;
+    std::unique_ptr<link::Transport> ownTransport;
+    link::Transport* transport = nullptr;
+    if (options.link == CliLink::kSimulate) {
+        transport = &simulator.emplace(sim::Simulator::Time::kReal).Transport();
+    } else {
+        ownTransport = DefaultTransport(options);
+        transport = ownTransport.get();
+    }
+    if (transport == nullptr) {
         err << "mzt-cli: no transport\n";
         return kExitDevice;
     }
-    link::Odi odi(transport.get());
+    link::Odi odi(transport);
     if (!options.comLog.empty()) {
         odi.SetLogSink([&comLog](const std::string& line) { comLog.Line(line); });
         odi.SetComLog(true);
@@ -621,9 +586,10 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         return kExitOk;
     }
     if (options.link == CliLink::kSimulate) {
-        env.sleepMs(static_cast<uint32_t>(sim::SimController::kBootSilentMs));
+        // The simulated controller stays silent for a moment after power-on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(sim::SimController::kBootSilentMs));
     }
-    if (!Connect(odi, options, env, err)) {
+    if (!Connect(odi, options, err)) {
         return kExitDevice;
     }
     const int status = Execute(odi, command, out, err);

@@ -1,16 +1,12 @@
 // mzt-cli: argument parsing and command execution of the command-line
 // companion, apart from main() so that a caller can hand in its own
-// transport and streams.
+// streams.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <iosfwd>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "link/Transport.h"
 
 namespace mzt::cli {
 
@@ -39,21 +35,12 @@ struct CliOptions {
 // message in `error` on a usage error.
 bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& options, std::string& error);
 
-// What the program runs against. By default the transport is made from the
-// options (the in-process simulator, a serial port or the "auto" backends);
-// `makeTransport` replaces that.
-struct CliEnvironment {
-    std::function<std::unique_ptr<link::Transport>(const CliOptions&)> makeTransport;
-    // Waits (used while the simulated controller boots).
-    std::function<void(uint32_t ms)> sleepMs;
-};
-
 // The help text printed by --help.
 std::string CliUsage();
 
 // Runs the whole program: parse, connect, execute, print. Returns the exit
-// status.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-           CliEnvironment& env);
+// status. The controller is reached as the options say: the in-process
+// simulator, a serial port or the "auto" backends.
+int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 }  // namespace mzt::cli

@@ -483,7 +483,7 @@ LMTS_DATA AssembleLmtsData(std::string_view first, const ChannelRefetch& refetch
     d.running = Flag(r);
     d.notifications = U32(r);
     TakeChannels(Bytes(first), LMTS_DATA::kHeaderSize, d.count, d.channels.data(), refetch,
-                 [](PlReader& cr) { return DecodeLmtsCnl(cr); });
+                 DecodeLmtsCnl);
     return d;
 }
 
@@ -494,7 +494,7 @@ LMUX_DATA AssembleLmuxData(std::string_view first, const ChannelRefetch& refetch
     d.running = Flag(r);
     d.word = U16(r);
     TakeChannels(Bytes(first), LMUX_DATA::kHeaderSize, d.count, d.channels.data(), refetch,
-                 [](PlReader& cr) { return DecodeLmuxCnl(cr); });
+                 DecodeLmuxCnl);
     return d;
 }
 

@@ -8,12 +8,6 @@ constexpr uint8_t kCmdDgrt = 0x11;
 constexpr uint8_t kCmdLmts = 0x12;
 constexpr uint8_t kCmdLmux = 0x14;
 
-Bytes Channel(uint16_t channel) {
-    Bytes req;
-    PlPutWord(req, channel);
-    return req;
-}
-
 }  // namespace
 
 DGRT_DATA DgrtRead(Odi& odi) {
@@ -21,7 +15,7 @@ DGRT_DATA DgrtRead(Odi& odi) {
 }
 
 void DgrtSet(Odi& odi, uint16_t channel, uint32_t valueLow, uint32_t valueHigh, uint32_t subC) {
-    Bytes req = Channel(channel);
+    Bytes req = PlWordBytes(channel);
     PlPutLong(req, valueLow);
     PlPutLong(req, valueHigh);
     PlPutLong(req, subC);
@@ -33,7 +27,7 @@ void DgrtFlush(Odi& odi) {
 }
 
 void DgrtAdd(Odi& odi, uint16_t channel, uint32_t amount) {
-    Bytes req = Channel(channel);
+    Bytes req = PlWordBytes(channel);
     PlPutLong(req, amount);
     odi.OdiTransact(kCmdDgrt, 0x0003, req);
 }
@@ -43,26 +37,27 @@ void DgrtReload(Odi& odi) {
 }
 
 void DgrtSetWeight(Odi& odi, uint16_t channel, uint32_t weight) {
-    Bytes req = Channel(channel);
+    Bytes req = PlWordBytes(channel);
     PlPutLong(req, weight);
     odi.OdiTransact(kCmdDgrt, 0x0006, req);
 }
 
 void DgrtSetPrm(Odi& odi, uint16_t channel, uint32_t prmL, uint32_t prmH) {
-    Bytes req = Channel(channel);
+    Bytes req = PlWordBytes(channel);
     PlPutLong(req, prmL);
     PlPutLong(req, prmH);
     odi.OdiTransact(kCmdDgrt, 0x0007, req);
 }
 
 LMTS_DATA LmtsRead(Odi& odi) {
-    const Bytes first = odi.OdiTransact(kCmdLmts, 0x0000, Channel(0));
-    return AssembleLmtsData(
-        first, [&odi](uint16_t from) { return odi.OdiTransact(kCmdLmts, 0x0000, Channel(from)); });
+    const auto fetch = [&odi](uint16_t from) {
+        return odi.OdiTransact(kCmdLmts, 0x0000, PlWordBytes(from));
+    };
+    return AssembleLmtsData(fetch(0), fetch);
 }
 
 void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl) {
-    Bytes req = Channel(channel);
+    Bytes req = PlWordBytes(channel);
     PlPutByte(req, static_cast<uint32_t>(cnl.typ));
     PlPutLong(req, cnl.src);
     PlPutLong(req, static_cast<uint32_t>(cnl.limitA));
@@ -77,13 +72,14 @@ void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl) {
 }
 
 LMUX_DATA LmuxRead(Odi& odi) {
-    const Bytes first = odi.OdiTransact(kCmdLmux, 0x0000, Channel(0));
-    return AssembleLmuxData(
-        first, [&odi](uint16_t from) { return odi.OdiTransact(kCmdLmux, 0x0000, Channel(from)); });
+    const auto fetch = [&odi](uint16_t from) {
+        return odi.OdiTransact(kCmdLmux, 0x0000, PlWordBytes(from));
+    };
+    return AssembleLmuxData(fetch(0), fetch);
 }
 
 void LmuxWrite(Odi& odi, uint16_t channel, const LMUX_CNL& cnl) {
-    Bytes req = Channel(channel);
+    Bytes req = PlWordBytes(channel);
     PlPutWord(req, static_cast<uint32_t>(cnl.typ));
     PlPutWord(req, cnl.prio);
     PlPutWord(req, cnl.rel);

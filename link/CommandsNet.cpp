@@ -56,15 +56,11 @@ void NetCfgWrite(Odi& odi, uint16_t offset, std::string_view bytes) {
 }
 
 bool NetCfgCommit(Odi& odi) {
-    const Bytes answer = odi.OdiTransact(kCmdNet, 0x0016);
-    PlReader r(answer);
-    return r.PlGetUInt(1) == 1;
+    return PlFirstUInt(odi.OdiTransact(kCmdNet, 0x0016), 1) == 1;
 }
 
 void NetControl(Odi& odi, uint16_t action) {
-    Bytes req;
-    PlPutWord(req, action);
-    odi.OdiTransact(kCmdNet, 0x001A, req);
+    odi.OdiTransact(kCmdNet, 0x001A, PlWordBytes(action));
 }
 
 void NetCmd1B(Odi& odi) {

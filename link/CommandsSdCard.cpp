@@ -6,22 +6,11 @@ namespace {
 
 constexpr uint8_t kCmdSdc = 0x07;
 
-uint32_t AnswerWord(const Bytes& answer) {
-    PlReader r(answer);
-    return r.PlGetUInt(2);
-}
-
 int32_t ResultWord(const Bytes& answer) {
     if (answer.size() < 2) {
         return kSdcNoAnswer;
     }
-    return static_cast<int32_t>(AnswerWord(answer));
-}
-
-Bytes Word(uint32_t value) {
-    Bytes req;
-    PlPutWord(req, value);
-    return req;
+    return static_cast<int32_t>(PlFirstUInt(answer, 2));
 }
 
 Bytes Key() {
@@ -37,11 +26,11 @@ int32_t SdcFormat(Odi& odi) {
 }
 
 uint32_t SdcFormatState(Odi& odi) {
-    return AnswerWord(odi.OdiTransact(kCmdSdc, 0x000B));
+    return PlFirstUInt(odi.OdiTransact(kCmdSdc, 0x000B), 2);
 }
 
 SDC_LOGCFG SdcLogCfgRead(Odi& odi, uint16_t entry) {
-    const Bytes answer = odi.OdiTransact(kCmdSdc, 0x000F, Word(entry));
+    const Bytes answer = odi.OdiTransact(kCmdSdc, 0x000F, PlWordBytes(entry));
     PlReader r(answer);
     SDC_LOGCFG c;
     c.code = r.PlGetUInt(4);
@@ -50,7 +39,7 @@ SDC_LOGCFG SdcLogCfgRead(Odi& odi, uint16_t entry) {
 }
 
 void SdcLogCfgWrite(Odi& odi, uint16_t entry, uint32_t code, uint16_t track) {
-    Bytes req = Word(entry);
+    Bytes req = PlWordBytes(entry);
     PlPutLong(req, code);
     PlPutWord(req, track);
     odi.OdiTransact(kCmdSdc, 0x0010, req);
@@ -61,11 +50,11 @@ void SdcLogCfgClear(Odi& odi) {
 }
 
 uint32_t SdcLogRunning(Odi& odi) {
-    return AnswerWord(odi.OdiTransact(kCmdSdc, 0x0015));
+    return PlFirstUInt(odi.OdiTransact(kCmdSdc, 0x0015), 2);
 }
 
 void SdcLogRun(Odi& odi, bool run) {
-    odi.OdiTransact(kCmdSdc, 0x0016, Word(run ? 1 : 0));
+    odi.OdiTransact(kCmdSdc, 0x0016, PlWordBytes(run ? 1 : 0));
 }
 
 void SdcLogCacheReset(Odi& odi) {
@@ -92,23 +81,21 @@ int32_t SdcAdapt(Odi& odi) {
 }
 
 PartitionState SdcRead(Odi& odi, uint16_t partition) {
-    return DecodePartitionState(odi.OdiTransact(kCmdSdc, 0x0040, Word(partition)));
+    return DecodePartitionState(odi.OdiTransact(kCmdSdc, 0x0040, PlWordBytes(partition)));
 }
 
 void SdcClearPartition(Odi& odi, uint16_t partition) {
-    odi.OdiTransact(kCmdSdc, 0x0041, Word(partition));
+    odi.OdiTransact(kCmdSdc, 0x0041, PlWordBytes(partition));
 }
 
 uint32_t SdcFind(Odi& odi, uint16_t partition, uint32_t firstBlock, uint32_t lastBlock,
                  uint32_t dateCode, uint32_t timeCode) {
-    Bytes req = Word(partition);
+    Bytes req = PlWordBytes(partition);
     PlPutLong(req, firstBlock);
     PlPutLong(req, lastBlock);
     PlPutLong(req, dateCode);
     PlPutLong(req, timeCode);
-    const Bytes answer = odi.OdiTransact(kCmdSdc, 0x0042, req);
-    PlReader r(answer);
-    return r.PlGetUInt(4);
+    return PlFirstUInt(odi.OdiTransact(kCmdSdc, 0x0042, req), 4);
 }
 
 SDCI_DATA SdcInfo(Odi& odi) {

@@ -14,11 +14,6 @@ constexpr uint8_t kCmdRelay = 0x0F;
 constexpr uint8_t kCmdMem = 0x44;
 constexpr uint8_t kCmdC0 = 0xC0;
 
-uint32_t FirstWord(std::string_view payload) {
-    PlReader r(payload);
-    return r.PlGetUInt(2);
-}
-
 }  // namespace
 
 PIN_STATE DecodePinState(std::string_view payload) {
@@ -82,7 +77,7 @@ double LocalDaysSince1899Now() {
 }
 
 uint32_t DevProbe(Odi& odi) {
-    return FirstWord(odi.OdiTransact(kCmdProbe, 0x0000));
+    return PlFirstUInt(odi.OdiTransact(kCmdProbe, 0x0000), 2);
 }
 
 SYST_DATA SysRead(Odi& odi) {
@@ -112,9 +107,7 @@ void CtlReset(Odi& odi) {
 }
 
 void CtlIdentify(Odi& odi, uint16_t durationMs) {
-    Bytes req;
-    PlPutWord(req, durationMs);
-    odi.OdiTransact(kCmdCtl, 0x0005, req);
+    odi.OdiTransact(kCmdCtl, 0x0005, PlWordBytes(durationMs));
 }
 
 void CtlFactoryDefault(Odi& odi) {
@@ -171,9 +164,7 @@ void SdcFormatTime(Odi& odi) {
 }
 
 CARD_DATA CardInfo(Odi& odi, uint16_t slot) {
-    Bytes req;
-    PlPutWord(req, slot);
-    return DecodeCardData(odi.OdiTransact(kCmdC0, 0x003E, req));
+    return DecodeCardData(odi.OdiTransact(kCmdC0, 0x003E, PlWordBytes(slot)));
 }
 
 FBUS_ENABLE FBusEnableRead(Odi& odi) {
@@ -191,9 +182,7 @@ Bytes FBusDiag(Odi& odi) {
 }
 
 Bytes BlockRead(Odi& odi, uint16_t block) {
-    Bytes req;
-    PlPutWord(req, block);
-    return odi.OdiTransact(kCmdC0, 0x005A, req);
+    return odi.OdiTransact(kCmdC0, 0x005A, PlWordBytes(block));
 }
 
 STAT_DATA SysStatus(Odi& odi) {
@@ -210,9 +199,7 @@ std::vector<uint32_t> SignalRead(Odi& odi, const std::vector<uint32_t>& codes) {
 }
 
 uint32_t KeyMaskRead(Odi& odi) {
-    const Bytes answer = odi.OdiTransact(kCmdC0, 0x00C0);
-    PlReader r(answer);
-    return r.PlGetUInt(1);
+    return PlFirstUInt(odi.OdiTransact(kCmdC0, 0x00C0), 1);
 }
 
 void KeyMaskSet(Odi& odi, uint8_t mask) {
@@ -229,9 +216,7 @@ void LabelWrite(Odi& odi, uint16_t index, std::string_view label) {
 }
 
 std::string LabelRead(Odi& odi, uint16_t index) {
-    Bytes req;
-    PlPutWord(req, index);
-    const Bytes answer = odi.OdiTransact(kCmdC0, 0x00E4, req);
+    const Bytes answer = odi.OdiTransact(kCmdC0, 0x00E4, PlWordBytes(index));
     PlReader r(answer);
     return PlCleanedLabel(r);
 }

@@ -11,32 +11,20 @@ constexpr uint8_t kCmdChar = 0x51;
 constexpr uint8_t kCmdErro = 0x52;
 constexpr uint8_t kCmdEvent = 0x53;
 
-uint32_t Word(Odi& odi, uint8_t cmd, uint16_t sub) {
-    const Bytes answer = odi.OdiTransact(cmd, sub);
-    PlReader r(answer);
-    return r.PlGetUInt(2);
-}
-
-Bytes Selector(uint16_t indexOrCode) {
-    Bytes req;
-    PlPutWord(req, indexOrCode);
-    return req;
-}
-
 }  // namespace
 
 uint32_t ParmCount(Odi& odi) {
-    return Word(odi, kCmdParm, 0x0000);
+    return PlFirstUInt(odi.OdiTransact(kCmdParm, 0x0000), 2);
 }
 
 PARM_DATA ParmRead(Odi& odi, uint16_t indexOrCode) {
-    return DecodeParmData(odi.OdiTransact(kCmdParm, 0x0001, Selector(indexOrCode)));
+    return DecodeParmData(odi.OdiTransact(kCmdParm, 0x0001, PlWordBytes(indexOrCode)));
 }
 
 namespace {
 
 Bytes ParmWriteAnswer(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value) {
-    Bytes req = Selector(indexOrCode);
+    Bytes req = PlWordBytes(indexOrCode);
     PlPutWord(req, accessLevel);
     PlPutLong(req, static_cast<uint32_t>(value));
     return odi.OdiTransact(kCmdParm, 0x0002, req);
@@ -45,16 +33,13 @@ Bytes ParmWriteAnswer(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int3
 }  // namespace
 
 int32_t ParmWrite(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value) {
-    const Bytes answer = ParmWriteAnswer(odi, indexOrCode, accessLevel, value);
-    PlReader r(answer);
-    return r.PlGetInt(4);
+    return PlFirstInt(ParmWriteAnswer(odi, indexOrCode, accessLevel, value), 4);
 }
 
 bool ParmWriteAccepted(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value,
                        int32_t* held) {
     const Bytes answer = ParmWriteAnswer(odi, indexOrCode, accessLevel, value);
-    PlReader r(answer);
-    const int32_t now = r.PlGetInt(4);
+    const int32_t now = PlFirstInt(answer, 4);
     if (held != nullptr) {
         *held = now;
     }
@@ -62,15 +47,15 @@ bool ParmWriteAccepted(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int
 }
 
 uint32_t ParmChanged(Odi& odi) {
-    return Word(odi, kCmdParm, 0x0004);
+    return PlFirstUInt(odi.OdiTransact(kCmdParm, 0x0004), 2);
 }
 
 uint32_t CharCount(Odi& odi) {
-    return Word(odi, kCmdChar, 0x0000);
+    return PlFirstUInt(odi.OdiTransact(kCmdChar, 0x0000), 2);
 }
 
 CHAR_DATA CharRead(Odi& odi, uint16_t indexOrCode) {
-    return DecodeCharData(odi.OdiTransact(kCmdChar, 0x0001, Selector(indexOrCode)));
+    return DecodeCharData(odi.OdiTransact(kCmdChar, 0x0001, PlWordBytes(indexOrCode)));
 }
 
 bool CharWrite(Odi& odi, uint16_t indexOrCode, uint16_t pointsInUse, uint16_t accessLevel,
@@ -80,16 +65,14 @@ bool CharWrite(Odi& odi, uint16_t indexOrCode, uint16_t pointsInUse, uint16_t ac
                    " bytes), not sent");
         return false;
     }
-    Bytes req = Selector(indexOrCode);
+    Bytes req = PlWordBytes(indexOrCode);
     PlPutWord(req, 0);
     PlPutWord(req, pointsInUse);
     PlPutWord(req, 0);
     PlPutWord(req, 0);
     PlPutWord(req, accessLevel);
     req.append(pointBlock);
-    const Bytes answer = odi.OdiTransact(kCmdChar, 0x0002, req);
-    PlReader r(answer);
-    return r.PlGetUInt(1) != 0;
+    return PlFirstUInt(odi.OdiTransact(kCmdChar, 0x0002, req), 1) != 0;
 }
 
 bool CharWrite(Odi& odi, const CHAR_DATA& line, uint16_t accessLevel) {
@@ -98,29 +81,29 @@ bool CharWrite(Odi& odi, const CHAR_DATA& line, uint16_t accessLevel) {
 }
 
 void CharDefault(Odi& odi, uint16_t indexOrCode) {
-    Bytes req = Selector(indexOrCode);
+    Bytes req = PlWordBytes(indexOrCode);
     PlPutWord(req, 1);
     odi.OdiTransact(kCmdChar, 0x0003, req);
 }
 
 uint32_t CharChanged(Odi& odi) {
-    return Word(odi, kCmdChar, 0x0004);
+    return PlFirstUInt(odi.OdiTransact(kCmdChar, 0x0004), 2);
 }
 
 uint32_t ErroCount(Odi& odi) {
-    return Word(odi, kCmdErro, 0x0000);
+    return PlFirstUInt(odi.OdiTransact(kCmdErro, 0x0000), 2);
 }
 
 ERRO_DATA ErroRead(Odi& odi, uint16_t indexOrCode) {
-    return DecodeErroData(odi.OdiTransact(kCmdErro, 0x0001, Selector(indexOrCode)));
+    return DecodeErroData(odi.OdiTransact(kCmdErro, 0x0001, PlWordBytes(indexOrCode)));
 }
 
 uint32_t ErroChanged(Odi& odi) {
-    return Word(odi, kCmdErro, 0x0003);
+    return PlFirstUInt(odi.OdiTransact(kCmdErro, 0x0003), 2);
 }
 
 std::string ErroText(Odi& odi, uint16_t code) {
-    const Bytes answer = odi.OdiTransact(kCmdErro, 0x0004, Selector(code));
+    const Bytes answer = odi.OdiTransact(kCmdErro, 0x0004, PlWordBytes(code));
     PlReader r(answer);
     return r.PlGetText();
 }
@@ -145,7 +128,7 @@ void EventWrite(Odi& odi, int32_t type, uint32_t value1, uint32_t value2) {
 }
 
 uint32_t EventChanged(Odi& odi) {
-    return Word(odi, kCmdEvent, 0x0004);
+    return PlFirstUInt(odi.OdiTransact(kCmdEvent, 0x0004), 2);
 }
 
 }  // namespace mzt::link

@@ -6,10 +6,13 @@
 
 namespace mzt::link {
 
-uint32_t MonotonicTickMs() {
+int64_t MonotonicMs() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+    return std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+}
+
+uint32_t MonotonicTickMs() {
+    return static_cast<uint32_t>(MonotonicMs());
 }
 
 uint8_t OdiChecksum(std::string_view frame) {

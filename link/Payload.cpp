@@ -93,6 +93,22 @@ void PlPutDouble(Bytes& out, double value) {
     }
 }
 
+Bytes PlWordBytes(uint32_t value) {
+    Bytes out;
+    PlPutWord(out, value);
+    return out;
+}
+
+uint32_t PlFirstUInt(std::string_view answer, int width) {
+    PlReader r(answer);
+    return r.PlGetUInt(width);
+}
+
+int32_t PlFirstInt(std::string_view answer, int width) {
+    PlReader r(answer);
+    return r.PlGetInt(width);
+}
+
 std::string PlTrimRight(std::string text) {
     const size_t end = text.find_last_not_of(' ');
     text.erase(end == std::string::npos ? 0 : end + 1);

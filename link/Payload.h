@@ -53,6 +53,12 @@ void PlPutLong(Bytes& out, uint32_t value);
 // Length byte then the bytes; texts above 255 bytes are cut to 255.
 void PlPutText(Bytes& out, std::string_view text);
 void PlPutDouble(Bytes& out, double value);
+// A request made of one 16-bit word.
+Bytes PlWordBytes(uint32_t value);
+
+// The first integer of an answer, as PlReader::PlGetUInt / PlGetInt take it.
+uint32_t PlFirstUInt(std::string_view answer, int width);
+int32_t PlFirstInt(std::string_view answer, int width);
 
 // Text shaping.
 std::string PlTrimRight(std::string text);

@@ -48,4 +48,8 @@ class Transport {
     virtual int QueueStatus(uint32_t& waiting) = 0;
 };
 
+// Milliseconds of the monotonic (steady) clock: the time base of the
+// backends' time-outs and of the bridge layer's tick.
+int64_t MonotonicMs();
+
 }  // namespace mzt::link

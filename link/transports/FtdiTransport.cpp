@@ -9,16 +9,6 @@
 
 namespace mzt::link {
 
-namespace {
-
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
-}  // namespace
-
 FtdiTransport::FtdiTransport() : listCtx_(ftdi_new()) {}
 
 FtdiTransport::~FtdiTransport() {
@@ -65,33 +55,31 @@ std::vector<BridgeInfo> FtdiTransport::List() {
 int FtdiTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
                         uint32_t writeTimeoutMs) {
     Close();
-    ctx_ = ftdi_new();
-    if (ctx_ == nullptr) {
+    std::unique_ptr<ftdi_context, void (*)(ftdi_context*)> ctx(ftdi_new(), ftdi_free);
+    if (ctx == nullptr) {
         return kStatusOtherError;
     }
-    ctx_->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+    ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
     List();  // brings the string cache up to date
     bool opened = false;
     ftdi_device_list* list = nullptr;
-    if (ftdi_usb_find_all(ctx_, &list, 0, 0) >= 0) {
+    if (ftdi_usb_find_all(ctx.get(), &list, 0, 0) >= 0) {
         for (ftdi_device_list* d = list; d != nullptr && !opened; d = d->next) {
             const auto it =
                 cache_.find({libusb_get_bus_number(d->dev), libusb_get_device_address(d->dev)});
             if (it != cache_.end() && it->second.serial == serial) {
-                opened = ftdi_usb_open_dev(ctx_, d->dev) >= 0;
+                opened = ftdi_usb_open_dev(ctx.get(), d->dev) >= 0;
             }
         }
         ftdi_list_free(&list);
     }
     if (!opened) {
-        ftdi_free(ctx_);
-        ctx_ = nullptr;
         return kStatusDeviceNotFound;
     }
+    ctx_ = ctx.release();
     ctx_->usb_read_timeout = static_cast<int>(readTimeoutMs);
     ctx_->usb_write_timeout = static_cast<int>(writeTimeoutMs);
     ftdi_set_latency_timer(ctx_, 2);
-    open_ = true;
     failed_ = false;
     readTimeoutMs_ = readTimeoutMs;
     reader_ = std::make_unique<ReadAssembler>(
@@ -105,25 +93,22 @@ int FtdiTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
             out.insert(out.end(), chunk, chunk + r);
             return true;
         },
-        NowMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        MonotonicMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
     return kStatusOk;
 }
 
 void FtdiTransport::Close() {
     if (ctx_ != nullptr) {
-        if (open_) {
-            ftdi_usb_close(ctx_);
-        }
+        ftdi_usb_close(ctx_);
         ftdi_free(ctx_);
         ctx_ = nullptr;
     }
     reader_.reset();
-    open_ = false;
 }
 
 int FtdiTransport::Read(uint8_t* buf, size_t n, size_t& got) {
     got = 0;
-    if (!open_) {
+    if (!IsOpen()) {
         return kStatusInvalidHandle;
     }
     return reader_->Read(buf, n, readTimeoutMs_, got) ? kStatusOk : kStatusIoError;
@@ -131,7 +116,7 @@ int FtdiTransport::Read(uint8_t* buf, size_t n, size_t& got) {
 
 int FtdiTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
     written = 0;
-    if (!open_) {
+    if (!IsOpen()) {
         return kStatusInvalidHandle;
     }
     const int w = ftdi_write_data(ctx_, buf, static_cast<int>(n));
@@ -144,7 +129,7 @@ int FtdiTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
 }
 
 int FtdiTransport::Purge(bool rx, bool tx) {
-    if (!open_) {
+    if (!IsOpen()) {
         return kStatusInvalidHandle;
     }
     if (rx) {
@@ -161,7 +146,7 @@ int FtdiTransport::Purge(bool rx, bool tx) {
 
 int FtdiTransport::QueueStatus(uint32_t& waiting) {
     waiting = 0;
-    if (!open_) {
+    if (!IsOpen()) {
         return kStatusInvalidHandle;
     }
     if (failed_ || !reader_->Waiting(waiting)) {

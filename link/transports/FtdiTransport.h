@@ -27,7 +27,7 @@ class FtdiTransport : public Transport {
     std::vector<BridgeInfo> List() override;
     int Open(const std::string& serial, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) override;
     void Close() override;
-    bool IsOpen() const override { return open_; }
+    bool IsOpen() const override { return ctx_ != nullptr; }
     int Read(uint8_t* buf, size_t n, size_t& got) override;
     int Write(const uint8_t* buf, size_t n, size_t& written) override;
     int Purge(bool rx, bool tx) override;
@@ -38,8 +38,8 @@ class FtdiTransport : public Transport {
     // 100 ms does not ask each chip for its descriptors again.
     std::map<std::pair<int, int>, BridgeInfo> cache_;
     ftdi_context* listCtx_ = nullptr;
+    // Set only while a bridge is open; IsOpen() goes by it.
     ftdi_context* ctx_ = nullptr;
-    bool open_ = false;
     bool failed_ = false;
     uint32_t readTimeoutMs_ = 0;
     std::unique_ptr<ReadAssembler> reader_;

@@ -9,9 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace mzt::link {
 
@@ -48,17 +48,26 @@ constexpr BaudEntry kBauds[] = {
     {2000000, B2000000}, {3000000, B3000000},
 };
 
-int64_t NowMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+std::optional<speed_t> BaudCode(uint32_t baud) {
+    for (const BaudEntry& e : kBauds) {
+        if (e.baud == baud) {
+            return e.code;
+        }
+    }
+    return std::nullopt;
+}
+
+// Poll events saying the port failed or its other side has gone with nothing
+// left to read.
+bool PortFailed(short revents) {
+    return (revents & (POLLERR | POLLNVAL)) != 0 ||
+           ((revents & POLLHUP) != 0 && (revents & POLLIN) == 0);
 }
 
 }  // namespace
 
 bool IsSupportedBaud(uint32_t baud) {
-    return std::any_of(std::begin(kBauds), std::end(kBauds),
-                       [baud](const BaudEntry& e) { return e.baud == baud; });
+    return BaudCode(baud).has_value();
 }
 
 std::vector<SerialPortInfo> ScanSerialPorts(const std::string& sysRoot,
@@ -159,17 +168,11 @@ int TtyTransport::Open(const std::string& serial, uint32_t readTimeoutMs, uint32
 int TtyTransport::OpenPath(const std::string& path, uint32_t readTimeoutMs,
                            uint32_t writeTimeoutMs) {
     Close();
-    speed_t speed = B9600;
-    bool found = false;
-    for (const BaudEntry& e : kBauds) {
-        if (e.baud == options_.baud) {
-            speed = e.code;
-            found = true;
-        }
-    }
-    if (!found) {
+    const std::optional<speed_t> code = BaudCode(options_.baud);
+    if (!code) {
         return kStatusOtherError;
     }
+    const speed_t speed = *code;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return kStatusDeviceNotOpened;
@@ -216,7 +219,7 @@ int TtyTransport::Read(uint8_t* buf, size_t n, size_t& got) {
     if (fd_ < 0) {
         return kStatusInvalidHandle;
     }
-    const int64_t deadline = NowMs() + readTimeoutMs_;
+    const int64_t deadline = MonotonicMs() + readTimeoutMs_;
     while (got < n) {
         const ssize_t r = ::read(fd_, buf + got, n - got);
         if (r > 0) {
@@ -226,7 +229,7 @@ int TtyTransport::Read(uint8_t* buf, size_t n, size_t& got) {
         if (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             return kStatusIoError;
         }
-        const int64_t left = deadline - NowMs();
+        const int64_t left = deadline - MonotonicMs();
         if (left <= 0) {
             break;
         }
@@ -235,11 +238,7 @@ int TtyTransport::Read(uint8_t* buf, size_t n, size_t& got) {
         if (p < 0 && errno != EINTR) {
             return kStatusIoError;
         }
-        if (p > 0 && (pfd.revents & (POLLERR | POLLNVAL)) != 0) {
-            return kStatusIoError;
-        }
-        if (p > 0 && (pfd.revents & POLLIN) == 0 && (pfd.revents & POLLHUP) != 0) {
-            // The other side has gone; nothing more will come.
+        if (p > 0 && PortFailed(pfd.revents)) {
             return kStatusIoError;
         }
     }
@@ -251,7 +250,7 @@ int TtyTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
     if (fd_ < 0) {
         return kStatusInvalidHandle;
     }
-    const int64_t deadline = NowMs() + writeTimeoutMs_;
+    const int64_t deadline = MonotonicMs() + writeTimeoutMs_;
     while (written < n) {
         const ssize_t w = ::write(fd_, buf + written, n - written);
         if (w > 0) {
@@ -261,7 +260,7 @@ int TtyTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
         if (w < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
             return kStatusIoError;
         }
-        const int64_t left = deadline - NowMs();
+        const int64_t left = deadline - MonotonicMs();
         if (left <= 0) {
             return kStatusIoError;
         }
@@ -293,8 +292,7 @@ int TtyTransport::QueueStatus(uint32_t& waiting) {
     if (::poll(&pfd, 1, 0) < 0) {
         return kStatusIoError;
     }
-    if ((pfd.revents & (POLLERR | POLLNVAL)) != 0 ||
-        ((pfd.revents & POLLHUP) != 0 && (pfd.revents & POLLIN) == 0)) {
+    if (PortFailed(pfd.revents)) {
         return kStatusIoError;
     }
     int count = 0;
