@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Ascii.h"
 #include "common/TaggedFile.h"
 
 namespace mzt::common {
@@ -30,16 +31,6 @@ namespace {
 
 constexpr int kMaxWidth = 256;
 constexpr int kMaxDecimals = 30;
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
 
 bool BcdOk(uint8_t b) {
     return (b >> 4) <= 9 && (b & 15) <= 9;
@@ -85,7 +76,7 @@ std::string IntText(int64_t value, int width, bool zeroFill) {
 
 std::string FormatFixed(int32_t value, std::string_view format) {
     std::string f;
-    for (char c : Upper(format)) {
+    for (char c : UpperAscii(format)) {
         if (c != ' ') {
             f.push_back(c);
         }
@@ -182,7 +173,7 @@ std::string DurationText(uint32_t ms) {
 }
 
 uint64_t ParseDuration(std::string_view text) {
-    std::string upper = Upper(text);
+    std::string upper = UpperAscii(text);
     uint64_t total = 0;
     std::string_view rest = upper;
     while (!rest.empty()) {
@@ -418,7 +409,7 @@ bool IsHexText(std::string_view text) {
     if (text.empty()) {
         return false;
     }
-    std::string upper = Upper(text);
+    std::string upper = UpperAscii(text);
     std::string_view rest = upper;
     if (rest.substr(0, 2) == "0X") {
         rest.remove_prefix(2);

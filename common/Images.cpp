@@ -2,18 +2,15 @@
 
 #include <string>
 
+#include "common/Ascii.h"
+
 namespace mzt::common {
 
 ImageKind SniffImage(std::string_view data) {
     if (data.size() < 10) {
         return ImageKind::None;
     }
-    std::string head(data.substr(0, 10));
-    for (char& c : head) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
+    std::string head = UpperAscii(data.substr(0, 10));
     if (head.compare(0, 2, "BM") == 0) {
         return ImageKind::Bitmap;
     }

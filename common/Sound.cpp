@@ -4,6 +4,8 @@
 #include <chrono>
 #include <string>
 
+#include "common/Ascii.h"
+
 namespace mzt::common {
 
 namespace {
@@ -26,26 +28,6 @@ uint32_t Le(std::string_view s, size_t at, int width) {
     return v;
 }
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        char x = a[i];
-        char y = b[i];
-        if (x >= 'a' && x <= 'z') {
-            x = static_cast<char>(x - 'a' + 'A');
-        }
-        if (y >= 'a' && y <= 'z') {
-            y = static_cast<char>(y - 'a' + 'A');
-        }
-        if (x != y) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
 std::string_view SoundName(int index) {
@@ -54,7 +36,7 @@ std::string_view SoundName(int index) {
 
 int SoundIndexOf(std::string_view name) {
     for (int i = 0; i < kSoundCount; ++i) {
-        if (SameIgnoringCase(kNames[i], name)) {
+        if (EqualNoCase(kNames[i], name)) {
             return i;
         }
     }

@@ -3,23 +3,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/Ascii.h"
 #include "common/Format.h"
 
 namespace mzt::common {
 
 namespace {
-
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = UpperAscii(c);
-    }
-    return out;
-}
 
 std::string TrimLeftSpaces(std::string_view text) {
     size_t i = text.find_first_not_of(' ');
@@ -54,7 +43,7 @@ void NextPair(std::string& rest, std::string& key, std::string& value) {
     }
     size_t eq = rest.find('=');
     if (eq == std::string::npos) {
-        key = Upper(rest);
+        key = UpperAscii(rest);
         rest.clear();
         return;
     }
@@ -96,7 +85,7 @@ void NextPair(std::string& rest, std::string& key, std::string& value) {
 }
 
 std::string FindValue(std::string_view key, std::string_view line) {
-    std::string wanted = Upper(key);
+    std::string wanted = UpperAscii(key);
     std::string rest(line);
     std::string k;
     std::string v;
@@ -110,8 +99,8 @@ std::string FindValue(std::string_view key, std::string_view line) {
 }
 
 bool HasFileType(std::string_view firstLine, std::string_view type) {
-    std::string value = Upper(FindValue("FileType", firstLine));
-    return !value.empty() && value.find(Upper(type)) != std::string::npos;
+    std::string value = UpperAscii(FindValue("FileType", firstLine));
+    return !value.empty() && value.find(UpperAscii(type)) != std::string::npos;
 }
 
 void StripComments(std::vector<std::string>& lines) {
@@ -540,8 +529,8 @@ bool ChooserAccepts(std::string_view fileName, std::string_view prefix) {
     if (slash != std::string_view::npos) {
         fileName.remove_prefix(slash + 1);
     }
-    std::string name = Upper(fileName);
-    std::string head = Upper(prefix) + "_";
+    std::string name = UpperAscii(fileName);
+    std::string head = UpperAscii(prefix) + "_";
     return name.size() >= head.size() + 4 && name.compare(0, head.size(), head) == 0 &&
            name.compare(name.size() - 4, 4, ".TXT") == 0;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/Ascii.h"
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
@@ -10,17 +11,6 @@
 namespace mzt::pages {
 
 namespace {
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool LessNoCase(const std::string& a, const std::string& b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(LowerAscii(x)) <
-               static_cast<unsigned char>(LowerAscii(y));
-    });
-}
 
 std::string FourDigits(uint32_t number) {
     return common::IntText(number, 4, true);
@@ -84,7 +74,7 @@ void InsertTreeName(TreeNode& node, std::string_view name, int32_t key) {
 void SortTree(TreeNode& node) {
     std::stable_sort(
         node.children.begin(), node.children.end(),
-        [](const TreeNode& a, const TreeNode& b) { return LessNoCase(a.text, b.text); });
+        [](const TreeNode& a, const TreeNode& b) { return common::LessNoCase(a.text, b.text); });
     for (TreeNode& child : node.children) {
         SortTree(child);
     }

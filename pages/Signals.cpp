@@ -4,29 +4,17 @@
 #include <array>
 #include <optional>
 
+#include "common/Ascii.h"
 #include "common/Format.h"
 #include "common/TaggedFile.h"
 #include "pages/BuiltinTexts.h"
 
 namespace mzt::pages {
 
+using common::ContainsNoCase;
+using common::UpperAscii;
+
 namespace {
-
-char UpperAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-std::string Upper(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        c = UpperAscii(c);
-    }
-    return out;
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    return Upper(text).find(Upper(part)) != std::string::npos;
-}
 
 std::string_view Trim(std::string_view text) {
     const size_t first = text.find_first_not_of(' ');
@@ -182,7 +170,7 @@ std::string_view SignalTypeName(int type) {
 }
 
 int SignalTypeOf(std::string_view text) {
-    const std::string t = Upper(text);
+    const std::string t = UpperAscii(text);
     if (t == "S16") {
         return kSignalTypeS16;
     }
@@ -259,7 +247,7 @@ std::vector<std::string> SignalChooserTexts(const std::vector<SignalEntry>& entr
 std::vector<SignalEntry> FilterSignals(const std::vector<SignalEntry>& entries, bool sources,
                                        bool sinks, bool want16, bool want32,
                                        std::string_view search) {
-    const std::string wanted = Upper(search);
+    const std::string wanted = UpperAscii(search);
     std::vector<SignalEntry> out;
     for (const SignalEntry& e : entries) {
         if (e.code == kSignalOff || e.code == kSignalUndefined) {
@@ -270,7 +258,7 @@ std::vector<SignalEntry> FilterSignals(const std::vector<SignalEntry>& entries, 
         if (!((sources && !sink) || (sinks && sink))) {
             continue;
         }
-        if (!wanted.empty() && Upper(e.label).find(wanted) == std::string::npos) {
+        if (!wanted.empty() && UpperAscii(e.label).find(wanted) == std::string::npos) {
             continue;
         }
         const bool is16 = e.type == kSignalTypeS16 || e.type == kSignalTypeU16;

@@ -2,25 +2,12 @@
 
 #include <algorithm>
 
+#include "common/Ascii.h"
+
 namespace mzt::shell {
 
-namespace {
-
-std::string Upper(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return out;
-}
-
-bool ContainsNoCase(std::string_view text, std::string_view part) {
-    return Upper(text).find(Upper(part)) != std::string::npos;
-}
-
-}  // namespace
+using common::ContainsNoCase;
+using common::UpperAscii;
 
 std::string SerialOfItem(std::string_view item) {
     size_t open = item.rfind('[');
@@ -37,7 +24,7 @@ std::string SerialOfItem(std::string_view item) {
 DeviceListResult DeviceListBuild(const std::vector<BridgeDevice>& bridges, std::string_view keep,
                                  std::string_view openSerial, std::string_view preferred,
                                  std::string_view notFoundText) {
-    if (!keep.empty() && Upper(keep) == Upper(notFoundText)) {
+    if (!keep.empty() && UpperAscii(keep) == UpperAscii(notFoundText)) {
         keep = {};
     }
 
@@ -59,14 +46,14 @@ DeviceListResult DeviceListBuild(const std::vector<BridgeDevice>& bridges, std::
     std::vector<std::string> unique;
     std::vector<std::string> seen;
     for (std::string& e : entries) {
-        std::string serial = Upper(SerialOfItem(e));
+        std::string serial = UpperAscii(SerialOfItem(e));
         if (std::find(seen.begin(), seen.end(), serial) == seen.end()) {
             seen.push_back(std::move(serial));
             unique.push_back(std::move(e));
         }
     }
     std::stable_sort(unique.begin(), unique.end(), [](const std::string& a, const std::string& b) {
-        return Upper(a) < Upper(b);
+        return UpperAscii(a) < UpperAscii(b);
     });
 
     DeviceListResult result;
@@ -89,9 +76,10 @@ DeviceListResult DeviceListBuild(const std::vector<BridgeDevice>& bridges, std::
             searchDown([&](const std::string& item) { return ContainsNoCase(item, keep); });
     }
     if (result.chosen < 0) {
-        const std::string pref = Upper(preferred);
+        const std::string pref = UpperAscii(preferred);
         result.chosen = searchDown([&](const std::string& item) {
-            return ContainsNoCase(item, kControllerFilter) && Upper(SerialOfItem(item)) == pref;
+            return ContainsNoCase(item, kControllerFilter) &&
+                   UpperAscii(SerialOfItem(item)) == pref;
         });
     }
     if (result.chosen < 0) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "common/Ascii.h"
+
 namespace mzt::shell {
 
 namespace {
@@ -21,10 +23,6 @@ int Pct(int value, int percent) {
 double Diagonal(DlgSize s) {
     return std::sqrt(static_cast<double>(s.width) * s.width +
                      static_cast<double>(s.height) * s.height);
-}
-
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
 }  // namespace
@@ -113,7 +111,7 @@ MsgShortcuts MsgShortcutLetters(std::string_view yesCaption, std::string_view no
         if (!caption.empty() && caption.front() == '*') {
             caption.remove_prefix(1);
         }
-        return caption.empty() ? 0 : Upper(caption.front());
+        return caption.empty() ? 0 : common::UpperAscii(caption.front());
     };
     MsgShortcuts s{letter(yesCaption), letter(noCaption)};
     if (s.yes == s.no) {
@@ -138,7 +136,7 @@ std::optional<int> MsgKeyAnswer(int buttons, int focused, DlgKey key, char ch) {
         case DlgKey::kChar: {
             MsgShortcuts s =
                 MsgShortcutLetters(MsgButtonCaption(kBtnYes), MsgButtonCaption(kBtnNo));
-            char up = Upper(ch);
+            char up = common::UpperAscii(ch);
             if (up != 0 && (buttons & kBtnYes) && up == s.yes) {
                 return kAnswerYes;
             }

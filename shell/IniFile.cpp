@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/Ascii.h"
+
 namespace mzt::shell {
 
 namespace {
@@ -24,22 +26,6 @@ std::string_view Trim(std::string_view s) {
         --e;
     }
     return s.substr(b, e - b);
-}
-
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (Upper(a[i]) != Upper(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The name of a "[name]" header line, or nullopt when the line is no header.
@@ -124,7 +110,7 @@ std::string IniDocument::Text() const {
 size_t IniDocument::SectionHeader(std::string_view section) const {
     for (size_t i = 0; i < lines_.size(); ++i) {
         auto name = HeaderName(lines_[i]);
-        if (name && SameText(*name, Trim(section))) {
+        if (name && common::EqualNoCase(*name, Trim(section))) {
             return i;
         }
     }
@@ -137,7 +123,8 @@ size_t IniDocument::KeyLine(size_t header, std::string_view key) const {
             break;
         }
         size_t eq = KeyEquals(lines_[i]);
-        if (eq != npos && SameText(Trim(std::string_view(lines_[i]).substr(0, eq)), Trim(key))) {
+        if (eq != npos &&
+            common::EqualNoCase(Trim(std::string_view(lines_[i]).substr(0, eq)), Trim(key))) {
             return i;
         }
     }

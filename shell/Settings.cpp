@@ -2,15 +2,12 @@
 
 #include <array>
 
+#include "common/Ascii.h"
 #include "common/Format.h"
 
 namespace mzt::shell {
 
 namespace {
-
-char Upper(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 std::string UpperTrimmed(std::string_view s) {
     while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) {
@@ -19,25 +16,13 @@ std::string UpperTrimmed(std::string_view s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) {
         s.remove_suffix(1);
     }
-    std::string out;
-    for (char c : s) {
-        out.push_back(Upper(c));
-    }
-    return out;
+    return common::UpperAscii(s);
 }
 
 }  // namespace
 
 bool AccessWord::Matches(std::string_view answer) const {
-    if (word_.empty() || answer.size() != word_.size()) {
-        return false;
-    }
-    for (size_t i = 0; i < answer.size(); ++i) {
-        if (Upper(answer[i]) != Upper(word_[i])) {
-            return false;
-        }
-    }
-    return true;
+    return !word_.empty() && common::EqualNoCase(answer, word_);
 }
 
 std::string_view TransportName(TransportKind kind) {
