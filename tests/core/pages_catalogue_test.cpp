@@ -81,9 +81,10 @@ std::string ReadWholeFile(const std::filesystem::path& path) {
     return out.str();
 }
 
-// The repository root, two folders above this file.
+// The repository root, as the build names it (a compiler cache may shorten
+// this file's own path).
 std::filesystem::path SourceRoot() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path();
+    return MZT_SOURCE_DIR;
 }
 
 }  // namespace

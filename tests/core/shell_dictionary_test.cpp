@@ -22,9 +22,10 @@ std::string ReadFile(const fs::path& p) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// The repository root, from this file's own path.
+// The repository root, as the build names it (a compiler cache may shorten
+// this file's own path).
 fs::path RepoRoot() {
-    return fs::path(__FILE__).parent_path().parent_path().parent_path();
+    return MZT_SOURCE_DIR;
 }
 
 std::map<uint32_t, std::string> BuiltinEntries(const char* name) {
