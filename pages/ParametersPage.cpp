@@ -95,6 +95,7 @@ void ParametersPage::Cycle() {
 void ParametersPage::BuildObjectTree() {
     Odi& odi = shell_.Odi();
     building_ = true;
+    Changed();
     shell_.BusyBegin();
     const uint32_t parms = ParmCount(odi);
     const uint32_t lines = CharCount(odi);
@@ -153,7 +154,9 @@ void ParametersPage::BuildObjectTree() {
     if (CountNodes(tree_) > 2) {
         const TreeNode* first = FirstUnderParameters(tree_);
         if (first != nullptr) {
-            wantsFocus_ = LinkOpen();
+            if (LinkOpen()) {
+                ++focusRequests_;
+            }
             if (first->key == kGroupKey) {
                 selectedKey_ = kGroupKey;
                 firstSelected_ = true;
@@ -162,6 +165,24 @@ void ParametersPage::BuildObjectTree() {
             }
         }
     }
+}
+
+ParametersView ParametersPage::View() const {
+    if (!treeCopy_ || treeCopyRevision_ != treeRevision_) {
+        treeCopy_ = std::make_shared<const TreeNode>(tree_);
+        treeCopyRevision_ = treeRevision_;
+    }
+    ParametersView v;
+    v.tree = treeCopy_;
+    v.treeRevision = treeRevision_;
+    v.revision = revision_;
+    v.building = building_;
+    v.selectedKey = selectedKey_;
+    v.firstSelected = firstSelected_;
+    v.parameter = parameter_;
+    v.line = line_;
+    v.focusRequests = focusRequests_;
+    return v;
 }
 
 bool ParametersPage::ShowObject(int32_t key) {
@@ -260,7 +281,7 @@ void ParametersPage::TargetEdited(const std::string& text) {
 }
 
 bool ParametersPage::TargetEnter() {
-    if (shell_.UserLevel() < 1) {
+    if (!EnterWrites()) {
         return false;
     }
     ChangeSelected(common::ParseDec(parameter_.target));

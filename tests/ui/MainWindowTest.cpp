@@ -9,6 +9,8 @@
 #include "shell/ui/TabStrip.h"
 #include "sim/SimTransport.h"
 
+#include "device_side.h"
+
 using namespace mzt;
 
 class MainWindowTest : public QObject {
@@ -57,7 +59,10 @@ class MainWindowTest : public QObject {
         // Unplugged: disconnects, clears the device display.
         auto* sim = dynamic_cast<sim::SimTransport*>(app.Transport());
         QVERIFY(sim != nullptr);
-        sim->Unplug();
+        uitest::OnDevice(app, [sim] {
+            sim->Unplug();
+            return true;
+        });
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("----"), 5000);
         QCOMPARE(w->connectLamp()->colour(), QColor(255, 0, 0));
         QVERIFY(w->deviceInfoLabel()->text().isEmpty());
@@ -65,7 +70,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->deviceSelector()->currentIndex(), 0);
 
         // Plugged in again: connects again.
-        sim->Replug();
+        uitest::OnDevice(app, [sim] {
+            sim->Replug();
+            return true;
+        });
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(w->errorBox()->text(), QStringLiteral(" -OK-"), 5000);
 

@@ -1,0 +1,58 @@
+// Helpers for widget tests of the whole program: the device thread runs the
+// shell and the pages, so a test lets it finish what the window posted
+// before looking at the window, and reads the simulated controller on that
+// thread.
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "shell/ui/App.h"
+
+namespace mzt::uitest {
+
+// Generous: only a hang runs into it.
+inline constexpr int kHangMs = 20000;
+
+// Keeps the window's events going until the device thread has run its queue
+// to empty and the window has drawn what it published; false on a hang.
+inline bool Settle(ui::App& app, int boundMs = kHangMs) {
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < boundMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (app.DeviceIdle()) {
+            // The views published by the last task are on their way.
+            QCoreApplication::processEvents();
+            return true;
+        }
+        QThread::msleep(1);
+    }
+    return false;
+}
+
+// Runs `fn` on the device thread and gives its result, keeping the window's
+// events going meanwhile (the device side may ask a question).
+template <class F>
+auto OnDevice(ui::App& app, F fn) -> decltype(fn()) {
+    using R = decltype(fn());
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto result = std::make_shared<std::optional<R>>();
+    app.Post([fn, done, result] {
+        result->emplace(fn());
+        *done = true;
+    });
+    QElapsedTimer t;
+    t.start();
+    while (!*done && t.elapsed() < kHangMs) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return done->load() ? std::move(**result) : R{};
+}
+
+}  // namespace mzt::uitest
