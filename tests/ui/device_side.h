@@ -6,12 +6,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <memory>
 #include <optional>
 
 #include "shell/ui/App.h"
+#include "shell/ui/Dialogs.h"
+#include "shell/ui/myMsg.h"
 
 namespace mzt::uitest {
 
@@ -53,6 +57,29 @@ auto OnDevice(ui::App& app, F fn) -> decltype(fn()) {
         QThread::msleep(1);
     }
     return done->load() ? std::move(**result) : R{};
+}
+
+// Clicks `button` (a button bit) of the message dialog as soon as it is
+// shown; the dialog's own wait keeps timers running, so this answers from
+// inside it. `*clicked` tells whether it happened; it gives up on a hang.
+inline void AnswerWhenShown(int button, std::shared_ptr<std::atomic<bool>> clicked) {
+    auto* timer = new QTimer;
+    auto since = std::make_shared<QElapsedTimer>();
+    since->start();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, button, clicked, since] {
+        ui::TFRM_Msg* dialog = ui::MessageDialog();
+        const bool shown = dialog != nullptr && dialog->isVisible() && dialog->Button(button);
+        if (shown) {
+            dialog->Button(button)->click();
+            *clicked = true;
+        }
+        if (shown || since->elapsed() > kHangMs) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
 }
 
 }  // namespace mzt::uitest
