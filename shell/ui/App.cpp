@@ -224,6 +224,10 @@ void App::Start() {
                             answer.text = std::move(text);
                         }
                     }
+                    if (shell::TheDialogGate().ShuttingDown()) {
+                        answer = shell::DialogReply{};  // quitting answers Cancel
+                        answer.answer = shell::kAnswerCancel;
+                    }
                     reply(std::move(answer));
                 },
                 Qt::QueuedConnection);
@@ -250,6 +254,9 @@ void App::Start() {
         info.reportFolder = folders_.reports;
         return info;
     });
+    // A new run asks questions again, even after an earlier run in this
+    // process ended (tests, the benchmark).
+    shell::TheDialogGate().Reset();
     DialogsCreate(window_.get());
     DialogsSetSoundPlayer([this](int index) { sounds_->PlaySound(index); });
     DialogsSetUserLevel(level);

@@ -125,8 +125,7 @@ class SystemPageTest : public QObject {
         const QList<QRadioButton*> modes = w->findChildren<QRadioButton*>();
         QCOMPARE(modes.size(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(modes[1]->isChecked(), 5000);
-        auto cancelled = std::make_shared<std::atomic<bool>>(false);
-        uitest::AnswerWhenShown(8, cancelled);
+        const auto cancelled = uitest::AnswerWhenShown(8);
         modes[3]->click();
         QTRY_VERIFY_WITH_TIMEOUT(cancelled->load(), uitest::kHangMs);
         QVERIFY(uitest::Settle(app));

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -59,20 +60,21 @@ auto OnDevice(ui::App& app, F fn) -> decltype(fn()) {
     return done->load() ? std::move(**result) : R{};
 }
 
-// Clicks `button` (a button bit) of the message dialog as soon as it is
-// shown; the dialog's own wait keeps timers running, so this answers from
-// inside it. `*clicked` tells whether it happened; it gives up on a hang.
-inline void AnswerWhenShown(int button, std::shared_ptr<std::atomic<bool>> clicked) {
+// Runs `act` as soon as the message dialog is shown; the dialog's own wait
+// keeps timers running, so this acts from inside it. The flag tells whether
+// it happened; it gives up on a hang.
+inline std::shared_ptr<std::atomic<bool>> WhenQuestionShown(std::function<void()> act) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
     auto* timer = new QTimer;
     auto since = std::make_shared<QElapsedTimer>();
     since->start();
     timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, button, clicked, since] {
+    QObject::connect(timer, &QTimer::timeout, [timer, act, done, since] {
         ui::TFRM_Msg* dialog = ui::MessageDialog();
-        const bool shown = dialog != nullptr && dialog->isVisible() && dialog->Button(button);
+        const bool shown = dialog != nullptr && dialog->isVisible();
         if (shown) {
-            dialog->Button(button)->click();
-            *clicked = true;
+            act();
+            *done = true;
         }
         if (shown || since->elapsed() > kHangMs) {
             timer->stop();
@@ -80,6 +82,16 @@ inline void AnswerWhenShown(int button, std::shared_ptr<std::atomic<bool>> click
         }
     });
     timer->start();
+    return done;
+}
+
+// Clicks `button` (a button bit) of the message dialog once it is shown.
+inline std::shared_ptr<std::atomic<bool>> AnswerWhenShown(int button) {
+    return WhenQuestionShown([button] {
+        if (QPushButton* b = ui::MessageDialog()->Button(button)) {
+            b->click();
+        }
+    });
 }
 
 }  // namespace mzt::uitest
