@@ -186,7 +186,8 @@ void Silent() {
         std::printf("window latency  attached, silent: no connection\n");
         return;
     }
-    run.Wire().Faults().silent = true;
+    sim::SimTransport* wire = &run.Wire();
+    run.app->Post([wire] { wire->Faults().silent = true; });
     Report("attached, silent, 2500 ms", Measure(run.Window(), 6000));
 }
 
@@ -196,15 +197,16 @@ void Loop() {
         std::printf("window latency  transaction loop: no connection\n");
         return;
     }
-    run.Wire().SetWireModel({0, kSlowTurnaroundMs});
+    sim::SimTransport* wire = &run.Wire();
     shell::Shell& shell = *run.app->Shell();
-    int done = 0;
-    bool finished = false;
+    std::atomic<int> done{0};
+    std::atomic<bool> finished{false};
     KeyProbe probe(run.Window());
     probe.Start();
-    // A page loop as the read-outs run it: busy lock, progress, one
-    // transaction per step, the stop flag tested between steps.
-    QTimer::singleShot(0, [&] {
+    // A page loop as the read-outs run it on the device thread: busy lock,
+    // progress, one transaction per step, the stop flag tested between steps.
+    run.app->Post([&, wire] {
+        wire->SetWireModel({0, kSlowTurnaroundMs});
         shell.BusyBegin();
         shell.ProgressBegin("Loop", kLoopTransactions);
         for (int i = 0; i < kLoopTransactions && !shell.StopRequested() && shell.Odi().Connected();
@@ -212,8 +214,6 @@ void Loop() {
             shell.ProgressStep(i);
             link::SysStatus(shell.Odi());
             ++done;
-            run.Window()->sync();
-            QCoreApplication::processEvents();
         }
         shell.ProgressEnd();
         shell.BusyEnd();
@@ -221,12 +221,11 @@ void Loop() {
     });
     // Measured for 3 s, then the stop flag ends the loop.
     QTimer::singleShot(3000, [&] { shell.RequestStop(); });
-    RunFor(60000, [&] { return finished; });
+    RunFor(60000, [&] { return finished.load(); });
     probe.Stop();
     RunFor(50);
-    const std::vector<double> v = probe.Latencies();
-    Report("2000-transaction loop, 16 ms", v);
-    std::printf("                (%d transactions in the measured time)\n", done);
+    Report("2000-transaction loop, 16 ms", probe.Latencies());
+    std::printf("                (%d transactions in the measured time)\n", done.load());
 }
 
 void TreeBuild() {
@@ -235,13 +234,16 @@ void TreeBuild() {
         std::printf("window latency  tree build: no connection\n");
         return;
     }
-    run.Wire().SetWireModel({0, kSlowTurnaroundMs});
-    shell::Shell& shell = *run.app->Shell();
-    pages::ParametersPage& model = *run.Window()->parametersModel();
-    shell.SetExpertMode(true);
-    shell.RequestTab(shell::kPageParm);
-    run.Window()->sync();
+    sim::SimTransport* wire = &run.Wire();
+    shell::Shell* shell = run.app->Shell();
+    pages::ParametersPage* model = run.Window()->parametersModel();
+    run.app->Post([wire, shell] {
+        wire->SetWireModel({0, kSlowTurnaroundMs});
+        shell->SetExpertMode(true);
+        shell->RequestTab(shell::kPageParm);
+    });
     int builds = 0;
+    uint64_t clearedTree = 0;
     KeyProbe probe(run.Window());
     probe.Start();
     QElapsedTimer t;
@@ -250,9 +252,11 @@ void TreeBuild() {
     // away and the next cycle builds it anew.
     while (t.elapsed() < 4000) {
         RunFor(5);
-        if (!model.TreeEmpty() && !model.Building()) {
+        const pages::ParametersView v = run.Window()->views().parameters;
+        if (!v.tree->children.empty() && !v.building && v.treeRevision != clearedTree) {
+            clearedTree = v.treeRevision;
             ++builds;
-            model.Clear();
+            run.app->Post([model] { model->Clear(); });
         }
     }
     probe.Stop();
