@@ -47,34 +47,11 @@ class KeyWitness : public QObject {
     const std::atomic<bool>& ended_;
 };
 
-// The program in a fresh folder, connected to the simulator.
-struct Program {
-    QTemporaryDir dir;
-    std::unique_ptr<ui::App> app;
-
-    explicit Program(const char* ini) {
-        QDir::setCurrent(dir.path());
-        QFile file(dir.filePath(QStringLiteral("MZT.ini")));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write("[Config]\r\nLanguage=1\r\nStartUpDelay=0\r\n");
-            file.write(ini);
-        }
-        file.close();
-        ui::AppOptions options;
-        options.simulate = true;
-        options.checkInstance = false;
-        app = std::make_unique<ui::App>(options);
-        app->Start();
-    }
-    ~Program() { QDir::setCurrent(QDir::tempPath()); }
-    ui::MainWindow* Window() { return app->Window(); }
-    sim::SimTransport* Wire() { return dynamic_cast<sim::SimTransport*>(app->Transport()); }
+struct Program : uitest::Program {
+    using uitest::Program::Program;
     bool Connected() {
-        return QTest::qWaitFor(
-            [this] { return Window()->statusPanel(0)->text() == QStringLiteral("Link"); },
-            uitest::kHangMs);
+        return QTest::qWaitFor([this] { return ShowsLink(); }, uitest::kHangMs);
     }
-    QString IniPath() { return dir.filePath(QStringLiteral("MZT.ini")); }
 };
 
 }  // namespace
@@ -104,8 +81,6 @@ class DeviceThreadTest : public QObject {
         QVERIFY(QTest::qWaitFor([&] { return witness.handled; }, uitest::kHangMs));
         QVERIFY(!witness.endedBefore);
         QVERIFY(QTest::qWaitFor([&] { return ended.load(); }, uitest::kHangMs));
-        p.Window()->close();
-        p.app->End();
     }
 
     void quitEndsTheDeviceThreadAndWritesTheSettings_data() {
