@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what the tests need, then builds and runs every test: the core,
 # platform and widget tests, the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzz targets for a bounded number of
+# UndefinedBehaviorSanitizer, the shell and page tests (with the device
+# thread) under ThreadSanitizer, the fuzz targets for a bounded number of
 # inputs, and the benchmarks (which print their figures).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -30,6 +31,19 @@ cmake -S "$here" -B "$here/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_W
       -DMZT_WITH_QT=OFF -DMZT_SANITIZE=ON -DMZT_BENCH=OFF > /dev/null
 cmake --build "$here/build/asan" -j "$jobs" --target mzt_core_tests mzt_platform_tests
 run_ctest "$here/build/asan" -R '^(core|platform)$'
+
+echo "== thread sanitizer (the device thread, shell and page tests)"
+cmake -S "$here" -B "$here/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \
+      -DMZT_TSAN=ON -DMZT_BENCH=OFF > /dev/null
+tsan_ui='ui_(DeviceThreadTest|SystemPageTest|ParametersPageTest|MainWindowTest)'
+cmake --build "$here/build/tsan" -j "$jobs" --target mzt_core_tests ui_DeviceThreadTest \
+      ui_SystemPageTest ui_ParametersPageTest ui_MainWindowTest
+# Qt is not built with the sanitizer: tests/tsan.supp ignores what happens
+# inside its libraries; any report fails the run.
+TSAN_OPTIONS="suppressions=$here/tests/tsan.supp halt_on_error=1 exitcode=66" \
+    "$here/build/tsan/tests/mzt_core_tests" --gtest_filter='Shell*:Pages*' --gtest_brief=1
+TSAN_OPTIONS="suppressions=$here/tests/tsan.supp halt_on_error=1 exitcode=66" \
+    QT_QPA_PLATFORM=offscreen run_ctest "$here/build/tsan" -R "^$tsan_ui\$"
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -G Ninja \
