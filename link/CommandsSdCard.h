@@ -45,6 +45,8 @@ struct SDC_LOGCFG {
         v.Int(&SDC_LOGCFG::code, "code", Wire::kI32);
         v.Int(&SDC_LOGCFG::track, "track", Wire::kU16);
     }
+
+    bool operator==(const SDC_LOGCFG&) const = default;
 };
 
 // SdcFormat, SdcAdapt and SdcBlockWrite return the device's U16 result (0 =

@@ -57,6 +57,8 @@ struct PIN_STATE {
         v.Int(&PIN_STATE::service, "service", Wire::kU16);
         v.Int(&PIN_STATE::oem, "oem", Wire::kU16);
     }
+
+    bool operator==(const PIN_STATE&) const = default;
 };
 enum PinKind : uint16_t { kPinService = 1, kPinOem = 2 };
 
@@ -69,6 +71,8 @@ struct FBUS_ENABLE {
         v.Int(&FBUS_ENABLE::enabled, "enabled", Wire::kU8);
         v.Rest(&FBUS_ENABLE::rest, "rest", TextRule::kBinary);
     }
+
+    bool operator==(const FBUS_ENABLE&) const = default;
 };
 
 struct INPUT_STATE {
@@ -81,6 +85,8 @@ struct INPUT_STATE {
         v.Optional();
         v.Int(&INPUT_STATE::directionKnown, "directionKnown", Wire::kU16);
     }
+
+    bool operator==(const INPUT_STATE&) const = default;
 };
 
 // One value per code, 0 for every value that did not arrive.

@@ -56,6 +56,8 @@ struct PARM_HELD {
     static void Fields(V& v) {
         v.Int(&PARM_HELD::value, "value", Wire::kI32);
     }
+
+    bool operator==(const PARM_HELD&) const = default;
 };
 Reply<PARM_HELD> ParmWriteHeld(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value);
 // The value the device holds afterwards (0 when no answer came).

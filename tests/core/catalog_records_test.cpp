@@ -1,11 +1,16 @@
 // Record decoders against hand-written byte fixtures: every field of the
-// full fixture, then every shorter prefix (fields before the cut as in the
-// fixture, every later integer 0 and text empty).
+// full fixture, then every shorter prefix (only the whole fixture is a whole
+// record; fields before the cut as in the fixture, every later integer 0
+// and text empty); replies that hold a record only when it arrived whole.
 #include <gtest/gtest.h>
 
 #include <climits>
 
 #include "link/Catalog.h"
+#include "link/CommandsSdCard.h"
+#include "link/CommandsSystem.h"
+#include "link/CommandsTables.h"
+#include "link/Odi.h"
 #include "link/Payload.h"
 #include "tests/core/catalog_test_support.h"
 
@@ -718,6 +723,142 @@ TEST(CatalogRecordFixture, LmuxData) {
         TXT(channels[1].label, 33, "L2", kPadded),
     };
     CheckEveryPrefix(fixture, fields, Decode<LMUX_DATA>);
+}
+
+// --- replies: a short answer is never a value ---------------------------------
+
+struct ShortCase {
+    const char* record;
+    Bytes fixture;  // one whole record, no byte more
+    // The reply for a transaction result and payload, and whether it holds
+    // the zero record.
+    std::function<std::pair<ReadStatus, bool>(int, std::string_view)> reply;
+};
+
+template <class R>
+ShortCase Case(const char* record, Bytes fixture) {
+    return {record, std::move(fixture), [](int result, std::string_view payload) {
+                const Reply<R> r = ReplyOf<R>(result, payload);
+                return std::make_pair(r.read, r.Record() == R{});
+            }};
+}
+
+TEST(CatalogRecordReply, EveryRecordCutOneByteShortIsAShortAnswerWithNoValues) {
+    const std::vector<ShortCase> cases = {
+        Case<PARM_DATA>("PARM_DATA", ParmDataFixture()),
+        Case<CHAR_DATA>("CHAR_DATA", CharDataFixture()),
+        Case<ERRO_DATA>("ERRO_DATA", ErroDataFixture()),
+        Case<SYST_DATA>("SYST_DATA", SystDataFixture()),
+        Case<DIAG_DATA>("DIAG_DATA", DiagDataFixture()),
+        Case<RELY_DATA>("RELY_DATA", RelyDataFixture()),
+        Case<STAT_DATA>("STAT_DATA", StatDataFixture()),
+        Case<CARD_DATA>("CARD_DATA", CardDataFixture()),
+        Case<SDCI_DATA>("SDCI_DATA", SdciDataFixture()),
+        Case<mzt::link::PartitionState>("PartitionState", PartitionStateFixture()),
+        Case<SDC_BLOCK>("SDC_BLOCK", SdcBlockFixture()),
+        Case<SDCD_DATA>("SDCD_DATA", SdcdDataFixture()),
+        Case<DGRT_DATA>("DGRT_DATA", DgrtDataFixture()),
+        Case<LMTS_DATA>("LMTS_DATA", LmtsDataFixture()),
+        Case<LMUX_DATA>("LMUX_DATA", LmuxDataFixture()),
+        Case<PIN_STATE>("PIN_STATE", Hex("34 12 02 00")),
+        Case<INPUT_STATE>("INPUT_STATE", Hex("01 00 00 01")),
+        Case<FBUS_ENABLE>("FBUS_ENABLE", Hex("01")),
+        Case<SDC_LOGCFG>("SDC_LOGCFG", Hex("00 00 01 40 03 00")),
+        Case<PARM_HELD>("PARM_HELD", Hex("88 FF FF FF")),
+    };
+    for (const ShortCase& c : cases) {
+        SCOPED_TRACE(c.record);
+        const size_t n = c.fixture.size();
+        const auto [whole, wholeIsZero] = c.reply(kOdiOk, c.fixture);
+        EXPECT_TRUE(whole.Ok());
+        EXPECT_FALSE(wholeIsZero);  // the fixtures hold values that show
+        EXPECT_EQ(whole.got, n);
+        EXPECT_EQ(whole.need, n);
+
+        const auto [cut, cutIsZero] = c.reply(kOdiOk, std::string_view(c.fixture).substr(0, n - 1));
+        EXPECT_TRUE(cut.Short());
+        EXPECT_EQ(cut.result, kShortAnswer);
+        EXPECT_TRUE(cutIsZero);
+        EXPECT_EQ(ShortAnswerText(cut), "short answer (" + std::to_string(n - 1) + " of " +
+                                            std::to_string(n) + " bytes)");
+
+        // A refused transaction keeps its own result and gives no values
+        // either, whatever bytes came with it.
+        const auto [refused, refusedIsZero] = c.reply(kOdiRefused, c.fixture);
+        EXPECT_EQ(refused.result, kOdiRefused);
+        EXPECT_TRUE(refusedIsZero);
+    }
+}
+
+TEST(CatalogRecordReply, LastFieldsDeclaredOptionalMayBeMissingButNotCut) {
+    // INPUT_STATE: the second flag may be missing (then false); the first may not.
+    struct Case {
+        const char* payload;
+        bool ok;
+        bool tracksOk;
+        bool directionKnown;
+    };
+    for (const Case& c : {Case{"01 00 01 00", true, true, true}, Case{"01 00", true, true, false},
+                          Case{"01 00 01", false, false, false}, Case{"01", false, false, false},
+                          Case{"", false, false, false}}) {
+        SCOPED_TRACE(c.payload);
+        const Reply<INPUT_STATE> r = ReplyOf<INPUT_STATE>(kOdiOk, Hex(c.payload));
+        EXPECT_EQ(r.Ok(), c.ok);
+        EXPECT_EQ(r.tracksOk, c.tracksOk);
+        EXPECT_EQ(r.directionKnown, c.directionKnown);
+    }
+    EXPECT_EQ(MinimumSize<INPUT_STATE>(), 4u);
+}
+
+TEST(CatalogRecordReply, CountsNeverDriveMoreWorkThanThePayloadHolds) {
+    // 65535 profile values announced, two arrived: two are taken, and the
+    // record says how many bytes the announced count would have needed.
+    const Decoded<DIAG_DATA> diag =
+        Decode<DIAG_DATA>(Hex("01 00 02 00 03 00 04 00 05 00 06 00  FF FF  11 00 22 00"));
+    EXPECT_FALSE(diag.whole);
+    EXPECT_EQ(diag.value.nProf, 65535u);
+    EXPECT_EQ(diag.value.profile, (std::vector<uint32_t>{0x11, 0x22}));
+    EXPECT_EQ(diag.need, 14u + 2u * 65535u + 15u);
+
+    // 65535 points in use, a table of two: the range covers those two only
+    // (points beyond the table must not count as (0, 0)).
+    CHAR_DATA line;
+    line.pointsInUse = 65535;
+    line.currentPoints = Hex("05 00 00 00 07 00 00 00  0A 00 00 00 09 00 00 00");
+    EXPECT_EQ(CharPointRange(line), (CharRange{5, 10, 7, 9}));
+
+    // 255 relay entries announced after a header with an empty name, and
+    // none sent; 16 limitator channels announced, none sent.
+    const Decoded<RELY_DATA> relay = Decode<RELY_DATA>(Bytes(18, '\0') + Hex("FF"));
+    EXPECT_FALSE(relay.whole);
+    EXPECT_EQ(relay.need, 18u + 1u + 255u + 2u);  // a length byte per entry, two group counts
+    const Decoded<LMTS_DATA> lmts = Decode<LMTS_DATA>(Hex("10 00 00 00 00 00 00 00 00"));
+    EXPECT_FALSE(lmts.whole);
+    EXPECT_EQ(lmts.need, 9u + 16u * MinimumSize<LMTS_CNL>());
+}
+
+TEST(CatalogRecordValues, FieldNamesFollowTheDeclarationInWireOrder) {
+    CARD_DATA card;
+    card.pt1.l = 7;
+    card.limitLo = -3;
+    const std::vector<FieldValue> values = FieldValues(card);
+    ASSERT_EQ(values.size(), 32u);
+    EXPECT_EQ(values[6].name, "pt1.t");
+    EXPECT_EQ(values[7].name, "pt1.l");
+    EXPECT_EQ(values[7].Display(), "7");
+    EXPECT_EQ(values[31].name, "last");
+    EXPECT_EQ(FindField(values, "limitLo")->Display(), "-3");
+    EXPECT_EQ(FindField(values, "nothing"), nullptr);
+
+    // Texts as kept, byte fields in hexadecimal, a 64-bit field whole.
+    SYST_DATA s;
+    s.optionBits = 0x90ABCDEF12345678ull;
+    s.nickname = "N k";
+    SDCI_DATA i;
+    i.CID = Hex("AA 0B");
+    EXPECT_EQ(FindField(FieldValues(s), "optionBits")->Display(), "10424652189165442680");
+    EXPECT_EQ(FindField(FieldValues(s), "nickname")->Display(), "N k");
+    EXPECT_EQ(FindField(FieldValues(i), "CID")->Display(), "AA0B");
 }
 
 }  // namespace
