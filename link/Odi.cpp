@@ -107,7 +107,7 @@ void Odi::OdiInit(uint32_t timeoutMs) {
 bool Odi::OdiOpen(const std::string& serial) {
     const bool ok = unit_.Open_USB_Device_By_Serial_Number(serial, cfg_.TimeoutMs) == kStatusOk;
     if (ok) {
-        cfg_.SerialNo = serial.substr(0, D2XXUnit::kMaxSerialArg);
+        cfg_.SerialNo = serial;
     } else {
         cfg_.Connected = false;
         cfg_.SerialNo.clear();

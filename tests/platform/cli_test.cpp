@@ -416,6 +416,21 @@ TEST_F(CliPortTest, InfoOverThePseudoTerminalPrintsTheSimulatedIdentity) {
     EXPECT_EQ(list.out, "Kestrane Controller (" + path_ + ") USB:[" + path_ + "]\n");
 }
 
+TEST_F(CliPortTest, APortPathLongerThan49CharactersOpens) {
+    Start({});
+    char dir[] = "/tmp/mzt_cli_port_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string link =
+        std::string(dir) + "/usb-Kestrane_Controller_KC000001-if00-port0-by-id";
+    ASSERT_GT(link.size(), 49u);
+    ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
+    const CliRun r = RunCli({"--port", link, "status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("errorCode=<-1>\n"));
+    ::unlink(link.c_str());
+    ::rmdir(dir);
+}
+
 TEST_F(CliPortTest, SilentDeviceExitsWithOne) {
     Start({"--silent-after", "0"});
     const CliRun r = RunCli({"--port", path_, "--timeout", "100", "info"});
