@@ -1,6 +1,11 @@
 // mzt-cli run in-process against simulated controllers that the test owns
 // (virtual time): several commands over one link, the choice of bridge by
 // --serial, and the options handed to the transport.
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -221,6 +226,29 @@ TEST(CliLinkTest, WithoutSerialTheFirstListedControllerIsOpened) {
     // The list is sorted; its first controller is the one opened.
     EXPECT_EQ(rig.Received(0, 0x06), 1u);
     EXPECT_EQ(rig.ReceivedAll(1), 0u);
+}
+
+TEST(CliLinkTest, PortAndBaudReachTheSerialPort) {
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    mzt::cli::CliOptions o;
+    std::string error;
+    ASSERT_TRUE(mzt::cli::ParseCliArgs({"--port", name, "--baud", "57600", "info"}, o, error))
+        << error;
+    const std::unique_ptr<mzt::link::Transport> t = mzt::cli::CliTransport(o);
+    ASSERT_NE(t, nullptr);
+    const std::vector<mzt::link::BridgeInfo> listed = t->List();
+    ASSERT_EQ(listed.size(), 1u);  // only the port given, no scan
+    EXPECT_EQ(listed[0].serial, name);
+    ASSERT_EQ(t->Open(name, 50, 50), mzt::link::kStatusOk);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(slave, &tio), 0);
+    EXPECT_EQ(::cfgetospeed(&tio), static_cast<speed_t>(B57600));
+    t->Close();
+    ::close(slave);
+    ::close(master);
 }
 
 }  // namespace
