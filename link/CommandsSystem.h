@@ -95,6 +95,8 @@ void SysMaintenance(Odi& odi, bool on);
 PIN_STATE PinState(Odi& odi);
 // `pin` is sent as it is; callers validate it.
 void PinSet(Odi& odi, uint16_t which, uint16_t pin);
+// The COM log rule of PinSet: the whole request payload is secret.
+OdiRedactionRule PinSetSecret();
 void SdcFormatTime(Odi& odi, double daysSince1899);
 void SdcFormatTime(Odi& odi);  // the PC's current local time
 CARD_DATA CardInfo(Odi& odi, uint16_t slot);

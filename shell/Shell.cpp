@@ -304,7 +304,10 @@ void Shell::DeviceListBuild(const std::string& keep, bool open) {
     for (uint32_t i = 0; i < count; ++i) {
         bridges.push_back({odi_.GetFTDeviceDescription(i), odi_.GetFTDeviceSerialNo(i)});
     }
-    const std::string openSerial = odi_.Opened() ? odi_.OdiSerialNo() : std::string();
+    // The open device stays listed while its driver answers for it; a device
+    // that has gone (a serial port whose path was removed) leaves the list.
+    const std::string openSerial =
+        odi_.Opened() && odi_.OdiIsResponsive() ? odi_.OdiSerialNo() : std::string();
     const DeviceListResult list =
         shell::DeviceListBuild(bridges, keep, openSerial, settings_.deviceId, notFoundText_);
     if (view_.deviceItems != list.items) {

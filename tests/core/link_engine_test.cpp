@@ -373,3 +373,87 @@ TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
     EXPECT_EQ(r.log[1].substr(0, 29), "1234:067 Rx:(000A) FB0A0089C0");
     EXPECT_EQ(r.log[1].substr(29, 6), "******");
 }
+
+namespace {
+
+// The COM log text expected for the first `k` bytes of `frame`: positions
+// for which `secret` holds as "**", the others as two hexadecimal digits.
+template <class Secret>
+std::string MaskedHex(const std::string& frame, size_t k, Secret secret) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string hex;
+    for (size_t p = 0; p < k; ++p) {
+        const auto b = static_cast<uint8_t>(frame[p]);
+        hex += secret(p) ? std::string("**") : std::string{kDigits[b >> 4], kDigits[b & 15]};
+    }
+    return hex;
+}
+
+std::string RxHex(const std::vector<std::string>& log) {
+    for (const std::string& line : log) {
+        if (line.find(" Rx:(") != std::string::npos) {
+            return line.substr(line.find(") ") + 2);
+        }
+    }
+    return "(no Rx line)";
+}
+
+}  // namespace
+
+TEST(TransactionEngine, SecretsAreMaskedByTheirPlaceInFramesCutAnywhere) {
+    // PinSet request, cut after 0..12 bytes: the PIN at 6..9, checksum at 10.
+    {
+        LinkFixture f;
+        Bytes pin;
+        PlPutWord(pin, 2);
+        PlPutWord(pin, 0x9876);
+        const Bytes frame = OdiBuildFrame(0xC0, 0x0025, pin);
+        for (size_t k = 0; k <= frame.size(); ++k) {
+            const bool pinSeen = k > 6;
+            EXPECT_EQ(
+                f.odi.ComLogHex(0xC0, 0x0025, false, pin, frame.substr(0, k)),
+                MaskedHex(frame, k,
+                          [&](size_t p) { return (p >= 6 && p < 10) || (p == 10 && pinSeen); }))
+                << "cut after " << k;
+        }
+    }
+
+    // NetCfgRead answers of record bytes at the head and at the tail of the
+    // mail block (record offsets 65..191), acknowledged, busy or refused, cut
+    // after every length; each goes through the engine as it arrives.
+    struct Read {
+        uint16_t offset;
+        uint16_t count;
+    };
+    for (const Read read : {Read{40, 40}, Read{150, 60}}) {
+        Bytes request;
+        PlPutWord(request, read.offset);
+        PlPutWord(request, read.count);
+        Bytes record;
+        for (int i = 0; i < read.count; ++i) {
+            record.push_back(static_cast<char>(0x30 + i));
+        }
+        for (const uint8_t code : {uint8_t{0x89}, uint8_t{0x83}, uint8_t{0x09}}) {
+            const std::string frame = Response(code, record);
+            const size_t checksumAt = frame.size() - 2;
+            for (size_t k = 0; k <= frame.size(); ++k) {
+                SCOPED_TRACE("offset " + std::to_string(read.offset) + ", code " +
+                             std::to_string(code) + ", cut after " + std::to_string(k));
+                auto isMail = [&](size_t p) {
+                    const size_t at = read.offset + (p - 4);
+                    return p >= 4 && p < checksumAt && at >= 65 && at < 192;
+                };
+                bool mailSeen = false;
+                for (size_t p = 0; p < k; ++p) {
+                    mailSeen = mailSeen || isMail(p);
+                }
+                LinkFixture f;
+                f.wire.chunks = {frame.substr(0, k)};
+                f.odi.OdiTransact(0x09, 0x0014, request);
+                EXPECT_EQ(RxHex(f.log), MaskedHex(frame, k, [&](size_t p) {
+                              return isMail(p) || (p == checksumAt && mailSeen);
+                          }));
+            }
+        }
+    }
+}

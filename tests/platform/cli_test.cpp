@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -54,11 +55,14 @@ void Drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
 }
 
-CliRun RunCli(const std::vector<std::string>& args) {
+// Runs the built mzt-cli with `input` on its standard input (small enough
+// for the pipe's buffer).
+CliRun RunCli(const std::vector<std::string>& args, const std::string& input = {}) {
     CliRun run;
+    int in[2];
     int out[2];
     int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) {
+    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
         return run;
     }
     std::vector<std::string> all{"mzt-cli"};
@@ -70,15 +74,23 @@ CliRun RunCli(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
+        ::dup2(in[0], STDIN_FILENO);
         ::dup2(out[1], STDOUT_FILENO);
         ::dup2(err[1], STDERR_FILENO);
+        ::close(in[1]);
         ::close(out[0]);
         ::close(err[0]);
         ::execv(MZT_BINARY_DIR "/mzt-cli", argv.data());
         ::_exit(127);
     }
+    ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
+    std::signal(SIGPIPE, SIG_IGN);  // a child that ended early fails the write, not the test
+    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0) {
+        run.err = "cannot write the input";
+    }
+    ::close(in[1]);
     Drain(out[0], err[0], run.out, run.err);
     ::close(out[0]);
     ::close(err[0]);
@@ -202,6 +214,17 @@ TEST(CliSimulateTest, CommandsAndTheirExitStatus) {
     }
 }
 
+TEST(CliSimulateTest, BatchFromStandardInputOverOneLink) {
+    const CliRun r =
+        RunCli({"--simulate", "batch", "-"}, "param set 3815 -120\nparam get 3815\nraw 77 0\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Command=<param set 3815 -120>\nvalue=<-120>\n"
+                                 "Command=<param get 3815>\ncode=<3815>\nposition=<41>\n"
+                                 "value=<-120>\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nCommand=<raw 77 0>\nResult=<-6>\nPayload=<>\n"));
+    EXPECT_THAT(r.err, HasSubstr("refused"));
+}
+
 TEST(CliUsageTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -247,9 +270,10 @@ TEST(CliUsageTest, HelpExplainsEveryCommandAndOption) {
     const CliRun r = RunCli({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* part :
-         {"--simulate", "--port PATH", "--serial SN", "--timeout MS", "--comlog FILE", "list",
-          "info", "status", "param get N", "param set N VALUE", "raw CMD SUB [HEX]",
-          "Result=<code>", "Payload=<hex>", "Exit status"}) {
+         {"--simulate", "--port PATH", "--serial SN", "--timeout MS", "--baud N", "--comlog FILE",
+          "list", "info", "status", "param get N", "param set N VALUE", "raw CMD SUB [HEX]",
+          "Result=<code>", "Payload=<hex>", "COMMAND -- COMMAND", "batch -", "Command=<",
+          "Exit status"}) {
         EXPECT_THAT(r.out, HasSubstr(part));
     }
     EXPECT_EQ(r.err, "");
@@ -390,6 +414,21 @@ TEST_F(CliPortTest, InfoOverThePseudoTerminalPrintsTheSimulatedIdentity) {
     const CliRun list = RunCli({"--port", path_, "list"});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "Kestrane Controller (" + path_ + ") USB:[" + path_ + "]\n");
+}
+
+TEST_F(CliPortTest, APortPathLongerThan49CharactersOpens) {
+    Start({});
+    char dir[] = "/tmp/mzt_cli_port_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string link =
+        std::string(dir) + "/usb-Kestrane_Controller_KC000001-if00-port0-by-id";
+    ASSERT_GT(link.size(), 49u);
+    ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
+    const CliRun r = RunCli({"--port", link, "status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("errorCode=<-1>\n"));
+    ::unlink(link.c_str());
+    ::rmdir(dir);
 }
 
 TEST_F(CliPortTest, SilentDeviceExitsWithOne) {
