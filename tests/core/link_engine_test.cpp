@@ -9,7 +9,7 @@
 
 using namespace mzt::link;
 using mzt::test::Hex;
-using mzt::test::Response;
+using mzt::test::ResponseFrame;
 
 namespace {
 
@@ -120,8 +120,8 @@ std::vector<std::string> Repeat(const std::string& s, int n) {
 }
 
 std::vector<Scenario> Scenarios() {
-    const std::string ack = Response(0x86, Hex("2A"));
-    const std::string interim = Response(0x83, Hex("01"));
+    const std::string ack = ResponseFrame(0x86, Hex("2A"));
+    const std::string interim = ResponseFrame(0x83, Hex("01"));
     const std::string silentRx = "1234:067 Rx:(0000) ";
     std::vector<Scenario> s;
     s.push_back({.name = "answer in two reads",
@@ -167,15 +167,15 @@ std::vector<Scenario> Scenarios() {
                  .pendingAfter = 5,
                  .writes = 0});
     s.push_back({.name = "refusal keeps the link",
-                 .chunks = {Response(0x06)},
+                 .chunks = {ResponseFrame(0x06)},
                  .result = -6,
                  .reads = {3, 3},
-                 .log = {kTx, Rx(Response(0x06)), "NOT ACKNOWLEDGED: (-6)", ""}});
+                 .log = {kTx, Rx(ResponseFrame(0x06)), "NOT ACKNOWLEDGED: (-6)", ""}});
     s.push_back({.name = "unknown response code loses the link",
-                 .chunks = {Response(0x44)},
+                 .chunks = {ResponseFrame(0x44)},
                  .result = -7,
                  .reads = {3, 3},
-                 .log = {kTx, Rx(Response(0x44)), "Error: (-7)", ""},
+                 .log = {kTx, Rx(ResponseFrame(0x44)), "Error: (-7)", ""},
                  .connectedAfter = false});
     s.push_back({.name = "length field below what was received is not read further",
                  .chunks = {Hex("FB 02 00")},
@@ -199,10 +199,10 @@ std::vector<Scenario> Scenarios() {
                  .log = {kTx, Rx(interim), "1234:067 Rx:(0006) FB06008600FE", "Error: (-2)", ""},
                  .connectedAfter = false});
     s.push_back({.name = "interim then refusal",
-                 .chunks = {interim, Response(0x06)},
+                 .chunks = {interim, ResponseFrame(0x06)},
                  .result = -6,
                  .reads = {3, 4, 3, 3},
-                 .log = {kTx, Rx(interim), Rx(Response(0x06)), "NOT ACKNOWLEDGED: (-6)", ""}});
+                 .log = {kTx, Rx(interim), Rx(ResponseFrame(0x06)), "NOT ACKNOWLEDGED: (-6)", ""}});
     {
         Scenario c{.name = "ten interims end with an empty success"};
         c.chunks = Repeat(interim, 12);
@@ -267,7 +267,7 @@ TEST(TransactionEngine, OversizedRequestIsRefusedWithoutLosingTheLink) {
     EXPECT_EQ(f.log, (std::vector<std::string>{"Error: (-7)", ""}));
 
     // The largest request that fits is framed and sent.
-    f.wire.chunks = {Response(0x85)};
+    f.wire.chunks = {ResponseFrame(0x85)};
     f.odi.OdiTransact(0x05, 0x0001, std::string(kMaxRequestPayload, 'x'));
     EXPECT_EQ(f.odi.OdiLastResult(), 0);
     ASSERT_EQ(f.wire.writes.size(), 1u);
@@ -277,7 +277,7 @@ TEST(TransactionEngine, OversizedRequestIsRefusedWithoutLosingTheLink) {
 TEST(TransactionEngine, StaleInputIsDroppedUpToALimitThenPurged) {
     LinkFixture f;
     f.wire.stale = std::string(3 * 65536 + 10, '\x55');
-    f.wire.chunks = {Response(0x86)};
+    f.wire.chunks = {ResponseFrame(0x86)};
     f.odi.OdiTransact(0x06, 0x0000);
     EXPECT_EQ(f.odi.OdiLastResult(), 0);
     // Reads of at most the buffer size while bytes wait.
@@ -287,7 +287,7 @@ TEST(TransactionEngine, StaleInputIsDroppedUpToALimitThenPurged) {
 
     LinkFixture big;
     big.wire.stale = std::string((1u << 20) + 65536 * 2, '\x55');
-    big.wire.chunks = {Response(0x86)};
+    big.wire.chunks = {ResponseFrame(0x86)};
     big.odi.OdiTransact(0x06, 0x0000);
     EXPECT_EQ(big.odi.OdiLastResult(), 0);
     // 16 reads of 64 KiB make 1 MiB; the rest is purged, not read.
@@ -297,7 +297,7 @@ TEST(TransactionEngine, StaleInputIsDroppedUpToALimitThenPurged) {
 
 TEST(TransactionEngine, NestedTransactionIsLoggedWithTheOuterCommand) {
     LinkFixture f;
-    f.wire.chunks = {Response(0x40), Response(0xD0)};
+    f.wire.chunks = {ResponseFrame(0x40), ResponseFrame(0xD0)};
     bool nested = false;
     f.odi.SetLogSink([&](const std::string& line) {
         f.log.push_back(line);
@@ -319,7 +319,7 @@ TEST(TransactionEngine, TelegramRateAndStatistics) {
     f.odi.OdiResetStatistics();
     EXPECT_EQ(f.odi.OdiTelegramRate(), 0u);  // no time elapsed
     for (int i = 0; i < 5; ++i) {
-        f.wire.chunks.push_back(Response(0x80));
+        f.wire.chunks.push_back(ResponseFrame(0x80));
         f.odi.OdiTransact(0x00, 0x0000);
     }
     EXPECT_EQ(f.odi.TelegramCount(), 5u);
@@ -334,7 +334,7 @@ TEST(TransactionEngine, TelegramRateAndStatistics) {
 
 TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
     LinkFixture f;
-    f.wire.chunks = {Response(0x40)};
+    f.wire.chunks = {ResponseFrame(0x40)};
     Bytes pin;
     PlPutWord(pin, 1);
     PlPutWord(pin, 4711);
@@ -346,7 +346,7 @@ TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
 
     // Writing record offsets 60..79: offsets 65..79 are the mail block.
     LinkFixture w;
-    w.wire.chunks = {Response(0x89)};
+    w.wire.chunks = {ResponseFrame(0x89)};
     Bytes req;
     PlPutWord(req, 60);
     for (int i = 0; i < 20; ++i) {
@@ -363,7 +363,7 @@ TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
 
     // Reading record offsets 64..67: the answer's bytes 1..3 are masked.
     LinkFixture r;
-    r.wire.chunks = {Response(0x89, Hex("C0 11 22 33"))};
+    r.wire.chunks = {ResponseFrame(0x89, Hex("C0 11 22 33"))};
     Bytes at;
     PlPutWord(at, 64);
     PlPutWord(at, 4);

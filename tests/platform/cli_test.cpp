@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/SimController.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 
@@ -321,61 +322,14 @@ TEST_F(CliComLogTest, UnwritableLogIsAUsageError) {
 class CliPortTest : public ::testing::Test {
   protected:
     void Start(const std::vector<std::string>& simArgs) {
-        int in[2];
-        int out[2];
-        ASSERT_EQ(::pipe(in), 0);
-        ASSERT_EQ(::pipe(out), 0);
-        std::vector<std::string> all{"mzt-sim"};
-        all.insert(all.end(), simArgs.begin(), simArgs.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        child_ = ::fork();
-        ASSERT_GE(child_, 0);
-        if (child_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::execv(MZT_BINARY_DIR "/mzt-sim", argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        char c = 0;
-        while (true) {
-            pollfd p{stdout_, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0 || ::read(stdout_, &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            path_ += c;
-        }
-        ASSERT_FALSE(path_.empty()) << "mzt-sim printed no path";
+        ASSERT_TRUE(sim_.Start(MZT_BINARY_DIR "/mzt-sim", simArgs)) << "mzt-sim printed no path";
+        path_ = sim_.Path();
         // The controller is silent while it boots.
         std::this_thread::sleep_for(
             std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
     }
 
-    void TearDown() override {
-        if (stdin_ >= 0) {
-            ::close(stdin_);  // ends mzt-sim
-        }
-        if (stdout_ >= 0) {
-            ::close(stdout_);
-        }
-        if (child_ > 0) {
-            int status = 0;
-            ::waitpid(child_, &status, 0);
-        }
-    }
-
-    pid_t child_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
+    mzt::test::SimProcess sim_;
     std::string path_;
 };
 
