@@ -325,11 +325,32 @@ TEST(TransactionEngine, TelegramRateAndStatistics) {
     EXPECT_EQ(f.odi.TelegramCount(), 5u);
     f.tick = 10000 + 2000;
     EXPECT_EQ(f.odi.OdiTelegramRate(), 2u);  // 5 * 1000 / 2000
-    // Counts beyond 32 bits in the product do not overflow.
     f.odi.SetConnected(false);
     f.odi.OdiTransact(0x00, 0x0000);  // not counted: not connected
     f.odi.OdiLinkLost();
     EXPECT_EQ(f.odi.TelegramCount(), 0u);
+}
+
+TEST(TransactionEngine, TelegramRateOfLargeCounts) {
+    // Counts whose product with 1000 needs more than 32 bits.
+    struct Case {
+        uint32_t count;
+        uint32_t elapsedMs;
+        uint32_t rate;
+    };
+    const Case cases[] = {
+        {5, 2000, 2},
+        {7, 0, 0},
+        {4294968, 1000, 4294968},  // count * 1000 just beyond 32 bits
+        {5000000, 2000, 2500000},
+        {UINT32_MAX, 1000, UINT32_MAX},
+        {UINT32_MAX, 4000, 1073741823},
+        {UINT32_MAX, 999, UINT32_MAX},  // more than 32 bits per second: held at the top
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OdiRatePerSecond(c.count, c.elapsedMs), c.rate)
+            << c.count << " in " << c.elapsedMs << " ms";
+    }
 }
 
 TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
