@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -393,4 +394,68 @@ TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
     ASSERT_EQ(r.log.size(), 2u);
     EXPECT_EQ(r.log[1].substr(0, 29), "1234:067 Rx:(000A) FB0A0089C0");
     EXPECT_EQ(r.log[1].substr(29, 6), "******");
+}
+
+TEST(TransactionEngine, MailBlockMaskedUpToItsLastByte) {
+    // The mail block is record offsets 65..191; the fill from 192 on is no
+    // secret. Writes and reads that reach the block's tail, or start right
+    // after it, mask exactly the offsets given here (end exclusive).
+    struct Case {
+        const char* what;
+        bool read;
+        uint16_t offset;
+        size_t count;
+        size_t maskedFrom;  // record offsets
+        size_t maskedTo;
+    };
+    const Case cases[] = {
+        {"write across the tail", false, 185, 15, 185, 192},
+        {"write of the last byte and one more", false, 191, 2, 191, 192},
+        {"write right after the block", false, 192, 4, 0, 0},
+        {"write of the whole record", false, 0, 256, 65, 192},
+        {"read across the tail", true, 188, 8, 188, 192},
+        {"read right after the block", true, 192, 8, 0, 0},
+        {"read of the whole record", true, 0, 256, 65, 192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes;
+        for (size_t i = 0; i < c.count; ++i) {
+            bytes.push_back(static_cast<char>(0x10 + i % 0xE0));
+        }
+        Bytes request;
+        PlPutWord(request, c.offset);
+        std::string frame;
+        size_t recordAt = 0;  // frame position of the byte at record offset c.offset
+        LinkFixture f;
+        if (c.read) {
+            PlPutWord(request, static_cast<uint32_t>(c.count));
+            frame = ResponseFrame(0x89, bytes);
+            recordAt = 4;
+            f.wire.chunks = {frame};
+            EXPECT_EQ(f.odi.OdiTransact(0x09, 0x0014, request), bytes);
+        } else {
+            request += bytes;
+            frame = mzt::test::RequestFrame(0x09, 0x0015, request);
+            recordAt = 8;
+            f.wire.chunks = {ResponseFrame(0x89)};
+            f.odi.OdiTransact(0x09, 0x0015, request);
+            ASSERT_EQ(f.wire.writes.size(), 1u);
+            EXPECT_EQ(f.wire.writes[0], frame);  // the frame itself is untouched
+        }
+        ASSERT_EQ(f.log.size(), 2u);
+        const std::string& line = f.log[c.read ? 1 : 0];
+        const std::string hex = line.substr(line.find(") ") + 2);
+        std::string expected;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            const size_t offset = c.offset + i - recordAt;  // meaningful inside the record bytes
+            const bool inRecord = i >= recordAt && i < recordAt + c.count;
+            const bool masked = (inRecord && offset >= c.maskedFrom && offset < c.maskedTo) ||
+                                (i == frame.size() - 2 && c.maskedTo > c.maskedFrom);
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02X", static_cast<uint8_t>(frame[i]));
+            expected += masked ? "**" : digits;
+        }
+        EXPECT_EQ(hex, expected);
+    }
 }
