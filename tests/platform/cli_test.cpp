@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "sim/SimController.h"
+#include "tests/support/Program.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -25,69 +26,10 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-// Drains both pipes until they close.
-void Drain(int outFd, int errFd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (::poll(fds, 2, 20000) <= 0) {
-            break;
-        }
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-                continue;
-            }
-            char buf[4096];
-            const ssize_t r = ::read(fds[k].fd, buf, sizeof buf);
-            if (r <= 0) {
-                fds[k].fd = -1;
-                --open;
-            } else {
-                (k == 0 ? out : err).append(buf, static_cast<size_t>(r));
-            }
-        }
-    }
-}
+using CliRun = mzt::test::ProgramRun;
 
 CliRun RunCli(const std::vector<std::string>& args) {
-    CliRun run;
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) {
-        return run;
-    }
-    std::vector<std::string> all{"mzt-cli"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        ::close(out[0]);
-        ::close(err[0]);
-        ::execv(MZT_BINARY_DIR "/mzt-cli", argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    Drain(out[0], err[0], run.out, run.err);
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
-    }
-    return run;
+    return mzt::test::RunProgram(MZT_BINARY_DIR "/mzt-cli", args);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -322,7 +264,9 @@ TEST_F(CliComLogTest, UnwritableLogIsAUsageError) {
 class CliPortTest : public ::testing::Test {
   protected:
     void Start(const std::vector<std::string>& simArgs) {
-        ASSERT_TRUE(sim_.Start(MZT_BINARY_DIR "/mzt-sim", simArgs)) << "mzt-sim printed no path";
+        std::vector<std::string> args{"--until-stdin-closes"};
+        args.insert(args.end(), simArgs.begin(), simArgs.end());
+        ASSERT_TRUE(sim_.Start(MZT_BINARY_DIR "/mzt-sim", args)) << "mzt-sim printed no path";
         path_ = sim_.Path();
         // The controller is silent while it boots.
         std::this_thread::sleep_for(

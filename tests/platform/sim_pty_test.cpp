@@ -18,7 +18,8 @@ namespace {
 class SimPtyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(sim_.Start(MZT_BINARY_DIR "/mzt-sim", {})) << "mzt-sim printed no path";
+        ASSERT_TRUE(sim_.Start(MZT_BINARY_DIR "/mzt-sim", {"--until-stdin-closes"}))
+            << "mzt-sim printed no path";
         path_ = sim_.Path();
         tty_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(tty_, 0) << path_;
