@@ -12,27 +12,33 @@
 
 namespace mzt::test {
 
-struct ProgramRun {
-    int status = -1;  // exit status; -1 when it did not exit normally
-    std::string out;
-    std::string err;
+// A started child process and the test's ends of its pipes (-1 where the
+// child got no pipe).
+struct Child {
+    pid_t pid = -1;
+    int in = -1;   // writes to the child's standard input
+    int out = -1;  // reads its standard output
+    int err = -1;  // reads its standard error
 };
 
-// Runs `binary` with `args`, standard input at /dev/null, and collects its
-// output.
-// A program that writes nothing for 20 s is taken to hang: its pipes are let
-// go and the wait ends with a kill.
-inline ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args) {
-    ProgramRun run;
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0) {
-        return run;
-    }
-    if (::pipe(err) != 0) {
-        ::close(out[0]);
-        ::close(out[1]);
-        return run;
+// Starts `binary` with `args`. Standard output always goes to a pipe;
+// standard input comes from a pipe or /dev/null, standard error goes to a
+// pipe or stays the test's own. pid is -1 when it could not be started.
+inline Child Spawn(const std::string& binary, const std::vector<std::string>& args, bool pipeIn,
+                   bool pipeErr) {
+    int fds[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};  // in, out, err
+    const bool wanted[3] = {pipeIn, true, pipeErr};
+    for (int k = 0; k < 3; ++k) {
+        if (wanted[k] && ::pipe(fds[k]) != 0) {
+            for (auto& f : fds) {
+                for (int fd : f) {
+                    if (fd >= 0) {
+                        ::close(fd);
+                    }
+                }
+            }
+            return {};
+        }
     }
     std::vector<std::string> all{binary};
     all.insert(all.end(), args.begin(), args.end());
@@ -41,20 +47,60 @@ inline ProgramRun RunProgram(const std::string& binary, const std::vector<std::s
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        const int none = ::open("/dev/null", O_RDONLY);
-        ::dup2(none, STDIN_FILENO);
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        ::close(out[0]);
-        ::close(err[0]);
+    Child child;
+    child.pid = ::fork();
+    if (child.pid == 0) {
+        ::dup2(pipeIn ? fds[0][0] : ::open("/dev/null", O_RDONLY), STDIN_FILENO);
+        ::dup2(fds[1][1], STDOUT_FILENO);
+        if (pipeErr) {
+            ::dup2(fds[2][1], STDERR_FILENO);
+        }
+        for (auto& f : fds) {
+            for (int fd : f) {
+                if (fd > STDERR_FILENO) {
+                    ::close(fd);
+                }
+            }
+        }
         ::execv(binary.c_str(), argv.data());
         ::_exit(127);
     }
-    ::close(out[1]);
-    ::close(err[1]);
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    // The test keeps the parent's ends: the write end of stdin, the read ends
+    // of the others.
+    const int keep[3] = {fds[0][1], fds[1][0], fds[2][0]};
+    const int drop[3] = {fds[0][0], fds[1][1], fds[2][1]};
+    for (int fd : drop) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    child.in = keep[0];
+    child.out = keep[1];
+    child.err = keep[2];
+    return child;
+}
+
+struct ProgramRun {
+    int status = -1;  // exit status; -1 when it did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Runs `binary` with `args`, standard input at /dev/null, and collects its
+// output. A program that writes nothing for 20 s is taken to hang: its pipes
+// are let go and the wait ends with a kill.
+inline ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args) {
+    ProgramRun run;
+    const Child c = Spawn(binary, args, false, true);
+    if (c.pid < 0) {
+        for (int fd : {c.out, c.err}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        return run;
+    }
+    pollfd fds[2] = {{c.out, POLLIN, 0}, {c.err, POLLIN, 0}};
     int open = 2;
     bool hung = false;
     while (open > 0) {
@@ -76,16 +122,14 @@ inline ProgramRun RunProgram(const std::string& binary, const std::vector<std::s
             }
         }
     }
-    ::close(out[0]);
-    ::close(err[0]);
-    if (child > 0) {
-        if (hung) {
-            ::kill(child, SIGKILL);
-        }
-        int status = 0;
-        if (::waitpid(child, &status, 0) == child && WIFEXITED(status) && !hung) {
-            run.status = WEXITSTATUS(status);
-        }
+    ::close(c.out);
+    ::close(c.err);
+    if (hung) {
+        ::kill(c.pid, SIGKILL);
+    }
+    int status = 0;
+    if (::waitpid(c.pid, &status, 0) == c.pid && WIFEXITED(status) && !hung) {
+        run.status = WEXITSTATUS(status);
     }
     return run;
 }

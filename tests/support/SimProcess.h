@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/Program.h"
+
 namespace mzt::test {
 
 class SimProcess {
@@ -29,38 +31,10 @@ class SimProcess {
     // Starts `binary` with `args` and reads the first line it prints. False
     // when it could not be started or printed no line in time.
     bool Start(const std::string& binary, const std::vector<std::string>& args) {
-        int in[2];
-        int out[2];
-        if (::pipe(in) != 0) {
-            return false;
-        }
-        if (::pipe(out) != 0) {
-            ::close(in[0]);
-            ::close(in[1]);
-            return false;
-        }
-        std::vector<std::string> all{binary};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(in[0]);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::close(out[1]);
-            ::execv(binary.c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
+        const Child c = Spawn(binary, args, true, false);
+        pid_ = c.pid;
+        stdin_ = c.in;
+        stdout_ = c.out;
         if (pid_ < 0) {
             return false;
         }
