@@ -147,12 +147,16 @@ void Odi::OdiLog(const std::string& text) {
     }
 }
 
-uint32_t Odi::OdiTelegramRate() const {
-    const uint32_t elapsed = tick_() - statisticsStart_;
-    if (elapsed == 0) {
+uint32_t OdiRatePerSecond(uint32_t count, uint32_t elapsedMs) {
+    if (elapsedMs == 0) {
         return 0;
     }
-    return static_cast<uint32_t>(static_cast<uint64_t>(telegramCount_) * 1000u / elapsed);
+    const uint64_t rate = static_cast<uint64_t>(count) * 1000u / elapsedMs;
+    return static_cast<uint32_t>(std::min<uint64_t>(rate, UINT32_MAX));
+}
+
+uint32_t Odi::OdiTelegramRate() const {
+    return OdiRatePerSecond(telegramCount_, tick_() - statisticsStart_);
 }
 
 void Odi::OdiResetStatistics() {

@@ -61,6 +61,10 @@ OdiFrameCheck OdiCheckResponse(uint8_t command, std::string_view received);
 // "<T/1000>:<T%1000 as three digits>".
 std::string OdiTimeStamp(uint32_t tickMs);
 
+// Telegrams per second: count * 1000 / elapsed, the product taken in 64 bits
+// and the result held at the largest 32-bit value; 0 when no time elapsed.
+uint32_t OdiRatePerSecond(uint32_t count, uint32_t elapsedMs);
+
 // Which payload bytes of a command's frames must never appear in the COM log.
 // The rule is declared beside its command; the engine only applies it.
 // `mask` gets whether the frame is the answer and the request payload of the

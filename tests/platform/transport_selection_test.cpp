@@ -184,8 +184,14 @@ TEST(ReadAssembler, TimeOutYieldsWhatCame) {
     EXPECT_EQ(s.Read(5, 100), "ab");
     EXPECT_GE(s.now, 100);
     EXPECT_LE(s.now, 110);
-    EXPECT_EQ(s.Read(3, 0), "");  // a zero time-out still takes one look
-    EXPECT_GE(s.fetches, 1);
+    // A zero time-out still takes one look, one only, and takes what it finds.
+    const int before = s.fetches;
+    const int64_t at = s.now;
+    EXPECT_EQ(s.Read(3, 0), "");
+    EXPECT_EQ(s.fetches, before + 1);
+    EXPECT_EQ(s.now, at);
+    s.chunks = {"xyz"};
+    EXPECT_EQ(s.Read(3, 0), "xyz");
 }
 
 TEST(ReadAssembler, FailedSourceReportsItAndKeepsWhatCame) {
