@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,6 +58,11 @@ uint32_t ParseHex(std::string_view text);
 // Decimal digits; any "-" negates, a leading "+" is accepted; anything else
 // gives 0. Values beyond 32 bits wrap.
 int32_t ParseDec(std::string_view text);
+// The same readings for a number the user typed: nullopt when it does not
+// fit in 32 bits (ParseDecInRange: -2147483648..2147483647), so that it is
+// refused instead of wrapped. A text that is no number still gives 0.
+std::optional<uint32_t> ParseHexInRange(std::string_view text);
+std::optional<int32_t> ParseDecInRange(std::string_view text);
 // "1" or "TRUE" (spaces and case ignored).
 bool ParseFlag(std::string_view text);
 

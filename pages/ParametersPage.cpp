@@ -259,11 +259,27 @@ void ParametersPage::TargetEdited(const std::string& text) {
     Changed();
 }
 
+void ParametersPage::ChangeSelectedText(std::string_view text) {
+    const std::optional<int32_t> value = common::ParseDecInRange(text);
+    if (!value) {
+        // Beyond 32 bits: refused rather than wrapped; nothing is sent and
+        // the edit shows the value in force again, as after a write.
+        if (parameter_.shown) {
+            parameter_.target = parameter_.value;
+            parameter_.targetChanged = false;
+            Changed();
+        }
+        shell_.PlaySound(common::SND_GLUCK);
+        return;
+    }
+    ChangeSelected(*value);
+}
+
 bool ParametersPage::TargetEnter() {
     if (shell_.UserLevel() < 1) {
         return false;
     }
-    ChangeSelected(common::ParseDec(parameter_.target));
+    ChangeSelectedText(parameter_.target);
     return true;
 }
 
@@ -271,14 +287,14 @@ void ParametersPage::ChangeButton() {
     if (!parameter_.shown) {
         return;
     }
-    ChangeSelected(common::ParseDec(parameter_.target));
+    ChangeSelectedText(parameter_.target);
 }
 
 void ParametersPage::DefaultButton() {
     if (!parameter_.shown) {
         return;
     }
-    ChangeSelected(common::ParseDec(parameter_.defaultValue));
+    ChangeSelectedText(parameter_.defaultValue);
 }
 
 }  // namespace mzt::pages

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "link/Catalog.h"
 #include "pages/ParameterAccess.h"
@@ -64,6 +65,8 @@ class ParametersPage {
     bool ShowObject(int32_t key);
     // Writes `value` to the parameter whose details are shown.
     void ChangeSelected(int32_t value);
+    // The same for a typed text; a number beyond 32 bits is refused.
+    void ChangeSelectedText(std::string_view text);
 
     // User actions.
     void NodeChosen(int32_t key) { ShowObject(key); }

@@ -251,9 +251,15 @@ void SystemPageModel::UtcDifferenceTyped() {
 }
 
 void SystemPageModel::UtcDifferenceEnter(std::string_view text) {
-    pages::ParameterAccess access(shell_.Odi(), shell_.UserLevel(),
-                                  [this](int sound) { shell_.PlaySound(sound); });
-    access.WriteParameter(kParmUtcDifference, common::ParseDec(text));
+    const std::optional<int32_t> typed = common::ParseDecInRange(text);
+    if (typed) {
+        pages::ParameterAccess access(shell_.Odi(), shell_.UserLevel(),
+                                      [this](int sound) { shell_.PlaySound(sound); });
+        access.WriteParameter(kParmUtcDifference, *typed);
+    } else {
+        // Beyond 32 bits: refused rather than wrapped; nothing is sent.
+        shell_.PlaySound(common::SND_GLUCK);
+    }
     ShowUtcDifference(ReadValue(kParmUtcDifference));
     view_.utcDifferenceColour = kColourWindow;
     Changed();

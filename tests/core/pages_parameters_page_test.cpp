@@ -168,17 +168,22 @@ TEST(PagesParametersPage, ShowsAndWritesTheObjectShown) {
         const char* typed;
         int32_t inForce;
         int sound;
+        bool sent = true;
     };
     const Case cases[] = {
         {"-40", -40, common::SND_DIDA},
         {"12x", 0, common::SND_DIDA},     // read as 0
         {"500", 100, common::SND_GLUCK},  // the device limits it
         {"-7", -7, common::SND_DIDA},
+        // Beyond 32 bits: refused, nothing sent (it would wrap to 60).
+        {"4294967356", -7, common::SND_GLUCK, false},
     };
     for (const Case& c : cases) {
         rig.page->TargetEdited(c.typed);
         EXPECT_TRUE(rig.page->Parameter().targetChanged);
+        const size_t writes = rig.Logged(0x50, 0x0002);
         rig.page->ChangeButton();
+        EXPECT_EQ(rig.Logged(0x50, 0x0002), writes + (c.sent ? 1u : 0u)) << c.typed;
         EXPECT_EQ(rig.DeviceValue(3021), c.inForce) << c.typed;
         EXPECT_EQ(rig.page->Parameter().value, std::to_string(c.inForce)) << c.typed;
         EXPECT_FALSE(rig.page->Parameter().targetChanged);

@@ -226,6 +226,9 @@ TEST(SystemPageUtcDifference, EnterWritesAndShowsWhatTheDeviceHolds) {
         // Below the minimum: sent as it is, the device keeps its limit.
         {"-1000", -720, common::SND_GLUCK},
         {"abc", 0, common::SND_DIDA},
+        // Beyond 32 bits: refused, nothing written (it would wrap to 60).
+        {"4294967356", 30, common::SND_GLUCK},
+        {"-2147483649", 30, common::SND_GLUCK},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -240,6 +243,7 @@ TEST(SystemPageUtcDifference, EnterWritesAndShowsWhatTheDeviceHolds) {
         EXPECT_EQ(rig.page->View().utcDifferenceColour, shell::kColourWindow);
         EXPECT_EQ(rig.services.sounds, std::vector<int>{c.sound}) << c.typed;
         EXPECT_EQ(rig.shell->TimeZone().utcDifference, c.held);
+        EXPECT_EQ(rig.Count("ParmWrite"), c.held == 30 ? 0u : 1u) << c.typed;
     }
 }
 
