@@ -63,7 +63,8 @@ class SystemPage : public QWidget {
   private:
     void drawModel(bool force);
     void showPin(QLineEdit* field, const std::string& text, std::string& drawn, uint32_t colour);
-    bool pinKey(QLineEdit* field, int which, int key, const QString& text);
+    bool pinKey(QLineEdit* field, int which, int key);
+    void pinEdited(QLineEdit* field, int which, const QString& text);
     void done();
 
     shell::Shell& shell_;

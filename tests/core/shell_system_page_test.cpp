@@ -356,6 +356,33 @@ TEST(SystemPageDevice, PinEnterSendsOnlyPlainNumbersInRange) {
     }
 }
 
+TEST(SystemPageDevice, PinFieldMasksWhateverWayTextEnters) {
+    // The field shows the state text in clear until the user changes it by
+    // any means; from then on it holds only what the user put in, masked.
+    struct Case {
+        const char* what;
+        shell::PinField before;
+        const char* edited;  // the field's whole text after the edit
+        shell::PinField after;
+    };
+    const Case cases[] = {
+        {"typed after the state text", {"****", false}, "****4", {"4", true}},
+        {"pasted over the selected state text", {"????", false}, "4711", {"4711", true}},
+        {"pasted in the middle", {"????", false}, "??4711??", {"4711", true}},
+        {"pasted at the start", {"****", false}, "4711****", {"4711", true}},
+        {"a character of the state text deleted", {"****", false}, "***", {"", true}},
+        {"the state text unchanged", {"????", false}, "????", {"????", false}},
+        {"no state text yet", {"", false}, "12", {"12", true}},
+        {"typing on in a masked field", {"47", true}, "471", {"471", true}},
+        {"a masked field may hold the state's characters", {"4", true}, "4**", {"4**", true}},
+    };
+    for (const Case& c : cases) {
+        const shell::PinField got = shell::PinFieldEdited(c.before, c.edited);
+        EXPECT_EQ(got.text, c.after.text) << c.what;
+        EXPECT_EQ(got.masked, c.after.masked) << c.what;
+    }
+}
+
 // ------------------------------------------------------ device actions
 
 TEST(SystemPageActions, IdentifyAndRestart) {
