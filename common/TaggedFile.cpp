@@ -34,6 +34,27 @@ int HexDigit(char c) {
     return -1;
 }
 
+// The escapes of a quoted value: two backslashes, \r, \n and \> stand for a
+// backslash, CR, LF and ">"; any other backslash is kept as it is.
+std::string UnescapeQuoted(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            const char next = value[i + 1];
+            const char meant = next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+            if (next == '\\' || next == 'r' || next == 'n' || next == '>') {
+                out += meant;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 void NextPair(std::string& rest, std::string& key, std::string& value) {
@@ -81,6 +102,9 @@ void NextPair(std::string& rest, std::string& key, std::string& value) {
     value = rest.substr(0, gt);
     if (quoted && !value.empty() && value.back() == '"') {
         value.pop_back();
+    }
+    if (quoted) {
+        value = UnescapeQuoted(value);
     }
     rest.erase(0, gt + 1);
 }
@@ -337,28 +361,32 @@ bool ParseFlag(std::string_view text) {
 }
 
 std::string PairText(std::string_view key, std::string_view value) {
-    std::string clean(value);
-    for (char& c : clean) {
-        if (c == '\r' || c == '\n') {
-            c = ' ';
-        }
-    }
-    bool quote = clean.find('>') != std::string::npos || (!clean.empty() && clean.front() == '"');
+    const bool quote = value.find_first_of(">\r\n") != std::string_view::npos ||
+                       (!value.empty() && value.front() == '"');
     std::string out(key);
     out += "=<";
-    if (quote) {
-        // A quote directly before ">" would end the value early.
-        for (size_t at = clean.find("\">"); at != std::string::npos;
-             at = clean.find("\">", at + 2)) {
-            clean.insert(at + 1, " ");
-        }
-        out += '"';
-        out += clean;
-        out += '"';
-    } else {
-        out += clean;
+    if (!quote) {
+        out += value;
+        out += '>';
+        return out;
     }
-    out += '>';
+    out += '"';
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '>' && i > 0 && value[i - 1] == '"') {
+            // A quote directly before ">" would end the value early.
+            out += "\\>";
+        } else {
+            out += c;
+        }
+    }
+    out += "\">";
     return out;
 }
 

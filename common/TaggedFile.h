@@ -27,7 +27,9 @@ inline constexpr size_t kRuleLength = 140;
 // --- Reading lines ---------------------------------------------------------
 
 // Takes the next pair off the front of `rest`. The key comes back without
-// spaces and upper-cased; `rest` is shortened past the pair.
+// spaces and upper-cased; `rest` is shortened past the pair. A value in
+// double quotes has the escapes PairText writes undone (two backslashes,
+// \r, \n, \>); any other backslash stays as it is.
 void NextPair(std::string& rest, std::string& key, std::string& value);
 
 // The value of the first pair whose key equals `key` (case ignored), or "".
@@ -68,11 +70,11 @@ bool ParseFlag(std::string_view text);
 
 // --- Composing lines -------------------------------------------------------
 
-// Key=<Value>. A value that contains ">" or begins with a double quote is
-// written in double quotes so that NextPair reads it back unchanged. Line
-// breaks inside a value are written as spaces, and a space is put between a
-// double quote and a following ">" (the one sequence a quoted value cannot
-// hold).
+// Key=<Value>. A value that contains ">", CR or LF or begins with a double
+// quote is written in double quotes so that NextPair reads it back
+// unchanged. Inside the quotes a backslash is written as two, CR as \r, LF
+// as \n, and a ">" that follows a double quote as \> (a quote directly
+// before ">" would end the value). Other values are written as they are.
 std::string PairText(std::string_view key, std::string_view value);
 // "FileType=<type>".
 std::string HeaderLine(std::string_view type);
