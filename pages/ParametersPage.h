@@ -53,8 +53,11 @@ class ParametersPage {
 
     // Hooks for the page scheduler.
     shell::PageHooks Hooks();
+    // Entering also lets a build that failed be tried again.
     void Enter();
     void Leave();
+    // Builds the tree when it is empty and no build failed since the page
+    // was entered; then follows the device's changes.
     void Cycle();
     // The disconnect side: the tree goes, nothing is shown.
     void Clear();
@@ -104,6 +107,8 @@ class ParametersPage {
     MenuEnable findMenu_;
     TreeNode tree_;
     bool building_ = false;
+    // The last build stopped at a refused or lost read.
+    bool buildFailed_ = false;
     int32_t selectedKey_ = kGroupKey;
     bool firstSelected_ = false;
     int32_t shownKey_ = kGroupKey;

@@ -326,6 +326,46 @@ TEST(PagesParametersPage, LinkDropDuringTheBuildLeavesNoHalfTree) {
     EXPECT_EQ(keys.size(), 30u);
 }
 
+TEST(PagesParametersPage, ARefusedReadDuringTheBuildIsTriedAgainOnTheNextEntry) {
+    struct Case {
+        const char* what;
+        uint8_t cmd;
+        uint16_t sub;
+    };
+    const Case cases[] = {
+        {"parameter count", 0x50, 0x0000},
+        {"parameter descriptors", 0x50, 0x0001},
+        {"line count", 0x51, 0x0000},
+        {"lines", 0x51, 0x0001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        ASSERT_TRUE(rig.shell->UiConnected());
+        rig.page->Enter();
+        rig.wire.Faults().Refuse(c.cmd, c.sub);
+        rig.page->Cycle();
+        // Nothing half read is shown; the link stays up (a refusal is an answer).
+        EXPECT_TRUE(rig.page->TreeEmpty());
+        EXPECT_FALSE(rig.shell->Busy());
+        EXPECT_TRUE(rig.odi.Connected());
+        // The refresh does not hammer a refusing device with whole builds.
+        const size_t counts = rig.Logged(0x50, 0x0000);
+        rig.page->Cycle();
+        EXPECT_EQ(rig.Logged(0x50, 0x0000), counts);
+
+        // The device answers again: the next entry to the page builds the tree.
+        rig.wire.Faults().refuse.clear();
+        rig.page->Leave();
+        rig.page->Enter();
+        rig.page->Cycle();
+        EXPECT_FALSE(rig.page->TreeEmpty());
+        std::vector<int32_t> keys;
+        CollectKeys(rig.page->Tree(), keys);
+        EXPECT_EQ(keys.size(), 30u);
+    }
+}
+
 TEST(PagesParametersPage, DisconnectClearsTheTreeAndTheFindMenuFollowsEnterAndLeave) {
     Rig rig(1);
     rig.page->Enter();
