@@ -375,6 +375,24 @@ void SystemPage::applyCaption(uint32_t number, const QString& text) {
         case 0x00180005:
             dictText_->setText(text);
             break;
+        case 0x00900002:
+            status_->setTitle(text);
+            break;
+        case 0x00900003:
+            restart_->setText(text);
+            break;
+        case 0x00900004:
+            extras_->setTitle(text);
+            break;
+        case 0x00900005:
+            servicePin_->setToolTip(text);
+            break;
+        case 0x00900006:
+            oemPin_->setToolTip(text);
+            break;
+        case 0x00900007:
+            upTime_->setToolTip(text);
+            break;
         default:
             break;
     }

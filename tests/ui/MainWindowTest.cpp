@@ -1,9 +1,12 @@
 // The program started in a temporary folder on the simulated controller.
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "shell/DialogRules.h"
+#include "shell/PageTable.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/TabStrip.h"
@@ -80,6 +83,92 @@ class MainWindowTest : public QObject {
         QVERIFY(text.contains("DeviceId=00000000\r\n"));
         QVERIFY(text.contains("Language=0\r\n"));
         QVERIFY(text.contains("PrimaryView=0\r\n"));
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    void firstStartFocusesTheFirstLanguageButtonAndTheWindowSpeaksIt() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir::setCurrent(dir.path()));
+        ui::AppOptions options;
+        options.simulate = true;
+        options.instanceName =
+            QStringLiteral("mzt-test-lang-") + QString::number(QCoreApplication::applicationPid());
+        ui::App app(options);
+        QVERIFY(app.ClaimInstance());
+        app.Start();
+        ui::MainWindow* w = app.Window();
+        QVERIFY(w->welcomeScreen()->isVisible());
+        auto* german = w->findChild<QPushButton*>(QStringLiteral("BTN_WelcomeLang0"));
+        QVERIFY(german != nullptr);
+        w->activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(german), 2000);
+        // Space chooses the focused button: German throughout, own texts too.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(!w->welcomeScreen()->isVisible());
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("LB_Devices"))->text(),
+                 QString::fromUtf8("Ger\u00e4t:"));
+        QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("BTN_SystemReboot"))->text(),
+                 QStringLiteral("Neustart"));
+        QCOMPARE(w->tabs()->caption(shell::kPageParm), QStringLiteral("Parameter"));
+        QCOMPARE(QString::fromStdString(shell::MsgButtonCaption(shell::kBtnCancel)),
+                 QStringLiteral("Abbruch"));
+
+        w->close();
+        app.End();
+        QDir::setCurrent(QDir::tempPath());
+    }
+
+    void aDictionaryFileWithGapsAndTwoLineCaptions() {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir::setCurrent(dir.path()));
+        {
+            QFile ini(dir.filePath(QStringLiteral("MZT.ini")));
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write("[Config]\r\nLanguage=1\r\n");
+            QFile dict(dir.filePath(QStringLiteral("DICT_01.txt")));
+            QVERIFY(dict.open(QIODevice::WriteOnly));
+            dict.write("00180011 Basic|settings for the device\r\n00900000 Unit:\r\n");
+        }
+        ui::AppOptions options;
+        options.simulate = true;
+        options.instanceName =
+            QStringLiteral("mzt-test-gaps-") + QString::number(QCoreApplication::applicationPid());
+        ui::App app(options);
+        QVERIFY(app.ClaimInstance());
+        app.Start();
+        ui::MainWindow* w = app.Window();
+        QVERIFY(!w->welcomeScreen()->isVisible());
+        // The file's texts, and the built-in English ones where it has none.
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("LB_Devices"))->text(),
+                 QStringLiteral("Unit:"));
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("LB_Connect"))->text(),
+                 QStringLiteral("USB"));
+        QCOMPARE(w->tabs()->caption(1), QStringLiteral("Display"));
+        QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("BTN_SystemReboot"))->text(),
+                 QStringLiteral("Reset"));
+
+        // Both lines of the two-line caption fit its tab, as do the others.
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->tabs()->tabRect(0).isEmpty(), 5000);
+        const QString caption = w->tabs()->caption(0);
+        QCOMPARE(caption, QStringLiteral("Basic\nsettings for the device"));
+        QFont bold = w->tabs()->font();
+        bold.setBold(true);
+        const QRect needed =
+            QFontMetrics(bold).boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignCenter, caption);
+        const QRect tab = w->tabs()->tabRect(0);
+        QVERIFY2(tab.width() >= needed.width() && tab.height() >= needed.height() + 2,
+                 qPrintable(QStringLiteral("tab %1x%2, text %3x%4")
+                                .arg(tab.width())
+                                .arg(tab.height())
+                                .arg(needed.width())
+                                .arg(needed.height())));
+        QVERIFY(w->tabs()->height() >= tab.bottom());
+
+        w->close();
+        app.End();
         QDir::setCurrent(QDir::tempPath());
     }
 };
