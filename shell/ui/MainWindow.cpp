@@ -607,7 +607,7 @@ void MainWindow::sync() {
         }
         devices_->setCurrentIndex(v.deviceSelected);
     }
-    devices_->setEnabled(!v.busy);
+    devices_->setEnabled(!v.busy && !v.welcomeOpen);
     connectLamp_->setColour(Colour(v.connectLamp));
 
     for (int page = 0; page < shell::kPageCount; ++page) {
@@ -635,7 +635,9 @@ void MainWindow::sync() {
             ->setFocus(Qt::OtherFocusReason);
     }
     welcomeDrawnOpen_ = v.welcomeOpen;
+    // The screen lies over everything: nothing below it takes the focus.
     tabs_->setEnabled(!v.welcomeOpen);
+    stack_->setEnabled(!v.welcomeOpen);
 
     for (int i = 0; i < 5; ++i) {
         statusPanels_[i]->setText(common::DeviceToQString(v.panels[i]));

@@ -468,7 +468,7 @@ void SystemPage::sync(const shell::ShellView& v) {
     facDef_->setEnabled(!v.busy);
     lang0_->setEnabled(!v.busy);
     lang1_->setEnabled(!v.busy);
-    if (v.focusIdentify && v.extrasShown && !v.busy && isVisible()) {
+    if (v.focusIdentify && v.extrasShown && !v.busy && !v.welcomeOpen && isVisible()) {
         // A request that is served once: later draws leave the focus where
         // the user put it.
         identify_->setFocus(Qt::OtherFocusReason);

@@ -102,7 +102,16 @@ class MainWindowTest : public QObject {
         auto* german = w->findChild<QPushButton*>(QStringLiteral("BTN_WelcomeLang0"));
         QVERIFY(german != nullptr);
         w->activateWindow();
-        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), static_cast<QWidget*>(german), 2000);
+        // Also once the device is connected and the page below is filled.
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        QTest::qWait(300);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(german));
+        // Nothing below the screen takes the focus from the keyboard.
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(w->welcomeScreen()->isAncestorOf(QApplication::focusWidget()));
+        }
+        german->setFocus();
         // Space chooses the focused button: German throughout, own texts too.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
         QVERIFY(!w->welcomeScreen()->isVisible());
