@@ -11,6 +11,7 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/TabStrip.h"
 #include "sim/SimTransport.h"
+#include "tests/support/ProgramInFolder.h"
 
 using namespace mzt;
 
@@ -87,17 +88,8 @@ class MainWindowTest : public QObject {
     }
 
     void firstStartFocusesTheFirstLanguageButtonAndTheWindowSpeaksIt() {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QVERIFY(QDir::setCurrent(dir.path()));
-        ui::AppOptions options;
-        options.simulate = true;
-        options.instanceName =
-            QStringLiteral("mzt-test-lang-") + QString::number(QCoreApplication::applicationPid());
-        ui::App app(options);
-        QVERIFY(app.ClaimInstance());
-        app.Start();
-        ui::MainWindow* w = app.Window();
+        test::ProgramInFolder program("mzt-test-lang");
+        ui::MainWindow* w = program.Window();
         QVERIFY(w->welcomeScreen()->isVisible());
         auto* german = w->findChild<QPushButton*>(QStringLiteral("BTN_WelcomeLang0"));
         QVERIFY(german != nullptr);
@@ -122,32 +114,14 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->tabs()->caption(shell::kPageParm), QStringLiteral("Parameter"));
         QCOMPARE(QString::fromStdString(shell::MsgButtonCaption(shell::kBtnCancel)),
                  QStringLiteral("Abbruch"));
-
-        w->close();
-        app.End();
-        QDir::setCurrent(QDir::tempPath());
     }
 
     void aDictionaryFileWithGapsAndTwoLineCaptions() {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QVERIFY(QDir::setCurrent(dir.path()));
-        {
-            QFile ini(dir.filePath(QStringLiteral("MZT.ini")));
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[Config]\r\nLanguage=1\r\n");
-            QFile dict(dir.filePath(QStringLiteral("DICT_01.txt")));
-            QVERIFY(dict.open(QIODevice::WriteOnly));
-            dict.write("00180011 Basic|settings for the device\r\n00900000 Unit:\r\n");
-        }
-        ui::AppOptions options;
-        options.simulate = true;
-        options.instanceName =
-            QStringLiteral("mzt-test-gaps-") + QString::number(QCoreApplication::applicationPid());
-        ui::App app(options);
-        QVERIFY(app.ClaimInstance());
-        app.Start();
-        ui::MainWindow* w = app.Window();
+        test::ProgramInFolder program(
+            "mzt-test-gaps",
+            {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"},
+             {"DICT_01.txt", "00180011 Basic|settings for the device\r\n00900000 Unit:\r\n"}});
+        ui::MainWindow* w = program.Window();
         QVERIFY(!w->welcomeScreen()->isVisible());
         // The file's texts, and the built-in English ones where it has none.
         QCOMPARE(w->findChild<QLabel*>(QStringLiteral("LB_Devices"))->text(),
@@ -175,10 +149,6 @@ class MainWindowTest : public QObject {
                                 .arg(needed.width())
                                 .arg(needed.height())));
         QVERIFY(w->tabs()->height() >= tab.bottom());
-
-        w->close();
-        app.End();
-        QDir::setCurrent(QDir::tempPath());
     }
 };
 

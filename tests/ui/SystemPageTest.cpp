@@ -22,6 +22,7 @@
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
 #include "sim/SimSystem.h"
+#include "tests/support/ProgramInFolder.h"
 
 using namespace mzt;
 
@@ -158,23 +159,10 @@ class SystemPageTest : public QObject {
     }
 
     void pinFieldsMaskPastedTextAndEnterSendsIt() {
-        QTemporaryDir dir;
-        QVERIFY(dir.isValid());
-        QVERIFY(QDir::setCurrent(dir.path()));
-        {
-            QFile ini(dir.filePath(QStringLiteral("MZT.ini")));
-            QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[Config]\r\nLanguage=1\r\n");
-        }
-        ui::AppOptions options;
-        options.simulate = true;
-        options.instanceName = QStringLiteral("mzt-syspin-test-") +
-                               QString::number(QCoreApplication::applicationPid());
-        ui::App app(options);
-        QVERIFY(app.ClaimInstance());
-        app.Start();
-        ui::MainWindow* w = app.Window();
-        sim::SimController& device = *app.Simulator();
+        test::ProgramInFolder program("mzt-syspin-test",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ui::MainWindow* w = program.Window();
+        sim::SimController& device = program.Device();
         auto* pin = w->findChild<QLineEdit*>(QStringLiteral("ED_RDV0_OemPin"));
         QVERIFY(pin != nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
@@ -219,10 +207,6 @@ class SystemPageTest : public QObject {
             }
         }
         QCOMPARE(Sent(device, "PinSet"), size_t{6});
-
-        w->close();
-        app.End();
-        QDir::setCurrent(QDir::tempPath());
     }
 };
 
