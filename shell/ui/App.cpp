@@ -9,6 +9,7 @@
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QScreen>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 #include <vector>
@@ -142,7 +143,7 @@ void App::Start() {
     LogLine(shell::VersionLogLine(shell::BuildVersion(), built.year(), built.month(), built.day()));
     const QDateTime now = QDateTime::currentDateTime();
     LogLine("Now=<" + now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() + ">");
-    LogLine("Usr=<" + qEnvironmentVariable("USER").toStdString() + ">");
+    LogLine("Usr=<" + common::UserName(std::getenv("USER")) + ">");
     LogLine("TimeId=<" +
             QStringLiteral("%1")
                 .arg(static_cast<qulonglong>(now.toSecsSinceEpoch()) & 0xFFFFFFFFu, 8, 16,
