@@ -4,15 +4,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string_view>
-#include <thread>
 
 #include "common/EscapeText.h"
 
@@ -174,17 +175,6 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
 // ---------------------------------------------------------------------------
 // Transports
 
-// A serial port or the "auto" backends; the simulator is kept by RunCli.
-std::unique_ptr<link::Transport> DefaultTransport(const CliOptions& o) {
-    link::TtyOptions tty;
-    if (o.link == CliLink::kPort) {
-        tty.explicitPorts.push_back(o.port);
-        tty.scan = false;
-        return std::make_unique<link::TtyTransport>(tty);
-    }
-    return link::MakeTransport("auto", tty);
-}
-
 std::vector<std::string> DeviceItems(link::Odi& odi) {
     std::vector<shell::BridgeDevice> bridges;
     const uint32_t count = odi.GetFTDeviceCount();
@@ -214,6 +204,63 @@ template <class R>
 void PrintRecord(std::ostream& out, const R& record) {
     for (const auto& [key, value] : link::FieldPairs(record)) {
         Field(out, key, value);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Batches
+
+// The words of one line of "batch -" input.
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line) {
+        if (c == ' ' || c == '\t' || c == '\r') {
+            if (!word.empty()) {
+                words.push_back(std::move(word));
+                word.clear();
+            }
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+// A command's words for its Command=<...> line, on one line: bytes below
+// 0x20 and 0x7F as \xNN, a backslash as \\.
+std::string ShownWords(const std::vector<std::string>& words) {
+    std::string shown;
+    for (const std::string& w : words) {
+        if (!shown.empty()) {
+            shown += ' ';
+        }
+        for (const char c : w) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", b);
+                shown += hex;
+            } else if (c == '\\') {
+                shown += "\\\\";
+            } else {
+                shown += c;
+            }
+        }
+    }
+    return shown;
+}
+
+// The simulated controller is silent while it boots: wait, by its own clock,
+// until it has booted.
+void WaitForBoot(sim::Simulator& simulator) {
+    sim::SimClock& clock = simulator.Clock();
+    const uint64_t now = clock.NowMs();
+    if (simulator.Device().Booting(now)) {
+        clock.SleepMs(sim::SimController::kBootSilentMs - simulator.Device().UpMs(now));
     }
 }
 
@@ -390,12 +437,37 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
 
 }  // namespace
 
+std::unique_ptr<link::Transport> CliTransport(const CliOptions& o) {
+    link::TtyOptions tty;
+    tty.baud = o.baud;
+    if (o.link == CliLink::kPort) {
+        tty.explicitPorts.push_back(o.port);
+        tty.scan = false;
+        return std::make_unique<link::TtyTransport>(tty);
+    }
+    return link::MakeTransport("auto", tty);
+}
+
 bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
     int links = 0;
+    bool inCommands = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (!o.command.empty()) {
-            o.command.push_back(a);
+        if (a == "--") {
+            // Before the first command it only ends the options.
+            if (inCommands) {
+                o.commands.emplace_back();
+                o.batch = true;
+            }
+            inCommands = true;
+            continue;
+        }
+        if (inCommands || a.empty() || a[0] != '-' || a == "-") {
+            if (o.commands.empty()) {
+                o.commands.emplace_back();
+            }
+            o.commands.back().push_back(a);
+            inCommands = true;
             continue;
         }
         auto value = [&](std::string& target) {
@@ -438,27 +510,55 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
                 return false;
             }
             o.timeoutMs = static_cast<uint32_t>(ms);
+        } else if (a == "--baud") {
+            std::string text;
+            int64_t baud = 0;
+            if (!value(text)) {
+                return false;
+            }
+            if (!ParseDecimal(text, 1, UINT32_MAX, baud) ||
+                !link::IsSupportedBaud(static_cast<uint32_t>(baud))) {
+                error = "--baud needs a standard rate such as 9600 or 115200: '" + text + "'";
+                return false;
+            }
+            o.baud = static_cast<uint32_t>(baud);
         } else if (a == "--comlog") {
             if (!value(o.comLog)) {
                 return false;
             }
-        } else if (a.size() > 1 && a[0] == '-') {
+        } else {
             error = "unknown option " + a;
             return false;
-        } else {
-            o.command.push_back(a);
         }
     }
     if (links > 1) {
         error = "give at most one of --simulate, --port and --serial";
         return false;
     }
+    for (const std::vector<std::string>& words : o.commands) {
+        if (words.empty()) {
+            error = "an empty command between '--'";
+            return false;
+        }
+        if (words[0] == "batch") {
+            if (words.size() != 2 || words[1] != "-") {
+                error = "'batch' reads the commands from standard input: 'batch -'";
+                return false;
+            }
+            if (o.commands.size() > 1) {
+                error = "'batch -' is the only command of its run";
+                return false;
+            }
+            o.batch = true;
+        }
+    }
     return true;
 }
 
 std::string CliUsage() {
     return "Usage: mzt-cli [--simulate | --port PATH | --serial SN] [--timeout MS]\n"
-           "               [--comlog FILE] COMMAND\n"
+           "               [--baud N] [--comlog FILE] COMMAND [-- COMMAND ...]\n"
+           "       mzt-cli [options] batch -\n"
            "\n"
            "Talks to a Kestrane controller through its USB bridge or serial port.\n"
            "\n"
@@ -470,6 +570,8 @@ std::string CliUsage() {
            "\n"
            "Options:\n"
            "  --timeout MS    read time-out per answer in milliseconds (default 500)\n"
+           "  --baud N        baud rate of the serial port or USB bridge for this run\n"
+           "                  (default 9600)\n"
            "  --comlog FILE   write the COM log lines of every transaction to FILE\n"
            "                  (created readable by the owner only; PINs and the\n"
            "                  mail settings are masked)\n"
@@ -487,6 +589,13 @@ std::string CliUsage() {
            "                       hexadecimal, optional payload as hexadecimal bytes;\n"
            "                       prints Result=<code> and Payload=<hex>\n"
            "\n"
+           "Several commands in one run share one open link and one probe:\n"
+           "  COMMAND -- COMMAND ...  the commands on the command line, separated by --\n"
+           "  batch -                 the commands from standard input, one per line\n"
+           "                          (empty lines and lines starting with # skipped)\n"
+           "Each command's output then begins with a line Command=<words>, and the\n"
+           "exit status is the worst of the commands'.\n"
+           "\n"
            "Every value is printed on its own Key=<Value> line. Texts from the device\n"
            "keep their 8-bit bytes, except that a byte below 0x20 and the byte 0x7F\n"
            "are written as \\xNN (two hexadecimal digits) and a backslash as \\\\.\n"
@@ -497,7 +606,8 @@ std::string CliUsage() {
            "answered short (or did not take a written value), 2 on a usage error.\n";
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& err, const TransportMaker& makeTransport) {
     CliOptions options;
     std::string error;
     if (!ParseCliArgs(args, options, error)) {
@@ -509,11 +619,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << CliUsage();
         return kExitOk;
     }
-    Command command;
-    if (!ParseCommand(options.command, command, error)) {
-        err << "mzt-cli: " << error << "\n"
-            << "Try 'mzt-cli --help'.\n";
-        return kExitUsage;
+    const bool fromInput = options.commands.size() == 1 && options.commands[0][0] == "batch";
+    // Commands given on the command line are all checked before anything is
+    // opened; lines from standard input are checked as they come.
+    std::vector<Command> commands;
+    if (options.commands.empty()) {
+        options.commands.emplace_back();
+    }
+    if (!fromInput) {
+        for (const std::vector<std::string>& words : options.commands) {
+            if (!ParseCommand(words, commands.emplace_back(), error)) {
+                err << "mzt-cli: " << error << "\n"
+                    << "Try 'mzt-cli --help'.\n";
+                return kExitUsage;
+            }
+        }
     }
 
     ComLogFile comLog;
@@ -529,7 +649,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (options.link == CliLink::kSimulate) {
         transport = &simulator.emplace(sim::Simulator::Time::kReal).Transport();
     } else {
-        ownTransport = DefaultTransport(options);
+        ownTransport = makeTransport(options);
         transport = ownTransport.get();
     }
     if (transport == nullptr) {
@@ -542,22 +662,66 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         odi.SetComLog(true);
     }
 
-    if (command.kind == Command::kList) {
-        for (const std::string& item : DeviceItems(odi)) {
-            out << item << "\n";
+    // One open link and one probe for the whole run, at the first command
+    // that needs the device.
+    bool connected = false;
+    bool stop = false;
+    int worst = kExitOk;
+    auto run = [&](const std::vector<std::string>& words, const Command* parsed) {
+        if (options.batch) {
+            out << "Command=<" << ShownWords(words) << ">\n";
         }
-        return kExitOk;
+        Command command;
+        if (parsed != nullptr) {
+            command = *parsed;
+        } else if (!ParseCommand(words, command, error)) {
+            err << "mzt-cli: " << error << "\n";
+            return kExitUsage;
+        }
+        if (command.kind == Command::kList) {
+            for (const std::string& item : DeviceItems(odi)) {
+                out << item << "\n";
+            }
+            return kExitOk;
+        }
+        if (!connected) {
+            if (simulator) {
+                WaitForBoot(*simulator);
+            }
+            if (!Connect(odi, options, err)) {
+                stop = true;  // no link: the run ends here
+                return kExitDevice;
+            }
+            connected = true;
+        }
+        return Execute(odi, command, out, err);
+    };
+    auto account = [&](int status) {
+        out.flush();
+        worst = std::max(worst, status);
+        return !stop;
+    };
+    if (fromInput) {
+        for (std::string line; std::getline(in, line);) {
+            const std::vector<std::string> words = SplitWords(line);
+            if (words.empty() || words[0][0] == '#') {
+                continue;
+            }
+            if (!account(run(words, nullptr))) {
+                break;
+            }
+        }
+    } else {
+        for (size_t i = 0; i < commands.size(); ++i) {
+            if (!account(run(options.commands[i], &commands[i]))) {
+                break;
+            }
+        }
     }
-    if (options.link == CliLink::kSimulate) {
-        // The simulated controller stays silent for a moment after power-on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(sim::SimController::kBootSilentMs));
+    if (connected) {
+        odi.OdiClose();
     }
-    if (!Connect(odi, options, err)) {
-        return kExitDevice;
-    }
-    const int status = Execute(odi, command, out, err);
-    odi.OdiClose();
-    return status;
+    return worst;
 }
 
 }  // namespace mzt::cli

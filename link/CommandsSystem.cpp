@@ -131,6 +131,13 @@ void PinSet(Odi& odi, uint16_t which, uint16_t pin) {
     odi.OdiTransact(kCmdC0, 0x0025, req);
 }
 
+OdiRedactionRule PinSetSecret() {
+    return {kCmdC0, 0x0025, [](bool response, std::string_view) {
+                using Ranges = std::vector<std::pair<size_t, size_t>>;
+                return response ? Ranges{} : Ranges{{0, SIZE_MAX}};
+            }};
+}
+
 void SdcFormatTime(Odi& odi, double daysSince1899) {
     Bytes req;
     PlPutDouble(req, daysSince1899);

@@ -119,6 +119,8 @@ void SysMaintenance(Odi& odi, bool on);
 Reply<PIN_STATE> PinState(Odi& odi);
 // `pin` is sent as it is; callers validate it.
 void PinSet(Odi& odi, uint16_t which, uint16_t pin);
+// The COM log rule of PinSet: the whole request payload is secret.
+OdiRedactionRule PinSetSecret();
 void SdcFormatTime(Odi& odi, double daysSince1899);
 void SdcFormatTime(Odi& odi);  // the PC's current local time
 Reply<CARD_DATA> CardInfo(Odi& odi, uint16_t slot);

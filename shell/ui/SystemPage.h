@@ -41,7 +41,8 @@ class SystemPage : public QWidget {
     void sync(const shell::ShellView& view);
     // Draws the page model's view when it changed.
     void syncModel();
-    // Captions of group 0x0010 and of the shell's buttons on this page.
+    // Captions of group 0x0010, and those of groups 0x0018 and 0x0090 that
+    // name controls on this page.
     void applyCaption(uint32_t number, const QString& text);
     // Shows the dictionary option boxes and the expert mode box.
     void setOptionBoxes(bool dictionaryOptions, bool expertMode);
@@ -63,7 +64,8 @@ class SystemPage : public QWidget {
   private:
     void drawModel(bool force);
     void showPin(QLineEdit* field, const std::string& text, std::string& drawn, uint32_t colour);
-    bool pinKey(QLineEdit* field, int which, int key, const QString& text);
+    bool pinKey(QLineEdit* field, int which, int key);
+    void pinEdited(QLineEdit* field, int which, const QString& text);
     void done();
 
     shell::Shell& shell_;

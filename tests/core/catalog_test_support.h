@@ -1,6 +1,5 @@
-// Helpers for the command catalogue tests: hexadecimal fixtures, frames
-// built independently of the link code, a scripted link, and a walker that
-// decodes a record fixture from every prefix.
+// Helpers for the command catalogue tests: a scripted link, and a walker
+// that decodes a record fixture from every prefix.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,79 +14,15 @@
 #include "link/Odi.h"
 #include "link/Payload.h"
 #include "link/ScriptedTransport.h"
+#include "tests/support/Frames.h"
 
 namespace catalog_test {
 
 using mzt::link::Bytes;
 
-// "01 0a FF" -> bytes; spaces and line breaks are ignored.
-inline Bytes Hex(std::string_view text) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    Bytes out;
-    int high = -1;
-    for (char c : text) {
-        const int d = digit(c);
-        if (d < 0) {
-            continue;
-        }
-        if (high < 0) {
-            high = d;
-        } else {
-            out.push_back(static_cast<char>(high * 16 + d));
-            high = -1;
-        }
-    }
-    return out;
-}
-
-inline uint8_t SumChecksum(std::string_view frame) {
-    unsigned sum = 0;
-    for (char c : frame) {
-        sum += static_cast<uint8_t>(c);
-    }
-    return static_cast<uint8_t>((0x100 - (sum & 0xFF)) & 0xFF);
-}
-
-// Response frame: FB, length (payload + 6), code, payload, checksum, FE.
-inline Bytes ResponseFrame(uint8_t code, std::string_view payload) {
-    const size_t length = payload.size() + 6;
-    Bytes f;
-    f.push_back(static_cast<char>(0xFB));
-    f.push_back(static_cast<char>(length & 0xFF));
-    f.push_back(static_cast<char>(length >> 8));
-    f.push_back(static_cast<char>(code));
-    f.append(payload);
-    f.push_back(0);
-    f.push_back(static_cast<char>(0xFE));
-    f[length - 2] = static_cast<char>(SumChecksum(f));
-    return f;
-}
-
-// Request frame: FB, length (payload + 8), command, sub-command, payload,
-// checksum, FE.
-inline Bytes RequestFrame(uint8_t command, uint16_t sub, std::string_view payload) {
-    const size_t length = payload.size() + 8;
-    Bytes f;
-    f.push_back(static_cast<char>(0xFB));
-    f.push_back(static_cast<char>(length & 0xFF));
-    f.push_back(static_cast<char>(length >> 8));
-    f.push_back(static_cast<char>(command));
-    f.push_back(static_cast<char>(sub & 0xFF));
-    f.push_back(static_cast<char>(sub >> 8));
-    f.append(payload);
-    f.push_back(0);
-    f.push_back(static_cast<char>(0xFE));
-    f[length - 2] = static_cast<char>(SumChecksum(f));
-    return f;
-}
+using mzt::test::Hex;
+using mzt::test::RequestFrame;
+using mzt::test::ResponseFrame;
 
 // A connected link over a scripted transport.
 struct Rig {

@@ -343,6 +343,36 @@ TEST(CatalogEdges, RelayGroupOfTwelveKeepsEightAndLaterGroupsStayInPlace) {
     EXPECT_EQ(d.groupC[0], 68u);
 }
 
+TEST(CatalogEdges, RelayGroupsBAndCKeepWhatTheyHaveRoomFor) {
+    // Group B announces 6 entries (room for 4), group C 10 (room for 8); the
+    // entries beyond are taken off the payload and dropped.
+    Bytes p = Hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");  // up to word 7
+    p += Hex("00");                                                          // group A: none
+    p += Hex("06");
+    for (int i = 0; i < 6; ++i) {
+        p += Hex("04");
+        p.push_back(static_cast<char>(0x10 + i));
+        p += Hex("00 00 01");
+    }
+    p += Hex("0A");
+    for (int i = 0; i < 10; ++i) {
+        p += Hex("02");
+        p.push_back(static_cast<char>(0x20 + i));
+        p += Hex("00");
+    }
+    const Decoded<RELY_DATA> decoded = Decode<RELY_DATA>(p);
+    EXPECT_TRUE(decoded.whole);
+    const RELY_DATA& d = decoded.value;
+    EXPECT_EQ(d.groupBCount, 4u);
+    EXPECT_EQ(d.groupCCount, 8u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(d.groupB[i], (std::array<uint32_t, 2>{0x10 + i, 0x0100})) << i;
+    }
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(d.groupC[i], 0x20 + i) << i;
+    }
+}
+
 TEST(CatalogEdges, WrittenLabelsAreCutOrZeroPaddedToThirtyTwo) {
     struct Case {
         std::string label;

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -22,75 +23,19 @@
 #include <vector>
 
 #include "sim/SimController.h"
+#include "tests/support/Program.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CliRun = mzt::test::ProgramRun;
 
-// Drains both pipes until they close.
-void Drain(int outFd, int errFd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (::poll(fds, 2, 20000) <= 0) {
-            break;
-        }
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-                continue;
-            }
-            char buf[4096];
-            const ssize_t r = ::read(fds[k].fd, buf, sizeof buf);
-            if (r <= 0) {
-                fds[k].fd = -1;
-                --open;
-            } else {
-                (k == 0 ? out : err).append(buf, static_cast<size_t>(r));
-            }
-        }
-    }
-}
-
-CliRun RunCli(const std::vector<std::string>& args) {
-    CliRun run;
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) {
-        return run;
-    }
-    std::vector<std::string> all{"mzt-cli"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        ::close(out[0]);
-        ::close(err[0]);
-        ::execv(MZT_BINARY_DIR "/mzt-cli", argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    Drain(out[0], err[0], run.out, run.err);
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
-    }
-    return run;
+// Runs the built mzt-cli with `input` on its standard input.
+CliRun RunCli(const std::vector<std::string>& args, const std::string& input = {}) {
+    return mzt::test::RunProgram(MZT_BINARY_DIR "/mzt-cli", args, input);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -206,6 +151,17 @@ TEST(CliSimulateTest, CommandsAndTheirExitStatus) {
     }
 }
 
+TEST(CliSimulateTest, BatchFromStandardInputOverOneLink) {
+    const CliRun r =
+        RunCli({"--simulate", "batch", "-"}, "param set 3815 -120\nparam get 3815\nraw 77 0\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Command=<param set 3815 -120>\nvalue=<-120>\n"
+                                 "Command=<param get 3815>\ncode=<3815>\nposition=<41>\n"
+                                 "value=<-120>\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nCommand=<raw 77 0>\nResult=<-6>\nPayload=<>\n"));
+    EXPECT_THAT(r.err, HasSubstr("refused"));
+}
+
 TEST(CliUsageTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -251,10 +207,15 @@ TEST(CliUsageTest, HelpExplainsEveryCommandAndOption) {
     const CliRun r = RunCli({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* part :
-         {"--simulate", "--port PATH", "--serial SN", "--timeout MS", "--comlog FILE", "list",
-          "info", "status", "param get N", "param set N VALUE", "raw CMD SUB [HEX]",
-          "Result=<code>", "Payload=<hex>", "Exit status", "short answer (N of M bytes)",
-          "below 0x20 and the byte 0x7F", "\\xNN", "backslash as \\\\"}) {
+         {"--simulate", "--port PATH", "--serial SN", "--timeout MS", "--baud N", "--comlog FILE",
+          "list", "info", "status", "param get N", "param set N VALUE", "raw CMD SUB [HEX]",
+          "Result=<code>", "Payload=<hex>", "COMMAND -- COMMAND", "batch -", "Command=<",
+          "Exit status"}) {
+        EXPECT_THAT(r.out, HasSubstr(part));
+    }
+    // How device texts and short answers are printed.
+    for (const char* part : {"short answer (N of M bytes)", "below 0x20 and the byte 0x7F", "\\xNN",
+                             "backslash as \\\\"}) {
         EXPECT_THAT(r.out, HasSubstr(part));
     }
     EXPECT_EQ(r.err, "");
@@ -326,61 +287,16 @@ TEST_F(CliComLogTest, UnwritableLogIsAUsageError) {
 class CliPortTest : public ::testing::Test {
   protected:
     void Start(const std::vector<std::string>& simArgs) {
-        int in[2];
-        int out[2];
-        ASSERT_EQ(::pipe(in), 0);
-        ASSERT_EQ(::pipe(out), 0);
-        std::vector<std::string> all{"mzt-sim"};
-        all.insert(all.end(), simArgs.begin(), simArgs.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        child_ = ::fork();
-        ASSERT_GE(child_, 0);
-        if (child_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::execv(MZT_BINARY_DIR "/mzt-sim", argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        char c = 0;
-        while (true) {
-            pollfd p{stdout_, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0 || ::read(stdout_, &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            path_ += c;
-        }
-        ASSERT_FALSE(path_.empty()) << "mzt-sim printed no path";
+        std::vector<std::string> args{"--until-stdin-closes"};
+        args.insert(args.end(), simArgs.begin(), simArgs.end());
+        ASSERT_TRUE(sim_.Start(MZT_BINARY_DIR "/mzt-sim", args)) << "mzt-sim printed no path";
+        path_ = sim_.Path();
         // The controller is silent while it boots.
         std::this_thread::sleep_for(
             std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
     }
 
-    void TearDown() override {
-        if (stdin_ >= 0) {
-            ::close(stdin_);  // ends mzt-sim
-        }
-        if (stdout_ >= 0) {
-            ::close(stdout_);
-        }
-        if (child_ > 0) {
-            int status = 0;
-            ::waitpid(child_, &status, 0);
-        }
-    }
-
-    pid_t child_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
+    mzt::test::SimProcess sim_;
     std::string path_;
 };
 
@@ -395,6 +311,21 @@ TEST_F(CliPortTest, InfoOverThePseudoTerminalPrintsTheSimulatedIdentity) {
     const CliRun list = RunCli({"--port", path_, "list"});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "Kestrane Controller (" + path_ + ") USB:[" + path_ + "]\n");
+}
+
+TEST_F(CliPortTest, APortPathLongerThan49CharactersOpens) {
+    Start({});
+    char dir[] = "/tmp/mzt_cli_port_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string link =
+        std::string(dir) + "/usb-Kestrane_Controller_KC000001-if00-port0-by-id";
+    ASSERT_GT(link.size(), 49u);
+    ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
+    const CliRun r = RunCli({"--port", link, "status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("errorCode=<-1>\n"));
+    ::unlink(link.c_str());
+    ::rmdir(dir);
 }
 
 TEST_F(CliPortTest, SilentDeviceExitsWithOne) {

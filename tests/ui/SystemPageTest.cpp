@@ -2,14 +2,18 @@
 // fields' keys, the masked PIN fields, the operating mode question, the
 // diagnostics dump entry and the captions in both languages.
 #include <QAction>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
+#include <memory>
 
 #include "shell/ui/App.h"
 #include "shell/ui/Dialogs.h"
@@ -18,6 +22,7 @@
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
 #include "sim/SimSystem.h"
+#include "tests/support/ProgramInFolder.h"
 
 using namespace mzt;
 
@@ -151,6 +156,57 @@ class SystemPageTest : public QObject {
         w->close();
         app.End();
         QDir::setCurrent(QDir::tempPath());
+    }
+
+    void pinFieldsMaskPastedTextAndEnterSendsIt() {
+        test::ProgramInFolder program("mzt-syspin-test",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ui::MainWindow* w = program.Window();
+        sim::SimController& device = program.Device();
+        auto* pin = w->findChild<QLineEdit*>(QStringLiteral("ED_RDV0_OemPin"));
+        QVERIFY(pin != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        w->activateWindow();
+
+        // Every way text is pasted; a PIN of 0 clears the device's PIN, any
+        // other sets it, so the device state shows which digits went out.
+        struct Way {
+            const char* name;
+            std::function<void(QLineEdit*)> paste;
+        };
+        const Way ways[] = {
+            {"Ctrl+V", [](QLineEdit* f) { QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier); }},
+            {"context menu",
+             [](QLineEdit* f) {
+                 std::unique_ptr<QMenu> menu(f->createStandardContextMenu());
+                 for (QAction* a : menu->actions()) {
+                     // Qt's own menu, untranslated here: "&Paste\tCtrl+V".
+                     if (a->text().startsWith(QStringLiteral("&Paste"))) {
+                         a->trigger();
+                     }
+                 }
+             }},
+            {"paste slot (middle click and drop end here too)", [](QLineEdit* f) { f->paste(); }},
+        };
+        for (const Way& way : ways) {
+            for (const char* digits : {"4711", "0"}) {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    pin->text() == QStringLiteral("****") || pin->text() == QStringLiteral("????"),
+                    5000);
+                QCOMPARE(pin->echoMode(), QLineEdit::Normal);
+                pin->setFocus();
+                pin->end(false);
+                QApplication::clipboard()->setText(QString::fromLatin1(digits));
+                way.paste(pin);
+                QVERIFY2(pin->echoMode() == QLineEdit::Password, way.name);
+                QVERIFY2(!pin->displayText().contains(QString::fromLatin1(digits)), way.name);
+                QCOMPARE(pin->text(), QString::fromLatin1(digits));
+                QTest::keyClick(pin, Qt::Key_Return);
+                const bool set = std::string(digits) != "0";
+                QVERIFY2(device.System().oemPinSet == set, way.name);
+            }
+        }
+        QCOMPARE(Sent(device, "PinSet"), size_t{6});
     }
 };
 
