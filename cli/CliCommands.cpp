@@ -13,9 +13,13 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string_view>
+
+#include "common/EscapeText.h"
 
 #include "link/Commands.h"
 #include "link/Odi.h"
+#include "link/Record.h"
 #include "link/transports/SerialPorts.h"
 #include "link/transports/TransportFactory.h"
 #include "pages/ParameterAccess.h"
@@ -185,75 +189,22 @@ std::vector<std::string> DeviceItems(link::Odi& odi) {
 // ---------------------------------------------------------------------------
 // Output
 
-template <typename T>
-void Field(std::ostream& out, const char* key, const T& value) {
-    out << key << "=<" << value << ">\n";
+// One value on its own line; a device text cannot end the line early or
+// send control bytes to the terminal.
+void Field(std::ostream& out, std::string_view key, std::string_view value) {
+    out << key << "=<" << common::EscapeDeviceText(value) << ">\n";
 }
 
-void PrintSystData(std::ostream& out, const link::SYST_DATA& s) {
-    Field(out, "word0", s.word0);
-    Field(out, "word1", s.word1);
-    Field(out, "long2", s.long2);
-    Field(out, "word3", s.word3);
-    Field(out, "boardRevision", s.boardRevision);
-    Field(out, "optionBits", s.optionBits);
-    Field(out, "modelNumber", s.modelNumber);
-    Field(out, "hardwareId", s.hardwareId);
-    Field(out, "word10", s.word10);
-    Field(out, "word11", s.word11);
-    Field(out, "firmwareVersion", s.firmwareVersion);
-    Field(out, "text2", s.text2);
-    Field(out, "text3", s.text3);
-    Field(out, "text4", s.text4);
-    Field(out, "text5", s.text5);
-    Field(out, "deviceType", s.deviceType);
-    Field(out, "serialNumber", s.serialNumber);
-    Field(out, "nickname", s.nickname);
-    Field(out, "text9", s.text9);
+void Field(std::ostream& out, std::string_view key, int64_t value) {
+    Field(out, key, std::to_string(value));
 }
 
-void PrintStatData(std::ostream& out, const link::STAT_DATA& s) {
-    Field(out, "errorCode", s.errorCode);
-    Field(out, "word1", s.word1);
-    Field(out, "systemState", s.systemState);
-    Field(out, "word3", s.word3);
-    Field(out, "lamp", s.lamp);
-    Field(out, "operatingTime", s.operatingTime);
-    Field(out, "upTime", s.upTime);
-    Field(out, "loopTime", s.loopTime);
-    Field(out, "t1000", s.t1000);
-    Field(out, "t100", s.t100);
-    Field(out, "t50", s.t50);
-    Field(out, "t10", s.t10);
-    Field(out, "temperature0", s.temperature0);
-    Field(out, "temperature1", s.temperature1);
-    for (size_t i = 0; i < s.moduleStates.size(); ++i) {
-        const std::string key = "moduleStates[" + std::to_string(i) + "]";
-        Field(out, key.c_str(), s.moduleStates[i]);
+// Every field of a record, in record order.
+template <class R>
+void PrintRecord(std::ostream& out, const R& record) {
+    for (const auto& [key, value] : link::FieldPairs(record)) {
+        Field(out, key, value);
     }
-    Field(out, "sdCardState", s.sdCardState);
-    Field(out, "moduleState13", s.moduleState13);
-    Field(out, "csubState", s.csubState);
-    Field(out, "dgrtState", s.dgrtState);
-    Field(out, "lmtsState", s.lmtsState);
-    Field(out, "moduleState17", s.moduleState17);
-    Field(out, "lmuxState", s.lmuxState);
-    Field(out, "moduleState19", s.moduleState19);
-}
-
-void PrintParmData(std::ostream& out, const link::PARM_DATA& p) {
-    Field(out, "code", p.code);
-    Field(out, "position", p.position);
-    Field(out, "value", p.value);
-    Field(out, "minimum", p.minimum);
-    Field(out, "maximum", p.maximum);
-    Field(out, "defaultValue", p.defaultValue);
-    Field(out, "name", p.name);
-    Field(out, "description", p.description);
-    Field(out, "unit", p.unit);
-    Field(out, "flags", p.flags);
-    Field(out, "address", p.address);
-    Field(out, "arrayIndex", p.arrayIndex);
 }
 
 // ---------------------------------------------------------------------------
@@ -414,48 +365,56 @@ bool Answered(link::Odi& odi, std::ostream& err) {
     return false;
 }
 
+// Whether a record read gave the whole record; prints why not.
+bool Answered(link::Odi& odi, const link::ReadStatus& read, std::ostream& err) {
+    if (read.Short()) {
+        err << "mzt-cli: " << link::ShortAnswerText(read) << "\n";
+        return false;
+    }
+    return Answered(odi, err);
+}
+
 int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     switch (c.kind) {
         case Command::kList:
             break;  // handled before connecting
         case Command::kInfo: {
-            const link::SYST_DATA s = link::SysRead(odi);
-            if (!Answered(odi, err)) {
+            const link::Reply<link::SYST_DATA> s = link::SysRead(odi);
+            if (!Answered(odi, s.read, err)) {
                 return kExitDevice;
             }
-            PrintSystData(out, s);
+            PrintRecord(out, s.Record());
             return kExitOk;
         }
         case Command::kStatus: {
-            const link::STAT_DATA s = link::SysStatus(odi);
-            if (!Answered(odi, err)) {
+            const link::Reply<link::STAT_DATA> s = link::SysStatus(odi);
+            if (!Answered(odi, s.read, err)) {
                 return kExitDevice;
             }
-            PrintStatData(out, s);
+            PrintRecord(out, s.Record());
             return kExitOk;
         }
         case Command::kParamGet: {
-            const link::PARM_DATA p = link::ParmRead(odi, c.selector);
-            if (!Answered(odi, err)) {
+            const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, c.selector);
+            if (!Answered(odi, p.read, err)) {
                 return kExitDevice;
             }
             if (p.code == 0) {
                 err << "mzt-cli: the device has no parameter " << c.selector << "\n";
                 return kExitDevice;
             }
-            PrintParmData(out, p);
+            PrintRecord(out, p.Record());
             return kExitOk;
         }
         case Command::kParamSet: {
-            int32_t held = 0;
-            const bool taken = link::ParmWriteAccepted(
-                odi, c.selector, pages::AccessLevelWord(shell::kUserLevel), c.value, &held);
-            if (!Answered(odi, err)) {
+            const link::Reply<link::PARM_HELD> held = link::ParmWriteHeld(
+                odi, c.selector, pages::AccessLevelWord(shell::kUserLevel), c.value);
+            if (!Answered(odi, held.read, err)) {
                 return kExitDevice;
             }
-            Field(out, "value", held);
-            if (!taken) {
-                err << "mzt-cli: the device did not take " << c.value << "; it holds " << held
+            PrintRecord(out, held.Record());
+            if (held.value != c.value) {
+                err << "mzt-cli: the device did not take " << c.value << "; it holds " << held.value
                     << "\n";
                 return kExitDevice;
             }
@@ -637,10 +596,14 @@ std::string CliUsage() {
            "Each command's output then begins with a line Command=<words>, and the\n"
            "exit status is the worst of the commands'.\n"
            "\n"
-           "Texts from the device are printed as the device sends them (8-bit bytes).\n"
+           "Every value is printed on its own Key=<Value> line. Texts from the device\n"
+           "keep their 8-bit bytes, except that a byte below 0x20 and the byte 0x7F\n"
+           "are written as \\xNN (two hexadecimal digits) and a backslash as \\\\.\n"
+           "An answer too short for its record prints nothing on standard output and\n"
+           "\"short answer (N of M bytes)\" on standard error.\n"
            "\n"
-           "Exit status: 0 on success, 1 when the device did not answer or refused\n"
-           "(or did not take a written value), 2 on a usage error.\n";
+           "Exit status: 0 on success, 1 when the device did not answer, refused or\n"
+           "answered short (or did not take a written value), 2 on a usage error.\n";
 }
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,

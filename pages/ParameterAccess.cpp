@@ -184,7 +184,7 @@ void ParameterAccess::Log(const std::string& line) {
     }
 }
 
-link::PARM_DATA ParameterAccess::ReadParameter(uint16_t number) {
+link::Reply<link::PARM_DATA> ParameterAccess::ReadParameter(uint16_t number) {
     return link::ParmRead(odi_, number);
 }
 
@@ -193,8 +193,8 @@ int32_t ParameterAccess::ParameterValue(uint16_t number) {
 }
 
 int32_t ParameterAccess::WriteParameter(uint16_t number, int32_t value) {
-    const link::PARM_DATA d = ReadParameter(number);
-    if (odi_.OdiLastResult() != link::kOdiOk) {
+    const link::Reply<link::PARM_DATA> d = ReadParameter(number);
+    if (!d.Ok()) {
         // Without the range a limit of 0..0 would be applied: send nothing.
         Play(common::SND_GLUCK);
         return 0;
@@ -212,13 +212,14 @@ int32_t ParameterAccess::EditParameter(uint16_t number, std::string_view fallbac
     if (!odi_.Opened() || !odi_.Connected()) {
         return 0;
     }
-    const link::PARM_DATA d = ReadParameter(number);
+    const link::Reply<link::PARM_DATA> d = ReadParameter(number);
     if (!odi_.Connected()) {
         // No answer at all: the link is lost and there is nothing to ask.
         return 0;
     }
-    // A refusal carries no descriptor: no value to offer and no range to keep.
-    const bool answered = odi_.OdiLastResult() == link::kOdiOk;
+    // A refusal or a short answer carries no descriptor: no value to offer
+    // and no range to keep.
+    const bool answered = d.Ok();
     if (answered && d.code == number) {
         Play(common::SND_KEY);
     } else {

@@ -122,9 +122,10 @@ class ParameterAccess {
     uint16_t AccessLevel() const { return AccessLevelWord(userLevel_); }
 
     // The descriptor of parameter `number` (0x50/0x0001); zeros when the
-    // device gave no answer. A reply whose code differs from `number` means
-    // that the device has no such parameter.
-    link::PARM_DATA ReadParameter(uint16_t number);
+    // device gave no answer or too short an answer (Reply::Ok tells). A
+    // reply whose code differs from `number` means that the device has no
+    // such parameter.
+    link::Reply<link::PARM_DATA> ReadParameter(uint16_t number);
     // The value field of that reply, whether or not the number matched.
     int32_t ParameterValue(uint16_t number);
     // Reads the descriptor, sends the value (a value above the maximum is

@@ -123,7 +123,7 @@ void ParametersPage::BuildObjectTree() {
             }
             shell_.ProgressStep(progressFrom + i);
             const auto object = read(static_cast<uint16_t>(i));
-            if (!LinkOpen() || !answered()) {
+            if (!LinkOpen() || !answered() || object.read.Short()) {
                 return false;
             }
             if (exposed(object.code)) {
@@ -184,8 +184,8 @@ bool ParametersPage::ShowObject(int32_t key) {
     if (key >= kParameterKeyBase && key < kCharLineKeyBase) {
         const uint32_t index = static_cast<uint32_t>(key) & 0xFFFF;
         if (index < ParmCount(odi)) {
-            const PARM_DATA d = ParmRead(odi, static_cast<uint16_t>(index));
-            if (LinkOpen()) {
+            const Reply<PARM_DATA> d = ParmRead(odi, static_cast<uint16_t>(index));
+            if (LinkOpen() && !d.read.Short()) {
                 ParameterPanel p;
                 p.shown = true;
                 p.code = common::IntText(d.code, 4, true);
@@ -215,8 +215,8 @@ bool ParametersPage::ShowObject(int32_t key) {
     } else if (key >= kCharLineKeyBase && key < kErrorKeyBase) {
         const uint32_t index = static_cast<uint32_t>(key) & 0xFFFF;
         if (index < CharCount(odi)) {
-            const CHAR_DATA c = CharRead(odi, static_cast<uint16_t>(index));
-            if (LinkOpen()) {
+            const Reply<CHAR_DATA> c = CharRead(odi, static_cast<uint16_t>(index));
+            if (LinkOpen() && !c.read.Short()) {
                 CharLinePanel l;
                 l.shown = true;
                 l.code = common::IntText(c.code, 4, true);

@@ -539,9 +539,10 @@ void Shell::StatusRefresh() {
         showFrozen();
         return;
     }
-    const STAT_DATA status = SysStatus(odi_);
-    if (frozen_ || !odi_.Connected()) {
-        // The read failed and the link went down meanwhile.
+    const Reply<STAT_DATA> status = SysStatus(odi_);
+    if (frozen_ || !odi_.Connected() || status.read.Short()) {
+        // The read failed and the link went down meanwhile, or the answer
+        // was too short to be a status: nothing of it is shown.
         showFrozen();
         return;
     }

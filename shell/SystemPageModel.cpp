@@ -171,8 +171,9 @@ void SystemPageModel::Clear() {
 // ---------------------------------------------------------------- steps
 
 int32_t SystemPageModel::ReadValue(uint16_t number) {
-    const int32_t value = link::ParmRead(shell_.Odi(), number).value;
-    if (shell_.Odi().Connected()) {
+    const link::Reply<link::PARM_DATA> read = link::ParmRead(shell_.Odi(), number);
+    const int32_t value = read.value;
+    if (read.Ok()) {
         if (number == kParmUtcDifference) {
             shell_.TimeZone().utcDifference = value;
         } else if (number == kParmDaylightSaving) {

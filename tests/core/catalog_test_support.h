@@ -82,10 +82,12 @@ struct Field {
     std::function<std::string(std::string)> shape = nullptr;  // texts: raw bytes -> value
 };
 
-// Decodes `fixture` whole and from every shorter prefix. Fields that lie
-// wholly before the cut decode as in the full fixture; an integer that the
-// cut reaches is 0 and so is every later one; a text holds what of it
-// arrived (shaped) and every later text is empty.
+// Decodes `fixture` whole and from every shorter prefix. Only the whole
+// fixture decodes as a whole record, needing exactly its bytes; every prefix
+// is short and needs more bytes than it has. The fields decoded so far: those
+// that lie wholly before the cut decode as in the full fixture; an integer
+// that the cut reaches is 0 and so is every later one; a text holds what of
+// it arrived (shaped) and every later text is empty.
 template <typename R, typename Decode>
 void CheckEveryPrefix(const Bytes& fixture, const std::vector<Field<R>>& fields, Decode decode) {
     size_t total = 0;
@@ -94,7 +96,16 @@ void CheckEveryPrefix(const Bytes& fixture, const std::vector<Field<R>>& fields,
     }
     ASSERT_EQ(total, fixture.size()) << "field table and fixture disagree";
     for (size_t cut = fixture.size() + 1; cut-- > 0;) {
-        const R record = decode(std::string_view(fixture).substr(0, cut));
+        const auto decoded = decode(std::string_view(fixture).substr(0, cut));
+        const R& record = decoded.value;
+        EXPECT_EQ(decoded.whole, cut == fixture.size()) << "payload cut to " << cut;
+        EXPECT_EQ(decoded.got, cut);
+        if (cut == fixture.size()) {
+            EXPECT_EQ(decoded.need, fixture.size());
+        } else {
+            EXPECT_GT(decoded.need, cut) << "payload cut to " << cut;
+            EXPECT_LE(decoded.need, fixture.size()) << "payload cut to " << cut;
+        }
         size_t offset = 0;
         for (const Field<R>& f : fields) {
             const size_t end = offset + f.width;

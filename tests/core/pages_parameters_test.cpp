@@ -408,6 +408,30 @@ TEST(PagesParameterAccess, WriteWithoutADescriptorSendsNothing) {
     EXPECT_TRUE(lost.link.transport.writes.empty());
 }
 
+TEST(PagesParameterAccess, AShortDescriptorIsNoDescriptor) {
+    // Six bytes of the descriptor: taken as a range it would be 0..0 and a
+    // 0 would be written back.
+    const Bytes cut = DescriptorPayload(Desc(3815, 60, -720, 720)).substr(0, 6);
+    AccessRig write;
+    write.link.Ack(0x50, cut);
+    EXPECT_EQ(write.access.WriteParameter(3815, 60), 0);
+    EXPECT_EQ(write.link.transport.writes.size(), 1u);  // only the read
+    EXPECT_EQ(write.sounds, std::vector<int>{SND_GLUCK});
+    EXPECT_TRUE(write.link.odi.Connected());
+
+    // Editing treats it as a refusal: the dialog offers the fallback, not a
+    // value from the cut record, and the typed value is not limited to 0..0.
+    AccessRig edit;
+    edit.answer = "45";
+    edit.link.Ack(0x50, cut);
+    edit.link.Ack(0x50, catalog_test::Hex("2D 00 00 00"));
+    EXPECT_EQ(edit.access.EditParameter(3815, "60"), 45);
+    ASSERT_EQ(edit.dialogs.size(), 1u);
+    EXPECT_EQ(edit.dialogs[0].offered, "60");
+    EXPECT_EQ(edit.link.RequestPayloads(),
+              (std::vector<Bytes>{ReadRequest(3815), WriteRequest(3815, 1, 45)}));
+}
+
 TEST(PagesParameterAccess, ARefusedWriteOfZeroIsNotTaken) {
     // The refusal carries no value, which reads as 0: the value sent.
     AccessRig write;

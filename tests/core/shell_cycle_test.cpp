@@ -322,3 +322,26 @@ TEST(ShellCycle, ChoosingItemZeroDisconnectsForOneTick) {
     rig.Ticks(1);
     EXPECT_TRUE(rig.shell->UiConnected());
 }
+
+TEST(ShellCycle, AShortStatusAnswerShowsNothingAsRead) {
+    Rig rig;
+    ASSERT_TRUE(rig.TickUntilConnected());
+    rig.Ticks(2);
+    ASSERT_FALSE(rig.shell->View().operatingTime.empty());
+    ASSERT_EQ(rig.shell->View().errorBox.text, " -OK-");
+
+    // One byte of the status record missing: an all-zero status would read
+    // as error 0 with zero times; nothing of it is shown instead.
+    rig.wire.Faults().CutShort(0xC0, 0x005C);
+    rig.Ticks(2);
+    const shell::ShellView& v = rig.shell->View();
+    EXPECT_TRUE(rig.shell->UiConnected());
+    EXPECT_TRUE(v.operatingTime.empty());
+    EXPECT_TRUE(v.upTime.empty());
+    EXPECT_TRUE(v.errorBox.text.empty());
+
+    rig.wire.Faults().cutShort.clear();
+    rig.Ticks(2);
+    EXPECT_FALSE(rig.shell->View().operatingTime.empty());
+    EXPECT_EQ(rig.shell->View().errorBox.text, " -OK-");
+}

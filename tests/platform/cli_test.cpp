@@ -3,16 +3,20 @@
 // errors and the COM log file.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -209,6 +213,11 @@ TEST(CliUsageTest, HelpExplainsEveryCommandAndOption) {
           "Exit status"}) {
         EXPECT_THAT(r.out, HasSubstr(part));
     }
+    // How device texts and short answers are printed.
+    for (const char* part : {"short answer (N of M bytes)", "below 0x20 and the byte 0x7F", "\\xNN",
+                             "backslash as \\\\"}) {
+        EXPECT_THAT(r.out, HasSubstr(part));
+    }
     EXPECT_EQ(r.err, "");
 }
 
@@ -336,6 +345,191 @@ TEST_F(CliPortTest, RefusedCommandExitsWithOne) {
     const CliRun status = RunCli({"--port", path_, "status"});
     EXPECT_EQ(status.status, 0) << status.err;
     EXPECT_THAT(status.out, HasSubstr("errorCode=<-1>\n"));
+}
+
+// An independent fake controller on a pseudo-terminal: it takes request
+// frames apart and writes whatever bytes `answer(command, sub)` gives back,
+// so that an answer can be cut short, consist of a busy frame only or carry
+// hostile texts.
+class FakeController {
+  public:
+    using Answer = std::function<std::string(uint8_t command, uint16_t sub)>;
+
+    explicit FakeController(Answer answer) : answer_(std::move(answer)) {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+            return;
+        }
+        termios tio{};
+        if (::tcgetattr(slave_, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(slave_, TCSANOW, &tio);
+        }
+        path_ = name;
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeController() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        ::close(slave_);
+        ::close(master_);
+    }
+    const std::string& Path() const { return path_; }
+
+    // FB, length, code, payload, checksum, FE.
+    static std::string Frame(uint8_t code, const std::string& payload) {
+        std::string f;
+        const size_t length = payload.size() + 6;
+        f += '\xFB';
+        f += static_cast<char>(length & 0xFF);
+        f += static_cast<char>(length >> 8);
+        f += static_cast<char>(code);
+        f += payload;
+        f += '\0';  // the checksum, chosen so that all bytes with the end byte sum to 0
+        f += '\xFE';
+        unsigned sum = 0;
+        for (char c : f) {
+            sum += static_cast<uint8_t>(c);
+        }
+        f[f.size() - 2] = static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
+        return f;
+    }
+    static std::string Ack(uint8_t command, const std::string& payload) {
+        return Frame(static_cast<uint8_t>(command + 0x80), payload);
+    }
+
+  private:
+    void Serve() {
+        std::string in;
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) {
+                continue;
+            }
+            char buf[512];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            in.append(buf, static_cast<size_t>(n));
+            // Whole request frames: FB, length (2), command, sub (2), ..., FE.
+            while (in.size() >= 3) {
+                const size_t start = in.find('\xFB');
+                if (start == std::string::npos) {
+                    in.clear();
+                    break;
+                }
+                in.erase(0, start);
+                const size_t length = static_cast<uint8_t>(in[1]) |
+                                      (static_cast<size_t>(static_cast<uint8_t>(in[2])) << 8);
+                if (length < 8 || in.size() < length) {
+                    break;
+                }
+                const auto command = static_cast<uint8_t>(in[3]);
+                const auto sub = static_cast<uint16_t>(static_cast<uint8_t>(in[4]) |
+                                                       (static_cast<uint8_t>(in[5]) << 8));
+                in.erase(0, length);
+                const std::string out = answer_(command, sub);
+                if (!out.empty() && ::write(master_, out.data(), out.size()) < 0) {
+                    return;
+                }
+            }
+        }
+    }
+
+    Answer answer_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Answers the probe; every other command as `rest` says.
+FakeController::Answer ProbedThen(FakeController::Answer rest) {
+    return [rest](uint8_t command, uint16_t sub) {
+        if (command == 0x00) {
+            return FakeController::Ack(0x00, std::string("\x01\x00", 2));
+        }
+        return rest(command, sub);
+    };
+}
+
+// Parameter 3815 as a whole record, with the texts given.
+std::string ParmRecord(const std::string& name, const std::string& description,
+                       const std::string& unit) {
+    std::string p("\xE7\x0E\x29\x00", 4);                     // code 3815, position 41
+    p += std::string("\x88\xFF\xFF\xFF\x30\xFD\xFF\xFF", 8);  // value -120, minimum -720
+    p += std::string("\x48\x03\x00\x00\x3C\x00\x00\x00", 8);  // maximum 840, default 60
+    for (const std::string* text : {&name, &description, &unit}) {
+        p += static_cast<char>(text->size());
+        p += *text;
+    }
+    p += std::string("\x00\xA4\x20\x00\x00", 5);  // flags, address 0x20A4, array index 0
+    return p;
+}
+
+TEST(CliShortAnswerTest, ARecordThatDidNotArriveWholeIsNeverPrinted) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> command;
+        FakeController::Answer answer;
+        const char* err;
+    };
+    const std::vector<Case> cases = {
+        {"parameter answer of 6 bytes",
+         {"param", "get", "3815"},
+         [](uint8_t c, uint16_t) {
+             return FakeController::Ack(c, ParmRecord("Clock.UtcDifference", "", "").substr(0, 6));
+         },
+         "short answer (6 of 28 bytes)"},
+        {"status: a busy frame, then silence",
+         {"status"},
+         [](uint8_t, uint16_t) { return FakeController::Frame(0x83, ""); },
+         "short answer (0 of 53 bytes)"},
+        {"info on an empty acknowledgement",
+         {"info"},
+         [](uint8_t c, uint16_t) { return FakeController::Ack(c, ""); },
+         "short answer (0 of 39 bytes)"},
+        {"written value answered with 3 bytes",
+         {"param", "set", "3815", "-120"},
+         [](uint8_t c, uint16_t) { return FakeController::Ack(c, std::string("\x88\xFF\xFF", 3)); },
+         "short answer (3 of 4 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeController device(ProbedThen(c.answer));
+        std::vector<std::string> args{"--port", device.Path(), "--timeout", "100"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("mzt-cli: ") + c.err + "\n");
+    }
+}
+
+TEST(CliShortAnswerTest, DeviceTextsCannotForgeLinesOrReachTheTerminal) {
+    const std::string name = "UTC>\nvalue=<999";
+    const std::string description = "\x1B[2J\x7F\tend\r";
+    const std::string unit = "a\\x41\xB0";  // a backslash, then an 8-bit degree sign
+    FakeController device(ProbedThen([&](uint8_t c, uint16_t) {
+        return FakeController::Ack(c, ParmRecord(name, description, unit));
+    }));
+    const CliRun r = RunCli({"--port", device.Path(), "param", "get", "3815"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(lines.size(), 12u);
+    EXPECT_THAT(r.out, HasSubstr("\nvalue=<-120>\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nname=<UTC>\\x0Avalue=<999>\n"));
+    EXPECT_THAT(r.out, HasSubstr("\ndescription=<\\x1B[2J\\x7F\\x09end\\x0D>\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nunit=<a\\\\x41\xB0>\n"));
+    for (const char c : r.out) {
+        EXPECT_TRUE(c == '\n' || static_cast<uint8_t>(c) >= 0x20) << static_cast<int>(c);
+        EXPECT_NE(c, '\x7F');
+    }
 }
 
 TEST(CliPortMissingTest, MissingPortExitsWithOne) {
