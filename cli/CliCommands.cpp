@@ -4,17 +4,22 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <thread>
+#include <string_view>
+
+#include "common/EscapeText.h"
 
 #include "link/Commands.h"
 #include "link/Odi.h"
+#include "link/Record.h"
 #include "link/transports/SerialPorts.h"
 #include "link/transports/TransportFactory.h"
 #include "pages/ParameterAccess.h"
@@ -170,17 +175,6 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
 // ---------------------------------------------------------------------------
 // Transports
 
-// A serial port or the "auto" backends; the simulator is kept by RunCli.
-std::unique_ptr<link::Transport> DefaultTransport(const CliOptions& o) {
-    link::TtyOptions tty;
-    if (o.link == CliLink::kPort) {
-        tty.explicitPorts.push_back(o.port);
-        tty.scan = false;
-        return std::make_unique<link::TtyTransport>(tty);
-    }
-    return link::MakeTransport("auto", tty);
-}
-
 std::vector<std::string> DeviceItems(link::Odi& odi) {
     std::vector<shell::BridgeDevice> bridges;
     const uint32_t count = odi.GetFTDeviceCount();
@@ -195,75 +189,79 @@ std::vector<std::string> DeviceItems(link::Odi& odi) {
 // ---------------------------------------------------------------------------
 // Output
 
-template <typename T>
-void Field(std::ostream& out, const char* key, const T& value) {
-    out << key << "=<" << value << ">\n";
+// One value on its own line; a device text cannot end the line early or
+// send control bytes to the terminal.
+void Field(std::ostream& out, std::string_view key, std::string_view value) {
+    out << key << "=<" << common::EscapeDeviceText(value) << ">\n";
 }
 
-void PrintSystData(std::ostream& out, const link::SYST_DATA& s) {
-    Field(out, "word0", s.word0);
-    Field(out, "word1", s.word1);
-    Field(out, "long2", s.long2);
-    Field(out, "word3", s.word3);
-    Field(out, "boardRevision", s.boardRevision);
-    Field(out, "optionBits", s.optionBits);
-    Field(out, "modelNumber", s.modelNumber);
-    Field(out, "hardwareId", s.hardwareId);
-    Field(out, "word10", s.word10);
-    Field(out, "word11", s.word11);
-    Field(out, "firmwareVersion", s.firmwareVersion);
-    Field(out, "text2", s.text2);
-    Field(out, "text3", s.text3);
-    Field(out, "text4", s.text4);
-    Field(out, "text5", s.text5);
-    Field(out, "deviceType", s.deviceType);
-    Field(out, "serialNumber", s.serialNumber);
-    Field(out, "nickname", s.nickname);
-    Field(out, "text9", s.text9);
+void Field(std::ostream& out, std::string_view key, int64_t value) {
+    Field(out, key, std::to_string(value));
 }
 
-void PrintStatData(std::ostream& out, const link::STAT_DATA& s) {
-    Field(out, "errorCode", s.errorCode);
-    Field(out, "word1", s.word1);
-    Field(out, "systemState", s.systemState);
-    Field(out, "word3", s.word3);
-    Field(out, "lamp", s.lamp);
-    Field(out, "operatingTime", s.operatingTime);
-    Field(out, "upTime", s.upTime);
-    Field(out, "loopTime", s.loopTime);
-    Field(out, "t1000", s.t1000);
-    Field(out, "t100", s.t100);
-    Field(out, "t50", s.t50);
-    Field(out, "t10", s.t10);
-    Field(out, "temperature0", s.temperature0);
-    Field(out, "temperature1", s.temperature1);
-    for (size_t i = 0; i < s.moduleStates.size(); ++i) {
-        const std::string key = "moduleStates[" + std::to_string(i) + "]";
-        Field(out, key.c_str(), s.moduleStates[i]);
+// Every field of a record, in record order.
+template <class R>
+void PrintRecord(std::ostream& out, const R& record) {
+    for (const auto& [key, value] : link::FieldPairs(record)) {
+        Field(out, key, value);
     }
-    Field(out, "sdCardState", s.sdCardState);
-    Field(out, "moduleState13", s.moduleState13);
-    Field(out, "csubState", s.csubState);
-    Field(out, "dgrtState", s.dgrtState);
-    Field(out, "lmtsState", s.lmtsState);
-    Field(out, "moduleState17", s.moduleState17);
-    Field(out, "lmuxState", s.lmuxState);
-    Field(out, "moduleState19", s.moduleState19);
 }
 
-void PrintParmData(std::ostream& out, const link::PARM_DATA& p) {
-    Field(out, "code", p.code);
-    Field(out, "position", p.position);
-    Field(out, "value", p.value);
-    Field(out, "minimum", p.minimum);
-    Field(out, "maximum", p.maximum);
-    Field(out, "defaultValue", p.defaultValue);
-    Field(out, "name", p.name);
-    Field(out, "description", p.description);
-    Field(out, "unit", p.unit);
-    Field(out, "flags", p.flags);
-    Field(out, "address", p.address);
-    Field(out, "arrayIndex", p.arrayIndex);
+// ---------------------------------------------------------------------------
+// Batches
+
+// The words of one line of "batch -" input.
+std::vector<std::string> SplitWords(const std::string& line) {
+    std::vector<std::string> words;
+    std::string word;
+    for (char c : line) {
+        if (c == ' ' || c == '\t' || c == '\r') {
+            if (!word.empty()) {
+                words.push_back(std::move(word));
+                word.clear();
+            }
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        words.push_back(std::move(word));
+    }
+    return words;
+}
+
+// A command's words for its Command=<...> line, on one line: bytes below
+// 0x20 and 0x7F as \xNN, a backslash as \\.
+std::string ShownWords(const std::vector<std::string>& words) {
+    std::string shown;
+    for (const std::string& w : words) {
+        if (!shown.empty()) {
+            shown += ' ';
+        }
+        for (const char c : w) {
+            const auto b = static_cast<unsigned char>(c);
+            if (b < 0x20 || b == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", b);
+                shown += hex;
+            } else if (c == '\\') {
+                shown += "\\\\";
+            } else {
+                shown += c;
+            }
+        }
+    }
+    return shown;
+}
+
+// The simulated controller is silent while it boots: wait, by its own clock,
+// until it has booted.
+void WaitForBoot(sim::Simulator& simulator) {
+    sim::SimClock& clock = simulator.Clock();
+    const uint64_t now = clock.NowMs();
+    if (simulator.Device().Booting(now)) {
+        clock.SleepMs(sim::SimController::kBootSilentMs - simulator.Device().UpMs(now));
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -367,48 +365,56 @@ bool Answered(link::Odi& odi, std::ostream& err) {
     return false;
 }
 
+// Whether a record read gave the whole record; prints why not.
+bool Answered(link::Odi& odi, const link::ReadStatus& read, std::ostream& err) {
+    if (read.Short()) {
+        err << "mzt-cli: " << link::ShortAnswerText(read) << "\n";
+        return false;
+    }
+    return Answered(odi, err);
+}
+
 int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     switch (c.kind) {
         case Command::kList:
             break;  // handled before connecting
         case Command::kInfo: {
-            const link::SYST_DATA s = link::SysRead(odi);
-            if (!Answered(odi, err)) {
+            const link::Reply<link::SYST_DATA> s = link::SysRead(odi);
+            if (!Answered(odi, s.read, err)) {
                 return kExitDevice;
             }
-            PrintSystData(out, s);
+            PrintRecord(out, s.Record());
             return kExitOk;
         }
         case Command::kStatus: {
-            const link::STAT_DATA s = link::SysStatus(odi);
-            if (!Answered(odi, err)) {
+            const link::Reply<link::STAT_DATA> s = link::SysStatus(odi);
+            if (!Answered(odi, s.read, err)) {
                 return kExitDevice;
             }
-            PrintStatData(out, s);
+            PrintRecord(out, s.Record());
             return kExitOk;
         }
         case Command::kParamGet: {
-            const link::PARM_DATA p = link::ParmRead(odi, c.selector);
-            if (!Answered(odi, err)) {
+            const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, c.selector);
+            if (!Answered(odi, p.read, err)) {
                 return kExitDevice;
             }
             if (p.code == 0) {
                 err << "mzt-cli: the device has no parameter " << c.selector << "\n";
                 return kExitDevice;
             }
-            PrintParmData(out, p);
+            PrintRecord(out, p.Record());
             return kExitOk;
         }
         case Command::kParamSet: {
-            int32_t held = 0;
-            const bool taken = link::ParmWriteAccepted(
-                odi, c.selector, pages::AccessLevelWord(shell::kUserLevel), c.value, &held);
-            if (!Answered(odi, err)) {
+            const link::Reply<link::PARM_HELD> held = link::ParmWriteHeld(
+                odi, c.selector, pages::AccessLevelWord(shell::kUserLevel), c.value);
+            if (!Answered(odi, held.read, err)) {
                 return kExitDevice;
             }
-            Field(out, "value", held);
-            if (!taken) {
-                err << "mzt-cli: the device did not take " << c.value << "; it holds " << held
+            PrintRecord(out, held.Record());
+            if (held.value != c.value) {
+                err << "mzt-cli: the device did not take " << c.value << "; it holds " << held.value
                     << "\n";
                 return kExitDevice;
             }
@@ -431,12 +437,37 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
 
 }  // namespace
 
+std::unique_ptr<link::Transport> CliTransport(const CliOptions& o) {
+    link::TtyOptions tty;
+    tty.baud = o.baud;
+    if (o.link == CliLink::kPort) {
+        tty.explicitPorts.push_back(o.port);
+        tty.scan = false;
+        return std::make_unique<link::TtyTransport>(tty);
+    }
+    return link::MakeTransport("auto", tty);
+}
+
 bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::string& error) {
     int links = 0;
+    bool inCommands = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        if (!o.command.empty()) {
-            o.command.push_back(a);
+        if (a == "--") {
+            // Before the first command it only ends the options.
+            if (inCommands) {
+                o.commands.emplace_back();
+                o.batch = true;
+            }
+            inCommands = true;
+            continue;
+        }
+        if (inCommands || a.empty() || a[0] != '-' || a == "-") {
+            if (o.commands.empty()) {
+                o.commands.emplace_back();
+            }
+            o.commands.back().push_back(a);
+            inCommands = true;
             continue;
         }
         auto value = [&](std::string& target) {
@@ -479,27 +510,55 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
                 return false;
             }
             o.timeoutMs = static_cast<uint32_t>(ms);
+        } else if (a == "--baud") {
+            std::string text;
+            int64_t baud = 0;
+            if (!value(text)) {
+                return false;
+            }
+            if (!ParseDecimal(text, 1, UINT32_MAX, baud) ||
+                !link::IsSupportedBaud(static_cast<uint32_t>(baud))) {
+                error = "--baud needs a standard rate such as 9600 or 115200: '" + text + "'";
+                return false;
+            }
+            o.baud = static_cast<uint32_t>(baud);
         } else if (a == "--comlog") {
             if (!value(o.comLog)) {
                 return false;
             }
-        } else if (a.size() > 1 && a[0] == '-') {
+        } else {
             error = "unknown option " + a;
             return false;
-        } else {
-            o.command.push_back(a);
         }
     }
     if (links > 1) {
         error = "give at most one of --simulate, --port and --serial";
         return false;
     }
+    for (const std::vector<std::string>& words : o.commands) {
+        if (words.empty()) {
+            error = "an empty command between '--'";
+            return false;
+        }
+        if (words[0] == "batch") {
+            if (words.size() != 2 || words[1] != "-") {
+                error = "'batch' reads the commands from standard input: 'batch -'";
+                return false;
+            }
+            if (o.commands.size() > 1) {
+                error = "'batch -' is the only command of its run";
+                return false;
+            }
+            o.batch = true;
+        }
+    }
     return true;
 }
 
 std::string CliUsage() {
     return "Usage: mzt-cli [--simulate | --port PATH | --serial SN] [--timeout MS]\n"
-           "               [--comlog FILE] COMMAND\n"
+           "               [--baud N] [--comlog FILE] COMMAND [-- COMMAND ...]\n"
+           "       mzt-cli [options] batch -\n"
            "\n"
            "Talks to a Kestrane controller through its USB bridge or serial port.\n"
            "\n"
@@ -511,6 +570,8 @@ std::string CliUsage() {
            "\n"
            "Options:\n"
            "  --timeout MS    read time-out per answer in milliseconds (default 500)\n"
+           "  --baud N        baud rate of the serial port or USB bridge for this run\n"
+           "                  (default 9600)\n"
            "  --comlog FILE   write the COM log lines of every transaction to FILE\n"
            "                  (created readable by the owner only; PINs and the\n"
            "                  mail settings are masked)\n"
@@ -528,13 +589,25 @@ std::string CliUsage() {
            "                       hexadecimal, optional payload as hexadecimal bytes;\n"
            "                       prints Result=<code> and Payload=<hex>\n"
            "\n"
-           "Texts from the device are printed as the device sends them (8-bit bytes).\n"
+           "Several commands in one run share one open link and one probe:\n"
+           "  COMMAND -- COMMAND ...  the commands on the command line, separated by --\n"
+           "  batch -                 the commands from standard input, one per line\n"
+           "                          (empty lines and lines starting with # skipped)\n"
+           "Each command's output then begins with a line Command=<words>, and the\n"
+           "exit status is the worst of the commands'.\n"
            "\n"
-           "Exit status: 0 on success, 1 when the device did not answer or refused\n"
-           "(or did not take a written value), 2 on a usage error.\n";
+           "Every value is printed on its own Key=<Value> line. Texts from the device\n"
+           "keep their 8-bit bytes, except that a byte below 0x20 and the byte 0x7F\n"
+           "are written as \\xNN (two hexadecimal digits) and a backslash as \\\\.\n"
+           "An answer too short for its record prints nothing on standard output and\n"
+           "\"short answer (N of M bytes)\" on standard error.\n"
+           "\n"
+           "Exit status: 0 on success, 1 when the device did not answer, refused or\n"
+           "answered short (or did not take a written value), 2 on a usage error.\n";
 }
 
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& err, const TransportMaker& makeTransport) {
     CliOptions options;
     std::string error;
     if (!ParseCliArgs(args, options, error)) {
@@ -546,11 +619,21 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         out << CliUsage();
         return kExitOk;
     }
-    Command command;
-    if (!ParseCommand(options.command, command, error)) {
-        err << "mzt-cli: " << error << "\n"
-            << "Try 'mzt-cli --help'.\n";
-        return kExitUsage;
+    const bool fromInput = options.commands.size() == 1 && options.commands[0][0] == "batch";
+    // Commands given on the command line are all checked before anything is
+    // opened; lines from standard input are checked as they come.
+    std::vector<Command> commands;
+    if (options.commands.empty()) {
+        options.commands.emplace_back();
+    }
+    if (!fromInput) {
+        for (const std::vector<std::string>& words : options.commands) {
+            if (!ParseCommand(words, commands.emplace_back(), error)) {
+                err << "mzt-cli: " << error << "\n"
+                    << "Try 'mzt-cli --help'.\n";
+                return kExitUsage;
+            }
+        }
     }
 
     ComLogFile comLog;
@@ -566,7 +649,7 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
     if (options.link == CliLink::kSimulate) {
         transport = &simulator.emplace(sim::Simulator::Time::kReal).Transport();
     } else {
-        ownTransport = DefaultTransport(options);
+        ownTransport = makeTransport(options);
         transport = ownTransport.get();
     }
     if (transport == nullptr) {
@@ -579,22 +662,66 @@ int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream
         odi.SetComLog(true);
     }
 
-    if (command.kind == Command::kList) {
-        for (const std::string& item : DeviceItems(odi)) {
-            out << item << "\n";
+    // One open link and one probe for the whole run, at the first command
+    // that needs the device.
+    bool connected = false;
+    bool stop = false;
+    int worst = kExitOk;
+    auto run = [&](const std::vector<std::string>& words, const Command* parsed) {
+        if (options.batch) {
+            out << "Command=<" << ShownWords(words) << ">\n";
         }
-        return kExitOk;
+        Command command;
+        if (parsed != nullptr) {
+            command = *parsed;
+        } else if (!ParseCommand(words, command, error)) {
+            err << "mzt-cli: " << error << "\n";
+            return kExitUsage;
+        }
+        if (command.kind == Command::kList) {
+            for (const std::string& item : DeviceItems(odi)) {
+                out << item << "\n";
+            }
+            return kExitOk;
+        }
+        if (!connected) {
+            if (simulator) {
+                WaitForBoot(*simulator);
+            }
+            if (!Connect(odi, options, err)) {
+                stop = true;  // no link: the run ends here
+                return kExitDevice;
+            }
+            connected = true;
+        }
+        return Execute(odi, command, out, err);
+    };
+    auto account = [&](int status) {
+        out.flush();
+        worst = std::max(worst, status);
+        return !stop;
+    };
+    if (fromInput) {
+        for (std::string line; std::getline(in, line);) {
+            const std::vector<std::string> words = SplitWords(line);
+            if (words.empty() || words[0][0] == '#') {
+                continue;
+            }
+            if (!account(run(words, nullptr))) {
+                break;
+            }
+        }
+    } else {
+        for (size_t i = 0; i < commands.size(); ++i) {
+            if (!account(run(options.commands[i], &commands[i]))) {
+                break;
+            }
+        }
     }
-    if (options.link == CliLink::kSimulate) {
-        // The simulated controller stays silent for a moment after power-on.
-        std::this_thread::sleep_for(std::chrono::milliseconds(sim::SimController::kBootSilentMs));
+    if (connected) {
+        odi.OdiClose();
     }
-    if (!Connect(odi, options, err)) {
-        return kExitDevice;
-    }
-    const int status = Execute(odi, command, out, err);
-    odi.OdiClose();
-    return status;
+    return worst;
 }
 
 }  // namespace mzt::cli

@@ -4,9 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "link/Transport.h"
 
 namespace mzt::cli {
 
@@ -17,6 +21,7 @@ inline constexpr int kExitUsage = 2;
 
 inline constexpr uint32_t kDefaultTimeoutMs = 500;
 inline constexpr uint32_t kMaxTimeoutMs = 60000;
+inline constexpr uint32_t kDefaultBaud = 9600;
 
 enum class CliLink { kAuto, kSimulate, kPort, kSerial };
 
@@ -25,10 +30,15 @@ struct CliOptions {
     std::string port;    // --port
     std::string serial;  // --serial
     uint32_t timeoutMs = kDefaultTimeoutMs;
-    std::string comLog;  // --comlog, empty = off
+    uint32_t baud = kDefaultBaud;  // --baud, for serial ports and the USB bridge
+    std::string comLog;            // --comlog, empty = off
     bool help = false;
-    // The command and its arguments.
-    std::vector<std::string> command;
+    // The commands, each with its arguments, as separated by "--"; or the one
+    // command "batch -" (read the commands from standard input).
+    std::vector<std::vector<std::string>> commands;
+    // Each command's output is begun by a line Command=<...>: set by a "--"
+    // between commands and by "batch -".
+    bool batch = false;
 };
 
 // Parses the arguments (without the program name). Returns false with a
@@ -38,9 +48,17 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& options, std
 // The help text printed by --help.
 std::string CliUsage();
 
-// Runs the whole program: parse, connect, execute, print. Returns the exit
-// status. The controller is reached as the options say: the in-process
-// simulator, a serial port or the "auto" backends.
-int RunCli(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// The transport for the options: the serial port of --port, else the "auto"
+// backends (serial ports, then the USB bridge), at the baud rate of --baud.
+// Not used for --simulate, whose simulator RunCli keeps itself.
+std::unique_ptr<link::Transport> CliTransport(const CliOptions& options);
+using TransportMaker = std::function<std::unique_ptr<link::Transport>(const CliOptions&)>;
+
+// Runs the whole program: parse, connect once, execute every command, print.
+// Returns the exit status, the worst of the commands'. The controller is
+// reached as the options say: the in-process simulator, or the transport
+// `makeTransport` makes. `in` holds the commands of "batch -".
+int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
+           std::ostream& err, const TransportMaker& makeTransport = CliTransport);
 
 }  // namespace mzt::cli

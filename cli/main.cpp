@@ -7,7 +7,7 @@
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
-    const int status = mzt::cli::RunCli(args, std::cout, std::cerr);
+    const int status = mzt::cli::RunCli(args, std::cin, std::cout, std::cerr);
     std::cout.flush();
     return status;
 }

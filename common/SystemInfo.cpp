@@ -1,6 +1,8 @@
 #include "common/SystemInfo.h"
 
+#include <pwd.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -123,6 +125,20 @@ std::string SystemDescription(const std::string& osReleasePath) {
         return SystemDescriptionFrom(osRelease, {}, {});
     }
     return SystemDescriptionFrom(osRelease, uts.release, uts.machine);
+}
+
+std::string UserName(const char* userVariable) {
+    if (userVariable != nullptr && *userVariable != '\0') {
+        return userVariable;
+    }
+    passwd entry{};
+    passwd* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found) == 0 &&
+        found != nullptr && found->pw_name != nullptr) {
+        return found->pw_name;
+    }
+    return {};
 }
 
 }  // namespace mzt::common

@@ -1,4 +1,5 @@
-// The operating system description written to the log at start-up.
+// The operating system description and the user name written to the log at
+// start-up.
 #pragma once
 
 #include <string>
@@ -15,5 +16,11 @@ std::string SystemDescriptionFrom(std::string_view osRelease, std::string_view k
 // The description of the running system (os-release at `osReleasePath`,
 // falling back to /usr/lib/os-release for the default path, and uname).
 std::string SystemDescription(const std::string& osReleasePath = "/etc/os-release");
+
+// The user's name for the start-up log: the USER environment value as
+// given (`userVariable`, the caller's getenv("USER")), or, when that is unset or
+// empty, the name of the process's account in the account database; empty
+// when neither is known.
+std::string UserName(const char* userVariable);
 
 }  // namespace mzt::common

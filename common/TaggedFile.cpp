@@ -1,5 +1,6 @@
 #include "common/TaggedFile.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -31,6 +32,27 @@ int HexDigit(char c) {
         return c - 'a' + 10;
     }
     return -1;
+}
+
+// The escapes of a quoted value: two backslashes, \r, \n and \> stand for a
+// backslash, CR, LF and ">"; any other backslash is kept as it is.
+std::string UnescapeQuoted(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\' && i + 1 < value.size()) {
+            const char next = value[i + 1];
+            const char meant = next == 'r' ? '\r' : next == 'n' ? '\n' : next;
+            if (next == '\\' || next == 'r' || next == 'n' || next == '>') {
+                out += meant;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
 }
 
 }  // namespace
@@ -80,6 +102,9 @@ void NextPair(std::string& rest, std::string& key, std::string& value) {
     value = rest.substr(0, gt);
     if (quoted && !value.empty() && value.back() == '"') {
         value.pop_back();
+    }
+    if (quoted) {
+        value = UnescapeQuoted(value);
     }
     rest.erase(0, gt + 1);
 }
@@ -224,26 +249,37 @@ std::string FieldSet(std::string_view list, int n, std::string_view text) {
     return out;
 }
 
-uint32_t ParseHex(std::string_view text) {
+namespace {
+
+// Counts stop growing past this, so that a long run of digits cannot wrap
+// the range checks.
+constexpr uint64_t kMagnitudeCap = uint64_t{1} << 40;
+
+// The digits of a hexadecimal text: the value as 32 bits wrap it and the
+// magnitude (capped); false for a character that is not a hex digit.
+bool ReadHex(std::string_view text, uint32_t& wrapped, uint64_t& magnitude) {
     if (text.size() > 1 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         text.remove_prefix(2);
     } else if (!text.empty() && text[0] == '$') {
         text.remove_prefix(1);
     }
-    uint32_t value = 0;
+    wrapped = 0;
+    magnitude = 0;
     for (char c : text) {
         int d = HexDigit(c);
         if (d < 0) {
-            return 0;
+            return false;
         }
-        value = value * 16u + static_cast<uint32_t>(d);
+        wrapped = wrapped * 16u + static_cast<uint32_t>(d);
+        magnitude = std::min(magnitude * 16u + static_cast<uint64_t>(d), kMagnitudeCap);
     }
-    return value;
+    return true;
 }
 
-int32_t ParseDec(std::string_view text) {
+// The same for a decimal text: any "-" negates, one leading "+" is allowed.
+bool ReadDec(std::string_view text, bool& negative, uint32_t& wrapped, uint64_t& magnitude) {
     std::string digits;
-    bool negative = false;
+    negative = false;
     for (char c : text) {
         if (c == '-') {
             negative = true;
@@ -255,17 +291,63 @@ int32_t ParseDec(std::string_view text) {
     if (!rest.empty() && rest.front() == '+') {
         rest.remove_prefix(1);
     }
-    uint32_t value = 0;
+    wrapped = 0;
+    magnitude = 0;
     for (char c : rest) {
         if (c < '0' || c > '9') {
-            return 0;
+            return false;
         }
-        value = value * 10u + static_cast<uint32_t>(c - '0');
+        wrapped = wrapped * 10u + static_cast<uint32_t>(c - '0');
+        magnitude = std::min(magnitude * 10u + static_cast<uint64_t>(c - '0'), kMagnitudeCap);
+    }
+    return true;
+}
+
+}  // namespace
+
+uint32_t ParseHex(std::string_view text) {
+    uint32_t value = 0;
+    uint64_t magnitude = 0;
+    return ReadHex(text, value, magnitude) ? value : 0;
+}
+
+std::optional<uint32_t> ParseHexInRange(std::string_view text) {
+    uint32_t value = 0;
+    uint64_t magnitude = 0;
+    if (!ReadHex(text, value, magnitude)) {
+        return 0u;
+    }
+    if (magnitude > UINT32_MAX) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+int32_t ParseDec(std::string_view text) {
+    bool negative = false;
+    uint32_t value = 0;
+    uint64_t magnitude = 0;
+    if (!ReadDec(text, negative, value, magnitude)) {
+        return 0;
     }
     if (negative) {
         value = 0u - value;
     }
     return static_cast<int32_t>(value);
+}
+
+std::optional<int32_t> ParseDecInRange(std::string_view text) {
+    bool negative = false;
+    uint32_t value = 0;
+    uint64_t magnitude = 0;
+    if (!ReadDec(text, negative, value, magnitude)) {
+        return 0;
+    }
+    const uint64_t limit = negative ? uint64_t{1} << 31 : (uint64_t{1} << 31) - 1;
+    if (magnitude > limit) {
+        return std::nullopt;
+    }
+    return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
 bool ParseFlag(std::string_view text) {
@@ -279,28 +361,32 @@ bool ParseFlag(std::string_view text) {
 }
 
 std::string PairText(std::string_view key, std::string_view value) {
-    std::string clean(value);
-    for (char& c : clean) {
-        if (c == '\r' || c == '\n') {
-            c = ' ';
-        }
-    }
-    bool quote = clean.find('>') != std::string::npos || (!clean.empty() && clean.front() == '"');
+    const bool quote = value.find_first_of(">\r\n") != std::string_view::npos ||
+                       (!value.empty() && value.front() == '"');
     std::string out(key);
     out += "=<";
-    if (quote) {
-        // A quote directly before ">" would end the value early.
-        for (size_t at = clean.find("\">"); at != std::string::npos;
-             at = clean.find("\">", at + 2)) {
-            clean.insert(at + 1, " ");
-        }
-        out += '"';
-        out += clean;
-        out += '"';
-    } else {
-        out += clean;
+    if (!quote) {
+        out += value;
+        out += '>';
+        return out;
     }
-    out += '>';
+    out += '"';
+    for (size_t i = 0; i < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '\\') {
+            out += "\\\\";
+        } else if (c == '\r') {
+            out += "\\r";
+        } else if (c == '\n') {
+            out += "\\n";
+        } else if (c == '>' && i > 0 && value[i - 1] == '"') {
+            // A quote directly before ">" would end the value early.
+            out += "\\>";
+        } else {
+            out += c;
+        }
+    }
+    out += "\">";
     return out;
 }
 

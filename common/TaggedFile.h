@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,7 +27,9 @@ inline constexpr size_t kRuleLength = 140;
 // --- Reading lines ---------------------------------------------------------
 
 // Takes the next pair off the front of `rest`. The key comes back without
-// spaces and upper-cased; `rest` is shortened past the pair.
+// spaces and upper-cased; `rest` is shortened past the pair. A value in
+// double quotes has the escapes PairText writes undone (two backslashes,
+// \r, \n, \>); any other backslash stays as it is.
 void NextPair(std::string& rest, std::string& key, std::string& value);
 
 // The value of the first pair whose key equals `key` (case ignored), or "".
@@ -57,16 +60,21 @@ uint32_t ParseHex(std::string_view text);
 // Decimal digits; any "-" negates, a leading "+" is accepted; anything else
 // gives 0. Values beyond 32 bits wrap.
 int32_t ParseDec(std::string_view text);
+// The same readings for a number the user typed: nullopt when it does not
+// fit in 32 bits (ParseDecInRange: -2147483648..2147483647), so that it is
+// refused instead of wrapped. A text that is no number still gives 0.
+std::optional<uint32_t> ParseHexInRange(std::string_view text);
+std::optional<int32_t> ParseDecInRange(std::string_view text);
 // "1" or "TRUE" (spaces and case ignored).
 bool ParseFlag(std::string_view text);
 
 // --- Composing lines -------------------------------------------------------
 
-// Key=<Value>. A value that contains ">" or begins with a double quote is
-// written in double quotes so that NextPair reads it back unchanged. Line
-// breaks inside a value are written as spaces, and a space is put between a
-// double quote and a following ">" (the one sequence a quoted value cannot
-// hold).
+// Key=<Value>. A value that contains ">", CR or LF or begins with a double
+// quote is written in double quotes so that NextPair reads it back
+// unchanged. Inside the quotes a backslash is written as two, CR as \r, LF
+// as \n, and a ">" that follows a double quote as \> (a quote directly
+// before ">" would end the value). Other values are written as they are.
 std::string PairText(std::string_view key, std::string_view value);
 // "FileType=<type>".
 std::string HeaderLine(std::string_view type);

@@ -1,32 +1,31 @@
-// Records of the device command catalogue and their pure decoders.
+// Records of the device command catalogue.
 //
-// Every record is a plain value. Integer fields are held as 32-bit values
-// whatever their width on the wire; texts are 8-bit byte strings. A record
-// decoded from an empty or short payload holds zeros and empty texts for the
-// fields that did not arrive, so a failed or refused transaction gives a zero
-// record; callers that must know whether the device answered test
-// Odi::Connected().
+// Every record is a plain value with one declaration of its fields in wire
+// order (`Fields`, see link/Record.h); the decoder, the minimum size, the
+// Key=<Value> printer of mzt-cli and the dumps' field lists all follow from
+// it. Integer fields are held as 32-bit values whatever their width on the
+// wire; texts are 8-bit byte strings.
 //
-// The decoders take a response payload and never touch the link, so they can
-// be checked from byte fixtures and fuzzed. The wrappers that send the
-// commands live in the Commands*.h headers (see link/Commands.h):
+// Decode<R>(payload) tells whether the payload held the whole record; the
+// wrappers in the Commands*.h headers (see link/Commands.h) return a
+// Reply<R> that holds the record only when it did, else the zero record:
 //
-//   record           filled by                   decoder
-//   PARM_DATA        0x50/0x0001 ParmRead         DecodeParmData
-//   CHAR_DATA        0x51/0x0001 CharRead         DecodeCharData
-//   ERRO_DATA        0x52/0x0001 ErroRead         DecodeErroData
-//   SYST_DATA        0x06/0x0000 SysRead          DecodeSystData
-//   DIAG_DATA        0x06/0x0006 SysDiagText      DecodeDiagData
-//   RELY_DATA        0x0F/0x0000 RelayRead        DecodeRelyData
-//   STAT_DATA        0xC0/0x005C SysStatus        DecodeStatData
-//   CARD_DATA        0xC0/0x003E CardInfo         DecodeCardData
-//   SDCI_DATA        0x07/0x0043 SdcInfo          DecodeSdciData
-//   PartitionState   0x07/0x0040 SdcRead          DecodePartitionState
-//   SDC_BLOCK        0x07/0x0060 SdcBlockRead     DecodeSdcBlock
-//   SDCD_DATA        block 0 via SdcHeaderRead    DecodeSdcdData
-//   DGRT_DATA        0x11/0x0000 DgrtRead         DecodeDgrtData
-//   LMTS_DATA        0x12/0x0000 LmtsRead         DecodeLmtsData (one answer)
-//   LMUX_DATA        0x14/0x0000 LmuxRead         DecodeLmuxData (one answer)
+//   record           filled by
+//   PARM_DATA        0x50/0x0001 ParmRead
+//   CHAR_DATA        0x51/0x0001 CharRead
+//   ERRO_DATA        0x52/0x0001 ErroRead
+//   SYST_DATA        0x06/0x0000 SysRead
+//   DIAG_DATA        0x06/0x0006 SysDiagText
+//   RELY_DATA        0x0F/0x0000 RelayRead
+//   STAT_DATA        0xC0/0x005C SysStatus
+//   CARD_DATA        0xC0/0x003E CardInfo
+//   SDCI_DATA        0x07/0x0043 SdcInfo
+//   PartitionState   0x07/0x0040 SdcRead
+//   SDC_BLOCK        0x07/0x0060 SdcBlockRead (DecodeSdcBlock)
+//   SDCD_DATA        block 0 via SdcHeaderRead
+//   DGRT_DATA        0x11/0x0000 DgrtRead
+//   LMTS_DATA        0x12/0x0000 LmtsRead (AssembleLmtsData over several answers)
+//   LMUX_DATA        0x14/0x0000 LmuxRead (AssembleLmuxData over several answers)
 #pragma once
 
 #include <array>
@@ -37,12 +36,47 @@
 #include <vector>
 
 #include "link/Payload.h"
+#include "link/Record.h"
 
 namespace mzt::link {
 
 // The fixed 32-bit value the device wants with SdcFormat, SdcAdapt and the
 // event-log check-point.
 inline constexpr uint32_t kConfirmationKey = 0x2C6B93A5;
+
+// Bytes of one characteristic line point: x, then y.
+inline constexpr size_t kCharPointSize = 8;
+
+// Fields whose layout depends on other fields of their record.
+struct RELY_DATA;
+struct SDCI_DATA;
+struct DGRT_DATA;
+struct LMTS_DATA;
+struct LMUX_DATA;
+// The three relay groups: each a count, then that many counted sub-payloads.
+struct RelyGroups {
+    static void Decode(RELY_DATA& d, FieldReader& in);
+    static void List(const RELY_DATA& d, FieldSink& out);
+};
+// ByteCapacity = BlockSize x BlockCount, computed, not on the wire.
+struct SdciCapacity {
+    static void Decode(SDCI_DATA& d, FieldReader& in);
+    static void List(const SDCI_DATA& d, FieldSink& out);
+};
+// `count` entries of `entrySize` bytes each.
+struct DgrtEntries {
+    static void Decode(DGRT_DATA& d, FieldReader& in);
+    static void List(const DGRT_DATA& d, FieldSink& out);
+};
+// `count` channels, read on into further answers where the reader has them.
+struct LmtsChannels {
+    static void Decode(LMTS_DATA& d, FieldReader& in);
+    static void List(const LMTS_DATA& d, FieldSink& out);
+};
+struct LmuxChannels {
+    static void Decode(LMUX_DATA& d, FieldReader& in);
+    static void List(const LMUX_DATA& d, FieldSink& out);
+};
 
 // ---------------------------------------------------------------------------
 // Parameters, characteristic lines, errors
@@ -60,6 +94,22 @@ struct PARM_DATA {
     uint32_t flags = 0;        // 0x20 protected, 0x40 unsinkable
     uint32_t address = 0;
     uint32_t arrayIndex = 0;
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&PARM_DATA::code, "code", Wire::kU16);
+        v.Int(&PARM_DATA::position, "position", Wire::kU16);
+        v.Int(&PARM_DATA::value, "value", Wire::kI32);
+        v.Int(&PARM_DATA::minimum, "minimum", Wire::kI32);
+        v.Int(&PARM_DATA::maximum, "maximum", Wire::kI32);
+        v.Int(&PARM_DATA::defaultValue, "defaultValue", Wire::kI32);
+        v.Text(&PARM_DATA::name, "name", TextRule::kPlain);
+        v.Text(&PARM_DATA::description, "description", TextRule::kPlain);
+        v.Text(&PARM_DATA::unit, "unit", TextRule::kPlain);
+        v.Int(&PARM_DATA::flags, "flags", Wire::kU8);
+        v.Int(&PARM_DATA::address, "address", Wire::kU16);
+        v.Int(&PARM_DATA::arrayIndex, "arrayIndex", Wire::kU16);
+    }
 
     bool operator==(const PARM_DATA&) const = default;
 };
@@ -82,6 +132,25 @@ struct CHAR_DATA {
     std::string name;                 // plain label
     std::string description;          // plain label
     std::string unit;                 // plain label
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&CHAR_DATA::code, "code", Wire::kU16);
+        v.Int(&CHAR_DATA::position, "position", Wire::kU16);
+        v.Int(&CHAR_DATA::minimumX, "minimumX", Wire::kI32);
+        v.Int(&CHAR_DATA::maximumX, "maximumX", Wire::kI32);
+        v.Int(&CHAR_DATA::minimumY, "minimumY", Wire::kI32);
+        v.Int(&CHAR_DATA::maximumY, "maximumY", Wire::kI32);
+        v.Int(&CHAR_DATA::flags, "flags", Wire::kI32);
+        v.Int(&CHAR_DATA::maximumPoints, "maximumPoints", Wire::kU16);
+        v.Table(&CHAR_DATA::pointsInUse, "pointsInUse", Wire::kU16, &CHAR_DATA::currentPoints,
+                "currentPoints", kCharPointSize);
+        v.Table(&CHAR_DATA::defaultPointsCount, "defaultPointsCount", Wire::kU16,
+                &CHAR_DATA::defaultPoints, "defaultPoints", kCharPointSize);
+        v.Text(&CHAR_DATA::name, "name", TextRule::kPlain);
+        v.Text(&CHAR_DATA::description, "description", TextRule::kPlain);
+        v.Text(&CHAR_DATA::unit, "unit", TextRule::kPlain);
+    }
 
     bool operator==(const CHAR_DATA&) const = default;
 };
@@ -136,6 +205,29 @@ struct ERRO_DATA {
     std::string text2;         // plain label
     std::string text3;         // plain label
 
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&ERRO_DATA::code, "code", Wire::kU16);
+        v.Int(&ERRO_DATA::position, "position", Wire::kU16);
+        v.Int(&ERRO_DATA::deltaPlus, "deltaPlus", Wire::kU16);
+        v.Int(&ERRO_DATA::deltaMinus, "deltaMinus", Wire::kU16);
+        v.Int(&ERRO_DATA::minimum, "minimum", Wire::kU16);
+        v.Int(&ERRO_DATA::maximum, "maximum", Wire::kU16);
+        v.Int(&ERRO_DATA::warning, "warning", Wire::kU16);
+        v.Int(&ERRO_DATA::value, "value", Wire::kU16);
+        v.Int(&ERRO_DATA::action, "action", Wire::kU16);
+        v.Int(&ERRO_DATA::priority, "priority", Wire::kU16);
+        v.Int(&ERRO_DATA::maximumMemorised, "maximumMemorised", Wire::kU16);
+        v.Int(&ERRO_DATA::count, "count", Wire::kU16);
+        v.Int(&ERRO_DATA::range, "range", Wire::kU8);
+        v.Int(&ERRO_DATA::warningFlag, "warningFlag", Wire::kU8);
+        v.Int(&ERRO_DATA::state, "state", Wire::kU8);
+        v.Int(&ERRO_DATA::trigger, "trigger", Wire::kU8);
+        v.Text(&ERRO_DATA::label, "label", TextRule::kPlain);
+        v.Text(&ERRO_DATA::text2, "text2", TextRule::kPlain);
+        v.Text(&ERRO_DATA::text3, "text3", TextRule::kPlain);
+    }
+
     bool operator==(const ERRO_DATA&) const = default;
 };
 
@@ -163,6 +255,29 @@ struct SYST_DATA {
     std::string nickname;         // trimmed both sides, then cleaned label
     std::string text9;            // trimmed both sides
 
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&SYST_DATA::word0, "word0", Wire::kU16);
+        v.Int(&SYST_DATA::word1, "word1", Wire::kU16);
+        v.Int(&SYST_DATA::long2, "long2", Wire::kI32);
+        v.Int(&SYST_DATA::word3, "word3", Wire::kU16);
+        v.Int(&SYST_DATA::boardRevision, "boardRevision", Wire::kU16);
+        v.Int(&SYST_DATA::optionBits, "optionBits", Wire::kU64);  // low U32, then high U32
+        v.Int(&SYST_DATA::modelNumber, "modelNumber", Wire::kU16);
+        v.Int(&SYST_DATA::hardwareId, "hardwareId", Wire::kU32);
+        v.Int(&SYST_DATA::word10, "word10", Wire::kU16);
+        v.Int(&SYST_DATA::word11, "word11", Wire::kU16);
+        v.Text(&SYST_DATA::firmwareVersion, "firmwareVersion", TextRule::kUnshaped);
+        v.Text(&SYST_DATA::text2, "text2", TextRule::kUnshaped);
+        v.Text(&SYST_DATA::text3, "text3", TextRule::kUnshaped);
+        v.Text(&SYST_DATA::text4, "text4", TextRule::kUnshaped);
+        v.Text(&SYST_DATA::text5, "text5", TextRule::kUnshaped);
+        v.Text(&SYST_DATA::deviceType, "deviceType", TextRule::kUnshaped);
+        v.Text(&SYST_DATA::serialNumber, "serialNumber", TextRule::kCleaned);
+        v.Text(&SYST_DATA::nickname, "nickname", TextRule::kNickname);
+        v.Text(&SYST_DATA::text9, "text9", TextRule::kTrimmed);
+    }
+
     bool operator==(const SYST_DATA&) const = default;
 };
 
@@ -184,6 +299,26 @@ struct DIAG_DATA {
     uint32_t invalidTgmCount = 0;
     uint32_t invalidTgmCmd = 0;
     uint32_t invalidTgmSubCmd = 0;
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&DIAG_DATA::t1000, "t1000", Wire::kU16);
+        v.Int(&DIAG_DATA::t100, "t100", Wire::kU16);
+        v.Int(&DIAG_DATA::t50, "t50", Wire::kU16);
+        v.Int(&DIAG_DATA::t10, "t10", Wire::kU16);
+        v.Int(&DIAG_DATA::tLoop, "tLoop", Wire::kU16);
+        v.Int(&DIAG_DATA::tDiag, "tDiag", Wire::kU16);
+        v.List(&DIAG_DATA::nProf, "nProf", Wire::kU16, &DIAG_DATA::profile, "profile", Wire::kU16);
+        v.Int(&DIAG_DATA::eepError, "eepError", Wire::kU8);
+        v.Int(&DIAG_DATA::eepDetected, "eepDetected", Wire::kU8);
+        v.Int(&DIAG_DATA::eepWriteCount, "eepWriteCount", Wire::kU16);
+        v.Int(&DIAG_DATA::eepTimeOuts, "eepTimeOuts", Wire::kU16);
+        v.Int(&DIAG_DATA::eepCrossAccessReadCount, "eepCrossAccessReadCount", Wire::kU16);
+        v.Int(&DIAG_DATA::eepCrossAccessWriteCount, "eepCrossAccessWriteCount", Wire::kU16);
+        v.Int(&DIAG_DATA::invalidTgmCount, "invalidTgmCount", Wire::kU16);
+        v.Int(&DIAG_DATA::invalidTgmCmd, "invalidTgmCmd", Wire::kU8);
+        v.Int(&DIAG_DATA::invalidTgmSubCmd, "invalidTgmSubCmd", Wire::kU16);
+    }
 
     bool operator==(const DIAG_DATA&) const = default;
 };
@@ -220,6 +355,22 @@ struct RELY_DATA {
     uint32_t groupCCount = 0;  // 0..8
     std::array<uint32_t, kGroupC> groupC{};
 
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&RELY_DATA::byteB, "byteB", Wire::kU8);
+        v.Int(&RELY_DATA::byteA, "byteA", Wire::kU8);
+        v.Text(&RELY_DATA::name, "name", TextRule::kUnshaped);
+        v.Int(&RELY_DATA::enabled, "enabled", Wire::kU8);
+        v.Int(&RELY_DATA::word1, "word1", Wire::kU16);
+        v.Int(&RELY_DATA::word2, "word2", Wire::kU16);
+        v.Int(&RELY_DATA::relayStates, "relayStates", Wire::kU16);
+        v.Int(&RELY_DATA::word6, "word6", Wire::kU16);
+        v.Int(&RELY_DATA::word4, "word4", Wire::kU16);
+        v.Int(&RELY_DATA::overrideMask, "overrideMask", Wire::kU16);
+        v.Int(&RELY_DATA::word7, "word7", Wire::kU16);
+        v.Hook(RelyGroups{});
+    }
+
     bool operator==(const RELY_DATA&) const = default;
 };
 
@@ -251,6 +402,35 @@ struct STAT_DATA {
     uint32_t IoCardState() const { return moduleStates[3]; }
     uint32_t FieldbusState() const { return moduleStates[9]; }
 
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&STAT_DATA::errorCode, "errorCode", Wire::kI16);
+        v.Int(&STAT_DATA::word1, "word1", Wire::kU16);
+        v.Int(&STAT_DATA::systemState, "systemState", Wire::kI16);
+        v.Int(&STAT_DATA::word3, "word3", Wire::kU16);
+        v.Int(&STAT_DATA::lamp, "lamp", Wire::kI8);
+        v.Int(&STAT_DATA::operatingTime, "operatingTime", Wire::kU32);
+        v.Int(&STAT_DATA::upTime, "upTime", Wire::kU32);
+        v.Int(&STAT_DATA::loopTime, "loopTime", Wire::kU16);
+        v.Int(&STAT_DATA::t1000, "t1000", Wire::kU16);
+        v.Int(&STAT_DATA::t100, "t100", Wire::kU16);
+        v.Int(&STAT_DATA::t50, "t50", Wire::kU16);
+        v.Int(&STAT_DATA::t10, "t10", Wire::kU16);
+        v.Int(&STAT_DATA::temperature0, "temperature0", Wire::kI16);
+        v.Int(&STAT_DATA::temperature1, "temperature1", Wire::kI16);
+        v.Ints(&STAT_DATA::moduleStates, "moduleStates", Wire::kU8);
+        v.Skip(1);
+        v.Int(&STAT_DATA::sdCardState, "sdCardState", Wire::kU8);
+        v.Skip(1);
+        v.Int(&STAT_DATA::moduleState13, "moduleState13", Wire::kU8);
+        v.Int(&STAT_DATA::csubState, "csubState", Wire::kU8);
+        v.Int(&STAT_DATA::dgrtState, "dgrtState", Wire::kU8);
+        v.Int(&STAT_DATA::lmtsState, "lmtsState", Wire::kU8);
+        v.Int(&STAT_DATA::moduleState17, "moduleState17", Wire::kU8);
+        v.Int(&STAT_DATA::lmuxState, "lmuxState", Wire::kU8);
+        v.Int(&STAT_DATA::moduleState19, "moduleState19", Wire::kU8);
+    }
+
     bool operator==(const STAT_DATA&) const = default;
 };
 // Module state byte: bit 1 set means the module is present.
@@ -267,6 +447,12 @@ struct CARD_DATA {
     struct Pt1 {
         uint32_t t = 0;
         uint32_t l = 0;
+        template <class V>
+        static void Fields(V& v) {
+            v.Int(&Pt1::t, "t", Wire::kU16);
+            v.Int(&Pt1::l, "l", Wire::kU32);
+        }
+
         bool operator==(const Pt1&) const = default;
     } pt1;
     uint32_t stat = 0;
@@ -294,6 +480,41 @@ struct CARD_DATA {
     uint32_t fwVers = 0;
     uint32_t last = 0;  // the closing U8 without a name
 
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&CARD_DATA::valu, "valu", Wire::kU16);
+        v.Int(&CARD_DATA::filt, "filt", Wire::kU16);
+        v.Int(&CARD_DATA::conv, "conv", Wire::kU16);
+        v.Int(&CARD_DATA::oVal, "oVal", Wire::kU16);
+        v.Int(&CARD_DATA::oValOk, "oValOk", Wire::kU8);
+        v.Int(&CARD_DATA::chrIdx, "chrIdx", Wire::kU16);
+        v.Nested(&CARD_DATA::pt1, "pt1");
+        v.Int(&CARD_DATA::stat, "stat", Wire::kU8);
+        v.Int(&CARD_DATA::idExp, "idExp", Wire::kU8);
+        v.Int(&CARD_DATA::idFnd, "idFnd", Wire::kU8);
+        v.Int(&CARD_DATA::idCal, "idCal", Wire::kU8);
+        v.Int(&CARD_DATA::calOk, "calOk", Wire::kU8);
+        v.Int(&CARD_DATA::fixVal, "fixVal", Wire::kI32);
+        v.Int(&CARD_DATA::offset, "offset", Wire::kU16);
+        v.Int(&CARD_DATA::appVal, "appVal", Wire::kI32);
+        v.Int(&CARD_DATA::appStat, "appStat", Wire::kU8);
+        v.Int(&CARD_DATA::phsIdx, "phsIdx", Wire::kU16);
+        v.Int(&CARD_DATA::mayMiss, "mayMiss", Wire::kU8);
+        v.Int(&CARD_DATA::calReq, "calReq", Wire::kU8);
+        v.Int(&CARD_DATA::errors, "errors", Wire::kU8);
+        v.Int(&CARD_DATA::altVal, "altVal", Wire::kI32);
+        v.Int(&CARD_DATA::altStat, "altStat", Wire::kU8);
+        v.Int(&CARD_DATA::cardType, "cardType", Wire::kU8);
+        v.Int(&CARD_DATA::diagBits, "diagBits", Wire::kU16);
+        v.Int(&CARD_DATA::cardSerial, "cardSerial", Wire::kU16);
+        v.Int(&CARD_DATA::calibrationSerial, "calibrationSerial", Wire::kU16);
+        v.Int(&CARD_DATA::limitLo, "limitLo", Wire::kI32);
+        v.Int(&CARD_DATA::limitHi, "limitHi", Wire::kI32);
+        v.Int(&CARD_DATA::raw2, "raw2", Wire::kU16);
+        v.Int(&CARD_DATA::fwVers, "fwVers", Wire::kU16);
+        v.Int(&CARD_DATA::last, "last", Wire::kU8);
+    }
+
     bool operator==(const CARD_DATA&) const = default;
 };
 
@@ -319,6 +540,28 @@ struct SDCI_DATA {
     uint32_t RdErrorCount = 0;
     uint32_t WrErrorCount = 0;
     uint64_t ByteCapacity = 0;  // BlockSize x BlockCount
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&SDCI_DATA::Status, "Status", Wire::kU8);
+        v.Int(&SDCI_DATA::BlockSize, "BlockSize", Wire::kU16);
+        v.Int(&SDCI_DATA::BlockCount, "BlockCount", Wire::kI32);
+        v.Int(&SDCI_DATA::BlockShift, "BlockShift", Wire::kU8);
+        v.Int(&SDCI_DATA::OCR, "OCR", Wire::kI32);
+        v.Text(&SDCI_DATA::CID, "CID", TextRule::kBinary);
+        v.Text(&SDCI_DATA::CSD, "CSD", TextRule::kBinary);
+        v.Int(&SDCI_DATA::IFC, "IFC", Wire::kI32);
+        v.Int(&SDCI_DATA::IsV200, "IsV200", Wire::kU8);
+        v.Int(&SDCI_DATA::IsSDHC, "IsSDHC", Wire::kU8);
+        v.Int(&SDCI_DATA::CacheEnabled, "CacheEnabled", Wire::kU8);
+        v.Int(&SDCI_DATA::CacheBlock, "CacheBlock", Wire::kI32);
+        v.Int(&SDCI_DATA::CacheBlockRequest, "CacheBlockRequest", Wire::kI32);
+        v.Int(&SDCI_DATA::RdCount, "RdCount", Wire::kU16);
+        v.Int(&SDCI_DATA::WrCount, "WrCount", Wire::kU16);
+        v.Int(&SDCI_DATA::RdErrorCount, "RdErrorCount", Wire::kU16);
+        v.Int(&SDCI_DATA::WrErrorCount, "WrErrorCount", Wire::kU16);
+        v.Hook(SdciCapacity{});
+    }
 
     bool operator==(const SDCI_DATA&) const = default;
 };
@@ -348,6 +591,34 @@ struct PartitionState {
     uint32_t wrCnt = 0;
     uint32_t recSize = 0;
 
+    template <class V>
+    static void Fields(V& v) {
+        using P = PartitionState;
+        v.Int(&P::stat, "stat", Wire::kU8);
+        v.Int(&P::blkSize, "blkSize", Wire::kU16);
+        v.Int(&P::cfgBlks, "cfgBlks", Wire::kU16);
+        v.Int(&P::cfgEntrySize, "cfgEntrySize", Wire::kU16);
+        v.Int(&P::cfgMaxEntries, "cfgMaxEntries", Wire::kU16);
+        v.Int(&P::cfgSignalsCnt, "cfgSignalsCnt", Wire::kU16);
+        v.Int(&P::signalIdx, "signalIdx", Wire::kU16);
+        v.Int(&P::cacheIdx, "cacheIdx", Wire::kU16);
+        v.Int(&P::pBlkPtr0, "pBlkPtr0", Wire::kI32);
+        v.Int(&P::pBlkPtr1, "pBlkPtr1", Wire::kI32);
+        v.Int(&P::pBlks, "pBlks", Wire::kI32);
+        v.Int(&P::dBlkPtr0, "dBlkPtr0", Wire::kI32);
+        v.Int(&P::dBlkPtr1, "dBlkPtr1", Wire::kI32);
+        v.Int(&P::dBlks, "dBlks", Wire::kI32);
+        v.Int(&P::dBlksUsed, "dBlksUsed", Wire::kI32);
+        v.Int(&P::idxBlkPtr, "idxBlkPtr", Wire::kI32);
+        v.Int(&P::cfgBlkPtr, "cfgBlkPtr", Wire::kI32);
+        v.Int(&P::rolBlkPtr, "rolBlkPtr", Wire::kI32);
+        v.Int(&P::nxtBlk, "nxtBlk", Wire::kI32);
+        v.Int(&P::nxtIdx, "nxtIdx", Wire::kI32);
+        v.Int(&P::rolCnt, "rolCnt", Wire::kI32);
+        v.Int(&P::wrCnt, "wrCnt", Wire::kI32);
+        v.Int(&P::recSize, "recSize", Wire::kI32);
+    }
+
     bool operator==(const PartitionState&) const = default;
 };
 
@@ -362,6 +633,13 @@ struct SDC_BLOCK {
     uint32_t check = 0;
     size_t answerSize = 0;
 
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&SDC_BLOCK::lengthCode, "lengthCode", Wire::kU16);
+        v.Fixed(&SDC_BLOCK::data, "data", kDataSize, TextRule::kBinary);
+        v.Int(&SDC_BLOCK::check, "check", Wire::kU16);
+    }
+
     bool operator==(const SDC_BLOCK&) const = default;
 };
 
@@ -372,6 +650,14 @@ struct SDCD_DATA {
     Bytes field8;                      // 8 bytes, unchanged
     std::array<int32_t, 4> values{};
     Bytes rest;  // data bytes 152..511
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Fixed(&SDCD_DATA::names, "names", 32, TextRule::kPadded);
+        v.Fixed(&SDCD_DATA::field8, "field8", 8, TextRule::kBinary);
+        v.Ints(&SDCD_DATA::values, "values", Wire::kI32);
+        v.Fixed(&SDCD_DATA::rest, "rest", SDC_BLOCK::kDataSize - kRestOffset, TextRule::kBinary);
+    }
 
     bool operator==(const SDCD_DATA&) const = default;
 };
@@ -392,6 +678,19 @@ struct DGRT_ENTRY {
 
     uint64_t Value() const { return (static_cast<uint64_t>(valueHigh) << 32) | valueLow; }
 
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&DGRT_ENTRY::typ, "typ", Wire::kU8);
+        v.Int(&DGRT_ENTRY::ok, "ok", Wire::kU8);
+        v.Int(&DGRT_ENTRY::flag, "flag", Wire::kU8);
+        v.Int(&DGRT_ENTRY::valueLow, "valueLow", Wire::kI32);
+        v.Int(&DGRT_ENTRY::valueHigh, "valueHigh", Wire::kI32);
+        v.Int(&DGRT_ENTRY::weight, "weight", Wire::kU32);
+        v.Int(&DGRT_ENTRY::PrmL, "PrmL", Wire::kI32);
+        v.Int(&DGRT_ENTRY::PrmH, "PrmH", Wire::kI32);
+        v.Int(&DGRT_ENTRY::SubC, "SubC", Wire::kI32);
+    }
+
     bool operator==(const DGRT_ENTRY&) const = default;
 };
 
@@ -401,6 +700,14 @@ struct DGRT_DATA {
     bool running = false;
     uint32_t entrySize = 0;
     std::array<DGRT_ENTRY, kMaxEntries> entries{};
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Clamped(&DGRT_DATA::count, "count", Wire::kU16, kMaxEntries);
+        v.Int(&DGRT_DATA::running, "running", Wire::kU8);
+        v.Int(&DGRT_DATA::entrySize, "entrySize", Wire::kU8);
+        v.Hook(DgrtEntries{});
+    }
 
     bool operator==(const DGRT_DATA&) const = default;
 };
@@ -424,6 +731,27 @@ struct LMTS_CNL {
     uint32_t diagnosis = 0;
     std::string label;  // padded name shape
 
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&LMTS_CNL::typ, "typ", Wire::kI8);
+        v.Int(&LMTS_CNL::src, "src", Wire::kU32);
+        v.Int(&LMTS_CNL::value, "value", Wire::kU32);
+        v.Int(&LMTS_CNL::limitA, "limitA", Wire::kU32);
+        v.Int(&LMTS_CNL::hystA, "hystA", Wire::kU32);
+        v.Int(&LMTS_CNL::a0, "a0", Wire::kU32);
+        v.Int(&LMTS_CNL::a1, "a1", Wire::kU32);
+        v.Int(&LMTS_CNL::limitB, "limitB", Wire::kU32);
+        v.Int(&LMTS_CNL::hystB, "hystB", Wire::kU32);
+        v.Int(&LMTS_CNL::b0, "b0", Wire::kU32);
+        v.Int(&LMTS_CNL::b1, "b1", Wire::kU32);
+        v.Int(&LMTS_CNL::count, "count", Wire::kU16);
+        v.Int(&LMTS_CNL::max, "max", Wire::kU16);
+        v.Int(&LMTS_CNL::inc, "inc", Wire::kU16);
+        v.Int(&LMTS_CNL::dec, "dec", Wire::kU16);
+        v.Int(&LMTS_CNL::diagnosis, "diagnosis", Wire::kU8);
+        v.Text(&LMTS_CNL::label, "label", TextRule::kPadded);
+    }
+
     bool operator==(const LMTS_CNL&) const = default;
 };
 
@@ -435,6 +763,15 @@ struct LMTS_DATA {
     bool running = false;
     uint32_t notifications = 0;
     std::array<LMTS_CNL, kMaxChannels> channels{};
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Clamped(&LMTS_DATA::count, "count", Wire::kU16, kMaxChannels);
+        v.Clamped(&LMTS_DATA::secondCount, "secondCount", Wire::kU16, kMaxChannels);
+        v.Int(&LMTS_DATA::running, "running", Wire::kU8);
+        v.Int(&LMTS_DATA::notifications, "notifications", Wire::kU32);
+        v.Hook(LmtsChannels{});
+    }
 
     bool operator==(const LMTS_DATA&) const = default;
 };
@@ -450,6 +787,19 @@ struct LMUX_CNL {
     uint32_t ready = 0;
     std::string label;  // padded name shape
 
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&LMUX_CNL::state, "state", Wire::kU8);
+        v.Int(&LMUX_CNL::typ, "typ", Wire::kI16);
+        v.Int(&LMUX_CNL::prio, "prio", Wire::kU16);
+        v.Int(&LMUX_CNL::rel, "rel", Wire::kU16);
+        v.Int(&LMUX_CNL::relT1, "relT1", Wire::kU16);
+        v.Int(&LMUX_CNL::relT2, "relT2", Wire::kU16);
+        v.Int(&LMUX_CNL::relCnt, "relCnt", Wire::kU16);
+        v.Int(&LMUX_CNL::ready, "ready", Wire::kU16);
+        v.Text(&LMUX_CNL::label, "label", TextRule::kPadded);
+    }
+
     bool operator==(const LMUX_CNL&) const = default;
 };
 
@@ -460,6 +810,14 @@ struct LMUX_DATA {
     bool running = false;
     uint32_t word = 0;
     std::array<LMUX_CNL, kMaxChannels> channels{};
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Clamped(&LMUX_DATA::count, "count", Wire::kU16, kMaxChannels);
+        v.Int(&LMUX_DATA::running, "running", Wire::kU8);
+        v.Int(&LMUX_DATA::word, "word", Wire::kU16);
+        v.Hook(LmuxChannels{});
+    }
 
     bool operator==(const LMUX_DATA&) const = default;
 };
@@ -472,35 +830,18 @@ LMUX_CNL LmuxChannelDefault();
 inline constexpr size_t kChannelLabelWidth = 32;
 
 // ---------------------------------------------------------------------------
-// Decoders
+// Decoders beyond Decode<R>
 
-PARM_DATA DecodeParmData(std::string_view payload);
-CHAR_DATA DecodeCharData(std::string_view payload);
-ERRO_DATA DecodeErroData(std::string_view payload);
-SYST_DATA DecodeSystData(std::string_view payload);
-DIAG_DATA DecodeDiagData(std::string_view payload);
-RELY_DATA DecodeRelyData(std::string_view payload);
-STAT_DATA DecodeStatData(std::string_view payload);
-CARD_DATA DecodeCardData(std::string_view payload);
-SDCI_DATA DecodeSdciData(std::string_view payload);
-PartitionState DecodePartitionState(std::string_view payload);
+// A block answer; `answerSize` tells the caller how much arrived.
 SDC_BLOCK DecodeSdcBlock(std::string_view payload);
-// From the data bytes of block 0 (the block answer without its length code).
-SDCD_DATA DecodeSdcdData(std::string_view blockData);
-DGRT_DATA DecodeDgrtData(std::string_view payload);
-LMTS_CNL DecodeLmtsCnl(PlReader& r);
-LMUX_CNL DecodeLmuxCnl(PlReader& r);
 
-// A channel list answer: the header, then channels from the requested one
-// on. `refetch(first)` is called when an answer is used up before channel
-// `first`; it returns the next answer (header included), or an empty string
-// when the request failed. An answer that brings no channel ends the read;
-// the channels not received stay zero records.
+// A channel list read over one or more answers: the header, then channels
+// from the requested one on. `refetch(first)` is called when an answer is
+// used up before channel `first`; it returns the next answer (header
+// included), or an empty string when the request failed. A list that ends
+// before its count of channels is not whole.
 using ChannelRefetch = std::function<Bytes(uint16_t first)>;
-LMTS_DATA AssembleLmtsData(std::string_view first, const ChannelRefetch& refetch);
-LMUX_DATA AssembleLmuxData(std::string_view first, const ChannelRefetch& refetch);
-// One answer on its own (no further requests).
-LMTS_DATA DecodeLmtsData(std::string_view payload);
-LMUX_DATA DecodeLmuxData(std::string_view payload);
+Decoded<LMTS_DATA> AssembleLmtsData(std::string_view first, const ChannelRefetch& refetch);
+Decoded<LMUX_DATA> AssembleLmuxData(std::string_view first, const ChannelRefetch& refetch);
 
 }  // namespace mzt::link

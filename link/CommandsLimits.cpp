@@ -1,5 +1,7 @@
 #include "link/CommandsLimits.h"
 
+#include "link/RecordRead.h"
+
 namespace mzt::link {
 
 namespace {
@@ -10,8 +12,8 @@ constexpr uint8_t kCmdLmux = 0x14;
 
 }  // namespace
 
-DGRT_DATA DgrtRead(Odi& odi) {
-    return DecodeDgrtData(odi.OdiTransact(kCmdDgrt, 0x0000));
+Reply<DGRT_DATA> DgrtRead(Odi& odi) {
+    return ReadRecord<DGRT_DATA>(odi, kCmdDgrt, 0x0000);
 }
 
 void DgrtSet(Odi& odi, uint16_t channel, uint32_t valueLow, uint32_t valueHigh, uint32_t subC) {
@@ -49,11 +51,29 @@ void DgrtSetPrm(Odi& odi, uint16_t channel, uint32_t prmL, uint32_t prmH) {
     odi.OdiTransact(kCmdDgrt, 0x0007, req);
 }
 
-LMTS_DATA LmtsRead(Odi& odi) {
-    const auto fetch = [&odi](uint16_t from) {
-        return odi.OdiTransact(kCmdLmts, 0x0000, PlWordBytes(from));
+namespace {
+
+// A list read over as many answers as it takes; the reply carries the first
+// failed transaction's result.
+template <class R, class Assemble>
+Reply<R> ReadList(Odi& odi, uint8_t command, Assemble assemble) {
+    int result = kOdiOk;
+    const auto fetch = [&](uint16_t from) {
+        Bytes answer = odi.OdiTransact(command, 0x0000, PlWordBytes(from));
+        if (result == kOdiOk) {
+            result = odi.OdiLastResult();
+        }
+        return answer;
     };
-    return AssembleLmtsData(fetch(0), fetch);
+    const Bytes first = fetch(0);
+    const Decoded<R> decoded = assemble(first, fetch);
+    return ReplyOf<R>(result, decoded);
+}
+
+}  // namespace
+
+Reply<LMTS_DATA> LmtsRead(Odi& odi) {
+    return ReadList<LMTS_DATA>(odi, kCmdLmts, AssembleLmtsData);
 }
 
 void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl) {
@@ -71,11 +91,8 @@ void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl) {
     odi.OdiTransact(kCmdLmts, 0x0001, req);
 }
 
-LMUX_DATA LmuxRead(Odi& odi) {
-    const auto fetch = [&odi](uint16_t from) {
-        return odi.OdiTransact(kCmdLmux, 0x0000, PlWordBytes(from));
-    };
-    return AssembleLmuxData(fetch(0), fetch);
+Reply<LMUX_DATA> LmuxRead(Odi& odi) {
+    return ReadList<LMUX_DATA>(odi, kCmdLmux, AssembleLmuxData);
 }
 
 void LmuxWrite(Odi& odi, uint16_t channel, const LMUX_CNL& cnl) {

@@ -28,7 +28,7 @@
 
 namespace mzt::link {
 
-DGRT_DATA DgrtRead(Odi& odi);
+Reply<DGRT_DATA> DgrtRead(Odi& odi);
 void DgrtSet(Odi& odi, uint16_t channel, uint32_t valueLow, uint32_t valueHigh, uint32_t subC);
 void DgrtFlush(Odi& odi);
 void DgrtAdd(Odi& odi, uint16_t channel, uint32_t amount);
@@ -37,10 +37,11 @@ void DgrtSetWeight(Odi& odi, uint16_t channel, uint32_t weight);
 void DgrtSetPrm(Odi& odi, uint16_t channel, uint32_t prmL, uint32_t prmH);
 
 // Reads the whole list: asks from channel 0 and again from the first channel
-// not received while the device answers with part of the list.
-LMTS_DATA LmtsRead(Odi& odi);
+// not received while the device answers with part of the list. Not Ok when
+// a further request failed or the list ended before its count.
+Reply<LMTS_DATA> LmtsRead(Odi& odi);
 void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl);
-LMUX_DATA LmuxRead(Odi& odi);
+Reply<LMUX_DATA> LmuxRead(Odi& odi);
 void LmuxWrite(Odi& odi, uint16_t channel, const LMUX_CNL& cnl);
 
 }  // namespace mzt::link

@@ -55,6 +55,39 @@ void NetCfgWrite(Odi& odi, uint16_t offset, std::string_view bytes) {
     odi.OdiTransact(kCmdNet, 0x0015, req);
 }
 
+namespace {
+
+using Ranges = std::vector<std::pair<size_t, size_t>>;
+
+// Payload positions of the mail block when the payload holds record bytes
+// from `recordOffset` on, after `skip` bytes of its own.
+Ranges MailPositions(std::string_view request, size_t skip) {
+    PlReader r(request);
+    const size_t recordOffset = r.PlGetUInt(2);
+    if (recordOffset >= kNetCfgMailEnd) {
+        return {};
+    }
+    const size_t first = recordOffset < kNetCfgMailFirst ? kNetCfgMailFirst - recordOffset : 0;
+    return {{skip + first, skip + (kNetCfgMailEnd - recordOffset)}};
+}
+
+}  // namespace
+
+std::vector<OdiRedactionRule> NetCfgSecrets() {
+    return {
+        // NetCfgRead: the answer holds record bytes from the requested offset on.
+        {kCmdNet, 0x0014,
+         [](bool response, std::string_view request) {
+             return response ? MailPositions(request, 0) : Ranges{};
+         }},
+        // NetCfgWrite: U16 offset, then record bytes.
+        {kCmdNet, 0x0015,
+         [](bool response, std::string_view request) {
+             return response ? Ranges{} : MailPositions(request, 2);
+         }},
+    };
+}
+
 bool NetCfgCommit(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdNet, 0x0016), 1) == 1;
 }

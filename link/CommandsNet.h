@@ -40,6 +40,11 @@ inline constexpr uint16_t kNetSmtpTrigger = 0x0017;
 inline constexpr uint16_t kNetLcdReadMark = 0x0080;
 inline constexpr uint16_t kNetLcdPage = 0x0082;
 
+// Record offsets [first, end) of the mail block (sender, receiver, subject,
+// server, user name and password) in the Ethernet configuration record.
+inline constexpr size_t kNetCfgMailFirst = 65;
+inline constexpr size_t kNetCfgMailEnd = 192;
+
 // Size of the clock stamp ClockSet sends.
 inline constexpr size_t kClockStampSize = 7;
 
@@ -59,6 +64,9 @@ void NetCmd0C(Odi& odi);
 Bytes NetCfgRead(Odi& odi, uint16_t offset, uint16_t count);
 void NetCfgWrite(Odi& odi, uint16_t offset, std::string_view bytes);
 bool NetCfgCommit(Odi& odi);
+// The COM log rules of NetCfgRead and NetCfgWrite: the mail block's bytes in
+// the answer of a read and in the request of a write are secret.
+std::vector<OdiRedactionRule> NetCfgSecrets();
 void NetControl(Odi& odi, uint16_t action);
 void NetCmd1B(Odi& odi);
 Bytes NetCmd1D(Odi& odi);

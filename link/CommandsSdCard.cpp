@@ -1,5 +1,7 @@
 #include "link/CommandsSdCard.h"
 
+#include "link/RecordRead.h"
+
 namespace mzt::link {
 
 namespace {
@@ -29,13 +31,8 @@ uint32_t SdcFormatState(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdSdc, 0x000B), 2);
 }
 
-SDC_LOGCFG SdcLogCfgRead(Odi& odi, uint16_t entry) {
-    const Bytes answer = odi.OdiTransact(kCmdSdc, 0x000F, PlWordBytes(entry));
-    PlReader r(answer);
-    SDC_LOGCFG c;
-    c.code = r.PlGetUInt(4);
-    c.track = r.PlGetUInt(2);
-    return c;
+Reply<SDC_LOGCFG> SdcLogCfgRead(Odi& odi, uint16_t entry) {
+    return ReadRecord<SDC_LOGCFG>(odi, kCmdSdc, 0x000F, PlWordBytes(entry));
 }
 
 void SdcLogCfgWrite(Odi& odi, uint16_t entry, uint32_t code, uint16_t track) {
@@ -80,8 +77,8 @@ int32_t SdcAdapt(Odi& odi) {
     return ResultWord(odi.OdiTransact(kCmdSdc, 0x002B, Key()));
 }
 
-PartitionState SdcRead(Odi& odi, uint16_t partition) {
-    return DecodePartitionState(odi.OdiTransact(kCmdSdc, 0x0040, PlWordBytes(partition)));
+Reply<PartitionState> SdcRead(Odi& odi, uint16_t partition) {
+    return ReadRecord<PartitionState>(odi, kCmdSdc, 0x0040, PlWordBytes(partition));
 }
 
 void SdcClearPartition(Odi& odi, uint16_t partition) {
@@ -98,8 +95,8 @@ uint32_t SdcFind(Odi& odi, uint16_t partition, uint32_t firstBlock, uint32_t las
     return PlFirstUInt(odi.OdiTransact(kCmdSdc, 0x0042, req), 4);
 }
 
-SDCI_DATA SdcInfo(Odi& odi) {
-    return DecodeSdciData(odi.OdiTransact(kCmdSdc, 0x0043));
+Reply<SDCI_DATA> SdcInfo(Odi& odi) {
+    return ReadRecord<SDCI_DATA>(odi, kCmdSdc, 0x0043);
 }
 
 Bytes SdcBlockRead(Odi& odi, uint32_t block) {
@@ -108,8 +105,15 @@ Bytes SdcBlockRead(Odi& odi, uint32_t block) {
     return odi.OdiTransact(kCmdSdc, 0x0060, req);
 }
 
-SDCD_DATA SdcHeaderRead(Odi& odi) {
-    return DecodeSdcdData(DecodeSdcBlock(SdcBlockRead(odi, 0)).data);
+Reply<SDCD_DATA> SdcHeaderRead(Odi& odi) {
+    const Bytes answer = SdcBlockRead(odi, 0);
+    const Reply<SDC_BLOCK> block = ReplyOf<SDC_BLOCK>(odi.OdiLastResult(), answer);
+    if (!block.Ok()) {
+        Reply<SDCD_DATA> none;
+        none.read = block.read;
+        return none;
+    }
+    return ReplyOf<SDCD_DATA>(kOdiOk, block.data);
 }
 
 int32_t SdcBlockWrite(Odi& odi, uint32_t block, std::string_view data) {

@@ -39,6 +39,14 @@ enum SdcPartition : uint16_t { kPartitionELog = 0, kPartitionDLogA = 1, kPartiti
 struct SDC_LOGCFG {
     uint32_t code = 0;   // signal code of the logged source
     uint32_t track = 0;  // track word
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&SDC_LOGCFG::code, "code", Wire::kI32);
+        v.Int(&SDC_LOGCFG::track, "track", Wire::kU16);
+    }
+
+    bool operator==(const SDC_LOGCFG&) const = default;
 };
 
 // SdcFormat, SdcAdapt and SdcBlockWrite return the device's U16 result (0 =
@@ -48,7 +56,7 @@ inline constexpr int32_t kSdcNoAnswer = -1;
 
 int32_t SdcFormat(Odi& odi);
 uint32_t SdcFormatState(Odi& odi);
-SDC_LOGCFG SdcLogCfgRead(Odi& odi, uint16_t entry);
+Reply<SDC_LOGCFG> SdcLogCfgRead(Odi& odi, uint16_t entry);
 void SdcLogCfgWrite(Odi& odi, uint16_t entry, uint32_t code, uint16_t track);
 void SdcLogCfgClear(Odi& odi);
 uint32_t SdcLogRunning(Odi& odi);
@@ -59,16 +67,16 @@ Bytes SdcLogCfgMask(Odi& odi);
 bool SdcLogCfgMaskBit(std::string_view mask, size_t entry);
 void SdcLogFlush(Odi& odi);
 int32_t SdcAdapt(Odi& odi);
-PartitionState SdcRead(Odi& odi, uint16_t partition);
+Reply<PartitionState> SdcRead(Odi& odi, uint16_t partition);
 void SdcClearPartition(Odi& odi, uint16_t partition);
 uint32_t SdcFind(Odi& odi, uint16_t partition, uint32_t firstBlock, uint32_t lastBlock,
                  uint32_t dateCode, uint32_t timeCode);
-SDCI_DATA SdcInfo(Odi& odi);
+Reply<SDCI_DATA> SdcInfo(Odi& odi);
 // The whole answer: U16 length code, 512 data bytes, U16 check value
 // (DecodeSdcBlock takes it apart). Empty when the transaction failed.
 Bytes SdcBlockRead(Odi& odi, uint32_t block);
-// The card header from block 0.
-SDCD_DATA SdcHeaderRead(Odi& odi);
+// The card header from block 0; not Ok when the block answer was short.
+Reply<SDCD_DATA> SdcHeaderRead(Odi& odi);
 int32_t SdcBlockWrite(Odi& odi, uint32_t block, std::string_view data);
 
 }  // namespace mzt::link

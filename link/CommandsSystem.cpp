@@ -3,6 +3,8 @@
 #include <chrono>
 #include <ctime>
 
+#include "link/RecordRead.h"
+
 namespace mzt::link {
 
 namespace {
@@ -15,30 +17,6 @@ constexpr uint8_t kCmdMem = 0x44;
 constexpr uint8_t kCmdC0 = 0xC0;
 
 }  // namespace
-
-PIN_STATE DecodePinState(std::string_view payload) {
-    PlReader r(payload);
-    PIN_STATE s;
-    s.service = r.PlGetUInt(2);
-    s.oem = r.PlGetUInt(2);
-    return s;
-}
-
-FBUS_ENABLE DecodeFBusEnable(std::string_view payload) {
-    PlReader r(payload);
-    FBUS_ENABLE f;
-    f.enabled = r.PlGetUInt(1) != 0;
-    f.rest = Bytes(r.Rest());
-    return f;
-}
-
-INPUT_STATE DecodeInputState(std::string_view payload) {
-    PlReader r(payload);
-    INPUT_STATE s;
-    s.tracksOk = r.PlGetUInt(2) != 0;
-    s.directionKnown = r.PlGetUInt(2) != 0;
-    return s;
-}
 
 std::vector<uint32_t> DecodeSignalValues(std::string_view payload, size_t count) {
     PlReader r(payload);
@@ -80,8 +58,8 @@ uint32_t DevProbe(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdProbe, 0x0000), 2);
 }
 
-SYST_DATA SysRead(Odi& odi) {
-    return DecodeSystData(odi.OdiTransact(kCmdSys, 0x0000));
+Reply<SYST_DATA> SysRead(Odi& odi) {
+    return ReadRecord<SYST_DATA>(odi, kCmdSys, 0x0000);
 }
 
 void SysSetNickName(Odi& odi, std::string_view nickname) {
@@ -94,8 +72,8 @@ void SysResetTiming(Odi& odi) {
     odi.OdiTransact(kCmdSys, 0x0005);
 }
 
-DIAG_DATA SysDiagText(Odi& odi) {
-    return DecodeDiagData(odi.OdiTransact(kCmdSys, 0x0006));
+Reply<DIAG_DATA> SysDiagText(Odi& odi) {
+    return ReadRecord<DIAG_DATA>(odi, kCmdSys, 0x0006);
 }
 
 void CtlPrepare(Odi& odi) {
@@ -115,8 +93,8 @@ void CtlFactoryDefault(Odi& odi) {
     odi.OdiTransact(kCmdCtl, 0x0006);
 }
 
-RELY_DATA RelayRead(Odi& odi) {
-    return DecodeRelyData(odi.OdiTransact(kCmdRelay, 0x0000));
+Reply<RELY_DATA> RelayRead(Odi& odi) {
+    return ReadRecord<RELY_DATA>(odi, kCmdRelay, 0x0000);
 }
 
 void PreRestart(Odi& odi) {
@@ -142,8 +120,8 @@ void SysMaintenance(Odi& odi, bool on) {
     odi.OdiTransact(kCmdC0, 0x0003, req);
 }
 
-PIN_STATE PinState(Odi& odi) {
-    return DecodePinState(odi.OdiTransact(kCmdC0, 0x0024));
+Reply<PIN_STATE> PinState(Odi& odi) {
+    return ReadRecord<PIN_STATE>(odi, kCmdC0, 0x0024);
 }
 
 void PinSet(Odi& odi, uint16_t which, uint16_t pin) {
@@ -151,6 +129,13 @@ void PinSet(Odi& odi, uint16_t which, uint16_t pin) {
     PlPutWord(req, which);
     PlPutWord(req, pin);
     odi.OdiTransact(kCmdC0, 0x0025, req);
+}
+
+OdiRedactionRule PinSetSecret() {
+    return {kCmdC0, 0x0025, [](bool response, std::string_view) {
+                using Ranges = std::vector<std::pair<size_t, size_t>>;
+                return response ? Ranges{} : Ranges{{0, SIZE_MAX}};
+            }};
 }
 
 void SdcFormatTime(Odi& odi, double daysSince1899) {
@@ -163,12 +148,12 @@ void SdcFormatTime(Odi& odi) {
     SdcFormatTime(odi, LocalDaysSince1899Now());
 }
 
-CARD_DATA CardInfo(Odi& odi, uint16_t slot) {
-    return DecodeCardData(odi.OdiTransact(kCmdC0, 0x003E, PlWordBytes(slot)));
+Reply<CARD_DATA> CardInfo(Odi& odi, uint16_t slot) {
+    return ReadRecord<CARD_DATA>(odi, kCmdC0, 0x003E, PlWordBytes(slot));
 }
 
-FBUS_ENABLE FBusEnableRead(Odi& odi) {
-    return DecodeFBusEnable(odi.OdiTransact(kCmdC0, 0x0045));
+Reply<FBUS_ENABLE> FBusEnableRead(Odi& odi) {
+    return ReadRecord<FBUS_ENABLE>(odi, kCmdC0, 0x0045);
 }
 
 void FBusEnableSet(Odi& odi, bool enable) {
@@ -185,8 +170,8 @@ Bytes BlockRead(Odi& odi, uint16_t block) {
     return odi.OdiTransact(kCmdC0, 0x005A, PlWordBytes(block));
 }
 
-STAT_DATA SysStatus(Odi& odi) {
-    return DecodeStatData(odi.OdiTransact(kCmdC0, 0x005C));
+Reply<STAT_DATA> SysStatus(Odi& odi) {
+    return ReadRecord<STAT_DATA>(odi, kCmdC0, 0x005C);
 }
 
 std::vector<uint32_t> SignalRead(Odi& odi, const std::vector<uint32_t>& codes) {
@@ -221,8 +206,8 @@ std::string LabelRead(Odi& odi, uint16_t index) {
     return PlCleanedLabel(r);
 }
 
-INPUT_STATE InputState(Odi& odi) {
-    return DecodeInputState(odi.OdiTransact(kCmdC0, 0x00E6));
+Reply<INPUT_STATE> InputState(Odi& odi) {
+    return ReadRecord<INPUT_STATE>(odi, kCmdC0, 0x00E6);
 }
 
 }  // namespace mzt::link

@@ -32,8 +32,10 @@
 //   0xC0/0x00E4   LabelRead           U16 index    -> cleaned label
 //   0xC0/0x00E6   InputState          -            -> INPUT_STATE
 //
-// Every wrapper runs one OdiTransact. A failed or refused transaction gives
-// zeros, false and empty texts; test Odi::Connected() to tell a failure.
+// Every wrapper runs one OdiTransact. A wrapper that fills a record returns
+// a Reply: the record when the answer held all of it, else the zero record,
+// with how the read went (Reply::Ok, Reply::read). The others give zeros,
+// false and empty texts on failure; test Odi::Connected() to tell one.
 #pragma once
 
 #include <cstdint>
@@ -49,23 +51,45 @@ namespace mzt::link {
 struct PIN_STATE {
     uint32_t service = 0;
     uint32_t oem = 0;
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&PIN_STATE::service, "service", Wire::kU16);
+        v.Int(&PIN_STATE::oem, "oem", Wire::kU16);
+    }
+
+    bool operator==(const PIN_STATE&) const = default;
 };
 enum PinKind : uint16_t { kPinService = 1, kPinOem = 2 };
 
 struct FBUS_ENABLE {
     bool enabled = false;
     Bytes rest;  // the answer after the enable byte
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&FBUS_ENABLE::enabled, "enabled", Wire::kU8);
+        v.Rest(&FBUS_ENABLE::rest, "rest", TextRule::kBinary);
+    }
+
+    bool operator==(const FBUS_ENABLE&) const = default;
 };
 
 struct INPUT_STATE {
     bool tracksOk = false;        // first word non-zero
-    bool directionKnown = false;  // second word non-zero
+    bool directionKnown = false;  // second word non-zero; may be missing (then false)
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&INPUT_STATE::tracksOk, "tracksOk", Wire::kU16);
+        v.Optional();
+        v.Int(&INPUT_STATE::directionKnown, "directionKnown", Wire::kU16);
+    }
+
+    bool operator==(const INPUT_STATE&) const = default;
 };
 
-// Decoders of the small answers above.
-PIN_STATE DecodePinState(std::string_view payload);
-FBUS_ENABLE DecodeFBusEnable(std::string_view payload);
-INPUT_STATE DecodeInputState(std::string_view payload);
+// One value per code, 0 for every value that did not arrive.
 std::vector<uint32_t> DecodeSignalValues(std::string_view payload, size_t count);
 
 // The PC clock as the device wants it with SdcFormatTime: days since
@@ -75,34 +99,36 @@ double DaysSince1899(int year, int month, int day, int hour, int minute, int sec
 double LocalDaysSince1899Now();
 
 uint32_t DevProbe(Odi& odi);
-SYST_DATA SysRead(Odi& odi);
+Reply<SYST_DATA> SysRead(Odi& odi);
 void SysSetNickName(Odi& odi, std::string_view nickname);
 void SysResetTiming(Odi& odi);
-DIAG_DATA SysDiagText(Odi& odi);
+Reply<DIAG_DATA> SysDiagText(Odi& odi);
 
 void CtlPrepare(Odi& odi);
 void CtlReset(Odi& odi);
 void CtlIdentify(Odi& odi, uint16_t durationMs);
 void CtlFactoryDefault(Odi& odi);
 
-RELY_DATA RelayRead(Odi& odi);
+Reply<RELY_DATA> RelayRead(Odi& odi);
 void PreRestart(Odi& odi);
 
 Bytes MemRead(Odi& odi, uint32_t address, uint16_t count);
 uint8_t MemReadByte(Odi& odi, uint32_t address);
 
 void SysMaintenance(Odi& odi, bool on);
-PIN_STATE PinState(Odi& odi);
+Reply<PIN_STATE> PinState(Odi& odi);
 // `pin` is sent as it is; callers validate it.
 void PinSet(Odi& odi, uint16_t which, uint16_t pin);
+// The COM log rule of PinSet: the whole request payload is secret.
+OdiRedactionRule PinSetSecret();
 void SdcFormatTime(Odi& odi, double daysSince1899);
 void SdcFormatTime(Odi& odi);  // the PC's current local time
-CARD_DATA CardInfo(Odi& odi, uint16_t slot);
-FBUS_ENABLE FBusEnableRead(Odi& odi);
+Reply<CARD_DATA> CardInfo(Odi& odi, uint16_t slot);
+Reply<FBUS_ENABLE> FBusEnableRead(Odi& odi);
 void FBusEnableSet(Odi& odi, bool enable);
 Bytes FBusDiag(Odi& odi);
 Bytes BlockRead(Odi& odi, uint16_t block);
-STAT_DATA SysStatus(Odi& odi);
+Reply<STAT_DATA> SysStatus(Odi& odi);
 // One value per code, in order; 0 for every value that did not arrive.
 std::vector<uint32_t> SignalRead(Odi& odi, const std::vector<uint32_t>& codes);
 uint32_t KeyMaskRead(Odi& odi);
@@ -110,6 +136,6 @@ void KeyMaskSet(Odi& odi, uint8_t mask);
 // Sends the label bytes as given (the display page fits them to 10 bytes).
 void LabelWrite(Odi& odi, uint16_t index, std::string_view label);
 std::string LabelRead(Odi& odi, uint16_t index);
-INPUT_STATE InputState(Odi& odi);
+Reply<INPUT_STATE> InputState(Odi& odi);
 
 }  // namespace mzt::link

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "link/RecordRead.h"
+
 namespace mzt::link {
 
 namespace {
@@ -17,33 +19,29 @@ uint32_t ParmCount(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdParm, 0x0000), 2);
 }
 
-PARM_DATA ParmRead(Odi& odi, uint16_t indexOrCode) {
-    return DecodeParmData(odi.OdiTransact(kCmdParm, 0x0001, PlWordBytes(indexOrCode)));
+Reply<PARM_DATA> ParmRead(Odi& odi, uint16_t indexOrCode) {
+    return ReadRecord<PARM_DATA>(odi, kCmdParm, 0x0001, PlWordBytes(indexOrCode));
 }
 
-namespace {
-
-Bytes ParmWriteAnswer(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value) {
+Reply<PARM_HELD> ParmWriteHeld(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel,
+                               int32_t value) {
     Bytes req = PlWordBytes(indexOrCode);
     PlPutWord(req, accessLevel);
     PlPutLong(req, static_cast<uint32_t>(value));
-    return odi.OdiTransact(kCmdParm, 0x0002, req);
+    return ReadRecord<PARM_HELD>(odi, kCmdParm, 0x0002, req);
 }
 
-}  // namespace
-
 int32_t ParmWrite(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value) {
-    return PlFirstInt(ParmWriteAnswer(odi, indexOrCode, accessLevel, value), 4);
+    return ParmWriteHeld(odi, indexOrCode, accessLevel, value).value;
 }
 
 bool ParmWriteAccepted(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value,
                        int32_t* held) {
-    const Bytes answer = ParmWriteAnswer(odi, indexOrCode, accessLevel, value);
-    const int32_t now = PlFirstInt(answer, 4);
+    const Reply<PARM_HELD> answer = ParmWriteHeld(odi, indexOrCode, accessLevel, value);
     if (held != nullptr) {
-        *held = now;
+        *held = answer.value;
     }
-    return answer.size() >= 4 && now == value;
+    return answer.Ok() && answer.value == value;
 }
 
 uint32_t ParmChanged(Odi& odi) {
@@ -54,8 +52,8 @@ uint32_t CharCount(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdChar, 0x0000), 2);
 }
 
-CHAR_DATA CharRead(Odi& odi, uint16_t indexOrCode) {
-    return DecodeCharData(odi.OdiTransact(kCmdChar, 0x0001, PlWordBytes(indexOrCode)));
+Reply<CHAR_DATA> CharRead(Odi& odi, uint16_t indexOrCode) {
+    return ReadRecord<CHAR_DATA>(odi, kCmdChar, 0x0001, PlWordBytes(indexOrCode));
 }
 
 bool CharWrite(Odi& odi, uint16_t indexOrCode, uint16_t pointsInUse, uint16_t accessLevel,
@@ -94,8 +92,8 @@ uint32_t ErroCount(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdErro, 0x0000), 2);
 }
 
-ERRO_DATA ErroRead(Odi& odi, uint16_t indexOrCode) {
-    return DecodeErroData(odi.OdiTransact(kCmdErro, 0x0001, PlWordBytes(indexOrCode)));
+Reply<ERRO_DATA> ErroRead(Odi& odi, uint16_t indexOrCode) {
+    return ReadRecord<ERRO_DATA>(odi, kCmdErro, 0x0001, PlWordBytes(indexOrCode));
 }
 
 uint32_t ErroChanged(Odi& odi) {

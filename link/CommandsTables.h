@@ -5,6 +5,7 @@
 //   0x50/0x0001   ParmRead       U16 index or code      -> PARM_DATA
 //   0x50/0x0002   ParmWrite      U16 index or code, U16 access level, I32 value
 //                                                       -> I32 value held afterwards
+//                 ParmWriteHeld                         ParmWrite, the answer as a record
 //                 ParmWriteAccepted                     ParmWrite, true when the device took it
 //   0x50/0x0004   ParmChanged    -                      -> U16 (0xFFFF nothing changed)
 //   0x51/0x0000   CharCount      -                      -> U16
@@ -46,7 +47,19 @@ inline constexpr size_t kCharMaxPointBlock = 65535 - 8 - 12;
 inline constexpr int32_t kCheckpointEventType = -8;
 
 uint32_t ParmCount(Odi& odi);
-PARM_DATA ParmRead(Odi& odi, uint16_t indexOrCode);
+Reply<PARM_DATA> ParmRead(Odi& odi, uint16_t indexOrCode);
+// The answer of ParmWrite: the value the device holds afterwards.
+struct PARM_HELD {
+    int32_t value = 0;
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&PARM_HELD::value, "value", Wire::kI32);
+    }
+
+    bool operator==(const PARM_HELD&) const = default;
+};
+Reply<PARM_HELD> ParmWriteHeld(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value);
 // The value the device holds afterwards (0 when no answer came).
 int32_t ParmWrite(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int32_t value);
 // ParmWrite with the success test: true only when the device answered and
@@ -58,7 +71,7 @@ bool ParmWriteAccepted(Odi& odi, uint16_t indexOrCode, uint16_t accessLevel, int
 uint32_t ParmChanged(Odi& odi);
 
 uint32_t CharCount(Odi& odi);
-CHAR_DATA CharRead(Odi& odi, uint16_t indexOrCode);
+Reply<CHAR_DATA> CharRead(Odi& odi, uint16_t indexOrCode);
 // Sends `pointBlock` (8 bytes per point) as it is. A block that would make
 // the request frame larger than 65535 bytes is refused without sending and
 // gives false. True when the device answers non-zero.
@@ -70,7 +83,7 @@ void CharDefault(Odi& odi, uint16_t indexOrCode);
 uint32_t CharChanged(Odi& odi);
 
 uint32_t ErroCount(Odi& odi);
-ERRO_DATA ErroRead(Odi& odi, uint16_t indexOrCode);
+Reply<ERRO_DATA> ErroRead(Odi& odi, uint16_t indexOrCode);
 uint32_t ErroChanged(Odi& odi);
 // The error's text; empty when the device has none.
 std::string ErroText(Odi& odi, uint16_t code);

@@ -41,9 +41,10 @@ int D2XXUnit::Open_USB_Device_By_Serial_Number(const std::string& serial, uint32
         lastStatus_ = kStatusDeviceNotFound;
         return lastStatus_;
     }
-    // The driver takes a zero-terminated argument of at most 49 characters.
-    std::string arg = serial.substr(0, kMaxSerialArg);
-    arg = arg.substr(0, std::strlen(arg.c_str()));
+    // The argument is used whole: a serial port is known by its path, and
+    // /dev/serial/by-id/... paths run to 80 characters. It ends at a zero
+    // byte, as a driver's zero-terminated argument would.
+    const std::string arg(serial.c_str());
     lastStatus_ = transport_->Open(arg, timeoutMs, timeoutMs);
     open_ = (lastStatus_ == kStatusOk);
     return lastStatus_;

@@ -15,7 +15,6 @@ namespace mzt::link {
 class D2XXUnit {
   public:
     static constexpr size_t kBufferSize = 65536;
-    static constexpr size_t kMaxSerialArg = 49;
     static constexpr size_t kMaxDescription = 64;
     static constexpr size_t kMaxSerial = 16;
 

@@ -7,6 +7,9 @@
 namespace mzt::link {
 
 std::string HexRecordEncode(uint32_t address, int type, std::string_view data) {
+    if (data.size() > kHexMaxData) {
+        return {};
+    }
     std::string body;
     body.reserve(data.size() + 5);
     body.push_back(static_cast<char>(data.size() & 0xFF));

@@ -1,6 +1,7 @@
 // Intel HEX record lines, as stored in SD card dump files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -32,6 +33,11 @@ struct HexRecord {
     std::string rest;
 };
 
+// The count byte bounds a record's data.
+inline constexpr size_t kHexMaxData = 255;
+
+// One record line; the low 16 bits of `address` are used. Empty (no line)
+// for more than kHexMaxData data bytes, which the count byte cannot hold.
 std::string HexRecordEncode(uint32_t address, int type, std::string_view data);
 std::string HexEndRecord();
 std::string HexAddressRecord(uint32_t low, uint32_t high);

@@ -107,7 +107,7 @@ void Odi::OdiInit(uint32_t timeoutMs) {
 bool Odi::OdiOpen(const std::string& serial) {
     const bool ok = unit_.Open_USB_Device_By_Serial_Number(serial, cfg_.TimeoutMs) == kStatusOk;
     if (ok) {
-        cfg_.SerialNo = serial.substr(0, D2XXUnit::kMaxSerialArg);
+        cfg_.SerialNo = serial;
     } else {
         cfg_.Connected = false;
         cfg_.SerialNo.clear();
@@ -147,12 +147,16 @@ void Odi::OdiLog(const std::string& text) {
     }
 }
 
-uint32_t Odi::OdiTelegramRate() const {
-    const uint32_t elapsed = tick_() - statisticsStart_;
-    if (elapsed == 0) {
+uint32_t OdiRatePerSecond(uint32_t count, uint32_t elapsedMs) {
+    if (elapsedMs == 0) {
         return 0;
     }
-    return static_cast<uint32_t>(static_cast<uint64_t>(telegramCount_) * 1000u / elapsed);
+    const uint64_t rate = static_cast<uint64_t>(count) * 1000u / elapsedMs;
+    return static_cast<uint32_t>(std::min<uint64_t>(rate, UINT32_MAX));
+}
+
+uint32_t Odi::OdiTelegramRate() const {
+    return OdiRatePerSecond(telegramCount_, tick_() - statisticsStart_);
 }
 
 void Odi::OdiResetStatistics() {
@@ -169,36 +173,50 @@ void Odi::OdiLinkLost() {
     }
 }
 
-void Odi::LogFrame(const char* tag, uint8_t command, uint16_t sub, bool response,
-                   std::string_view request, std::string_view frame, size_t payloadOffset) {
+std::string Odi::ComLogHex(uint8_t command, uint16_t sub, bool response, std::string_view request,
+                           std::string_view frame) const {
     std::string hex = PlHexDump(frame);
+    // Where the payload lies follows from the frame's own length field, not
+    // from how many bytes arrived: a frame cut short has no checksum yet, and
+    // its last bytes are payload.
+    const size_t payloadOffset = response ? 4 : 6;
+    if (frame.size() < 3) {
+        return hex;
+    }
+    const size_t length = static_cast<uint8_t>(frame[1]) | (static_cast<uint8_t>(frame[2]) << 8);
+    if (length < payloadOffset + 2) {
+        return hex;  // no room for a payload
+    }
+    const size_t checksumAt = length - 2;
+    // Payload bytes that arrived.
+    const size_t arrived =
+        std::min(frame.size(), checksumAt) - std::min(frame.size(), payloadOffset);
     bool masked = false;
-    // Payload bytes end before the checksum and end byte of a complete frame.
-    const size_t payloadEnd = frame.size() >= payloadOffset + 2 ? frame.size() - 2 : frame.size();
-    if (payloadEnd > payloadOffset) {
-        const std::string_view payload = frame.substr(payloadOffset, payloadEnd - payloadOffset);
-        for (const OdiRedactionRule& rule : redactions_) {
-            if (rule.command != command || rule.sub != sub || !rule.mask) {
-                continue;
-            }
-            for (auto [begin, end] : rule.mask(response, request, payload)) {
-                end = std::min(end, payload.size());
-                for (size_t i = begin; i < end; ++i) {
-                    hex[2 * (payloadOffset + i)] = '*';
-                    hex[2 * (payloadOffset + i) + 1] = '*';
-                    masked = true;
-                }
+    for (const OdiRedactionRule& rule : redactions_) {
+        if (rule.command != command || rule.sub != sub || !rule.mask) {
+            continue;
+        }
+        for (const auto& [begin, end] : rule.mask(response, request)) {
+            for (size_t i = begin; i < std::min(end, arrived); ++i) {
+                hex[2 * (payloadOffset + i)] = '*';
+                hex[2 * (payloadOffset + i) + 1] = '*';
+                masked = true;
             }
         }
     }
-    if (masked && frame.size() >= payloadOffset + 2) {
+    if (masked && frame.size() > checksumAt) {
         // The checksum would give away the sum of the masked bytes.
-        hex[2 * (frame.size() - 2)] = '*';
-        hex[2 * (frame.size() - 2) + 1] = '*';
+        hex[2 * checksumAt] = '*';
+        hex[2 * checksumAt + 1] = '*';
     }
+    return hex;
+}
+
+void Odi::LogFrame(const char* tag, uint8_t command, uint16_t sub, bool response,
+                   std::string_view request, std::string_view frame) {
     char head[32];
     std::snprintf(head, sizeof head, " %s:(%04X) ", tag, static_cast<unsigned>(frame.size()));
-    WriteLine(OdiTimeStamp(tick_()) + head + hex);
+    WriteLine(OdiTimeStamp(tick_()) + head + ComLogHex(command, sub, response, request, frame));
 }
 
 void Odi::DiscardStaleInput() {
@@ -247,7 +265,7 @@ Bytes Odi::OdiTransact(uint8_t command, uint16_t sub, std::string_view payload) 
         DiscardStaleInput();
         unit_.Write(reinterpret_cast<const uint8_t*>(frame_.data()), frame_.size());
         if (cfg_.ComLog) {
-            LogFrame("Tx", command, sub, false, payload, frame_, 6);
+            LogFrame("Tx", command, sub, false, payload, frame_);
         }
 
         int headerTries = 1;
@@ -277,7 +295,7 @@ Bytes Odi::OdiTransact(uint8_t command, uint16_t sub, std::string_view payload) 
                 }
             }
             if (cfg_.ComLog) {
-                LogFrame("Rx", command, sub, true, payload, received_, 4);
+                LogFrame("Rx", command, sub, true, payload, received_);
             }
             --rounds;
             if (afterInterim && received_.empty()) {
@@ -321,59 +339,6 @@ Bytes Odi::OdiTransact(uint8_t command, uint16_t sub, std::string_view payload) 
     lastResult_ = result;
     --nestingDepth_;
     return answer;
-}
-
-namespace {
-
-using Ranges = std::vector<std::pair<size_t, size_t>>;
-
-// Record offsets of the mail block (sender, receiver, subject, server, user
-// name and password) in the Ethernet configuration record.
-constexpr size_t kSmtpFirst = 65;
-constexpr size_t kSmtpEnd = 192;
-
-// Payload positions [begin, end) whose record offsets (position + shift - skip)
-// fall on the mail block; `skip` payload bytes precede the record bytes.
-Ranges SmtpRange(uint32_t recordOffset, size_t skip, size_t payloadSize) {
-    if (payloadSize <= skip) {
-        return {};
-    }
-    const size_t first = recordOffset;
-    const size_t last = recordOffset + (payloadSize - skip);  // exclusive
-    const size_t lo = std::max(first, kSmtpFirst);
-    const size_t hi = std::min(last, kSmtpEnd);
-    if (lo >= hi) {
-        return {};
-    }
-    return {{lo - first + skip, hi - first + skip}};
-}
-
-uint32_t RequestOffset(std::string_view request) {
-    PlReader r(request);
-    return r.PlGetUInt(2);
-}
-
-}  // namespace
-
-void OdiRegisterSecretRedactions(Odi& odi) {
-    // PinSet: the whole request payload.
-    odi.AddRedaction({0xC0, 0x0025, [](bool response, std::string_view, std::string_view p) {
-                          return response ? Ranges{} : Ranges{{0, p.size()}};
-                      }});
-    // NetCfgWrite: u16 offset, then record bytes.
-    odi.AddRedaction({0x09, 0x0015, [](bool response, std::string_view req, std::string_view p) {
-                          if (response) {
-                              return Ranges{};
-                          }
-                          return SmtpRange(RequestOffset(req), 2, p.size());
-                      }});
-    // NetCfgRead: the answer holds record bytes from the requested offset on.
-    odi.AddRedaction({0x09, 0x0014, [](bool response, std::string_view req, std::string_view p) {
-                          if (!response) {
-                              return Ranges{};
-                          }
-                          return SmtpRange(RequestOffset(req), 0, p.size());
-                      }});
 }
 
 }  // namespace mzt::link

@@ -61,15 +61,20 @@ OdiFrameCheck OdiCheckResponse(uint8_t command, std::string_view received);
 // "<T/1000>:<T%1000 as three digits>".
 std::string OdiTimeStamp(uint32_t tickMs);
 
-// Which payload bytes of a frame must not appear in the COM log. A rule names
-// a command and sub-command; `mask` gets whether the payload is the response,
-// the request payload of the transaction, and the payload to log, and returns
-// [begin, end) ranges of payload positions to show as "**".
+// Telegrams per second: count * 1000 / elapsed, the product taken in 64 bits
+// and the result held at the largest 32-bit value; 0 when no time elapsed.
+uint32_t OdiRatePerSecond(uint32_t count, uint32_t elapsedMs);
+
+// Which payload bytes of a command's frames must never appear in the COM log.
+// The rule is declared beside its command; the engine only applies it.
+// `mask` gets whether the frame is the answer and the request payload of the
+// transaction, and returns [begin, end) ranges of payload positions to show
+// as "**". Ranges may run past the payload: the engine masks what the frame
+// holds, whether it arrived whole, cut short, busy or refused.
 struct OdiRedactionRule {
     uint8_t command = 0;
     uint16_t sub = 0;
-    std::function<std::vector<std::pair<size_t, size_t>>(bool response, std::string_view request,
-                                                         std::string_view payload)>
+    std::function<std::vector<std::pair<size_t, size_t>>(bool response, std::string_view request)>
         mask;
 };
 
@@ -115,6 +120,12 @@ class Odi {
     void SetTickSource(TickSource tick) { tick_ = std::move(tick); }
     void SetLogSink(LogSink sink) { sink_ = std::move(sink); }
     void AddRedaction(OdiRedactionRule rule) { redactions_.push_back(std::move(rule)); }
+    // The COM log text of a frame, or of the part of it that arrived: every
+    // byte as two hexadecimal digits, the secret payload positions (found by
+    // their offsets in the frame, from its length field) as "**", and the
+    // checksum as "**" whenever a masked byte is present.
+    std::string ComLogHex(uint8_t command, uint16_t sub, bool response, std::string_view request,
+                          std::string_view frame) const;
 
     int32_t PendingHeaderTries() const { return pendingHeaderTries_; }
     int32_t NestingDepth() const { return nestingDepth_; }
@@ -124,7 +135,7 @@ class Odi {
   private:
     void WriteLine(const std::string& line);
     void LogFrame(const char* tag, uint8_t command, uint16_t sub, bool response,
-                  std::string_view request, std::string_view frame, size_t payloadOffset);
+                  std::string_view request, std::string_view frame);
     void DiscardStaleInput();
 
     D2XXUnit unit_;
@@ -146,8 +157,9 @@ class Odi {
 // Millisecond tick of the monotonic clock, cut to 32 bits.
 uint32_t MonotonicTickMs();
 
-// Registers the rules that keep secrets out of the COM log: the PIN of
-// PinSet and the mail block of the Ethernet configuration record.
+// Registers the rules that keep secrets out of the COM log, as the command
+// catalogue declares them (link/CommandSecrets.cpp). Every Odi does this when
+// it is made.
 void OdiRegisterSecretRedactions(Odi& odi);
 
 }  // namespace mzt::link

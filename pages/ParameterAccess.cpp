@@ -110,22 +110,32 @@ std::string EditOfferText(int32_t value, EditMode mode, int hexDigits) {
     return std::to_string(value);
 }
 
-int32_t EditParseAnswer(std::string_view text, EditMode mode) {
+std::optional<int32_t> EditParseAnswer(std::string_view text, EditMode mode) {
+    const auto hex = [](std::string_view t) -> std::optional<int32_t> {
+        const std::optional<uint32_t> v = common::ParseHexInRange(t);
+        if (!v) {
+            return std::nullopt;
+        }
+        return static_cast<int32_t>(*v);
+    };
     switch (mode) {
         case EditMode::kAutomatic:
             if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-                return static_cast<int32_t>(common::ParseHex(text));
+                return hex(text);
             }
-            return common::ParseDec(text);
+            return common::ParseDecInRange(text);
         case EditMode::kHexadecimal:
-            return static_cast<int32_t>(common::ParseHex(text));
+            return hex(text);
         case EditMode::kDecimal:
             break;
     }
-    return common::ParseDec(text);
+    return common::ParseDecInRange(text);
 }
 
-std::string EditPromptText(const link::PARM_DATA& descriptor, uint32_t number) {
+std::string EditPromptText(const link::PARM_DATA& descriptor, uint32_t number, bool rangeKnown) {
+    if (!rangeKnown) {
+        return "[" + FourDigits(number) + "]";
+    }
     std::string text = descriptor.name + " [" + FourDigits(number) + "]";
     text += "\rRange: (" + std::to_string(descriptor.minimum) + "..." +
             std::to_string(descriptor.maximum) + ")";
@@ -174,7 +184,7 @@ void ParameterAccess::Log(const std::string& line) {
     }
 }
 
-link::PARM_DATA ParameterAccess::ReadParameter(uint16_t number) {
+link::Reply<link::PARM_DATA> ParameterAccess::ReadParameter(uint16_t number) {
     return link::ParmRead(odi_, number);
 }
 
@@ -183,8 +193,8 @@ int32_t ParameterAccess::ParameterValue(uint16_t number) {
 }
 
 int32_t ParameterAccess::WriteParameter(uint16_t number, int32_t value) {
-    const link::PARM_DATA d = ReadParameter(number);
-    if (odi_.OdiLastResult() != link::kOdiOk) {
+    const link::Reply<link::PARM_DATA> d = ReadParameter(number);
+    if (!d.Ok()) {
         // Without the range a limit of 0..0 would be applied: send nothing.
         Play(common::SND_GLUCK);
         return 0;
@@ -202,22 +212,24 @@ int32_t ParameterAccess::EditParameter(uint16_t number, std::string_view fallbac
     if (!odi_.Opened() || !odi_.Connected()) {
         return 0;
     }
-    const link::PARM_DATA d = ReadParameter(number);
-    const bool answered = odi_.OdiLastResult() == link::kOdiOk;
+    const link::Reply<link::PARM_DATA> d = ReadParameter(number);
+    if (!odi_.Connected()) {
+        // No answer at all: the link is lost and there is nothing to ask.
+        return 0;
+    }
+    // A refusal or a short answer carries no descriptor: no value to offer
+    // and no range to keep.
+    const bool answered = d.Ok();
     if (answered && d.code == number) {
         Play(common::SND_KEY);
     } else {
         Log(std::string(kParameterNotFound) + FourDigits(number));
         Play(common::SND_NEIN);
-        if (!answered) {
-            // No descriptor came, so there is no range to offer or to keep.
-            return 0;
-        }
     }
 
-    std::string text = EditOfferText(d.value, mode, hexDigits);
-    const bool ok =
-        inputText_ && inputText_(std::string(kEditCaption), EditPromptText(d, number), text);
+    std::string text = answered ? EditOfferText(d.value, mode, hexDigits) : std::string(fallback);
+    const bool ok = inputText_ && inputText_(std::string(kEditCaption),
+                                             EditPromptText(d, number, answered), text);
     if (!ok) {
         Play(common::SND_GLUCK);
         return 0;
@@ -225,8 +237,13 @@ int32_t ParameterAccess::EditParameter(uint16_t number, std::string_view fallbac
     if (text.empty()) {
         text = std::string(fallback);
     }
-    const int32_t typed = EditParseAnswer(text, mode);
-    const int32_t sent = LimitToRange(typed, d.minimum, d.maximum);
+    const std::optional<int32_t> parsed = EditParseAnswer(text, mode);
+    if (!parsed) {
+        Play(common::SND_GLUCK);
+        return 0;
+    }
+    const int32_t typed = *parsed;
+    const int32_t sent = answered ? LimitToRange(typed, d.minimum, d.maximum) : typed;
     int32_t reply = 0;
     const bool taken = link::ParmWriteAccepted(odi_, number, AccessLevel(), sent, &reply);
     Play(taken && sent == typed ? common::SND_DIDA : common::SND_GLUCK);

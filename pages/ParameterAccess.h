@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -86,12 +87,16 @@ inline constexpr std::string_view kParameterNotFound = "Parameter not found #";
 std::string EditOfferText(int32_t value, EditMode mode, int hexDigits = 8);
 // The typed text read as the mode says: automatic reads "0x..." (any case)
 // as hexadecimal, anything else as decimal; hexadecimal mode allows "0x" or
-// "$"; decimal mode reads decimal.
-int32_t EditParseAnswer(std::string_view text, EditMode mode);
+// "$"; decimal mode reads decimal. nullopt when the number does not fit in
+// 32 bits (hexadecimal up to 0xFFFFFFFF, decimal a signed value): such an
+// answer is refused, never wrapped.
+std::optional<int32_t> EditParseAnswer(std::string_view text, EditMode mode);
 // The dialog text: name " [NNNN]", then lines "Range: (min...max)", the
 // description and "[unit]" (the last two only when not empty), separated by
-// carriage returns.
-std::string EditPromptText(const link::PARM_DATA& descriptor, uint32_t number);
+// carriage returns. Without `rangeKnown` (the device refused the read) only
+// "[NNNN]" is shown.
+std::string EditPromptText(const link::PARM_DATA& descriptor, uint32_t number,
+                           bool rangeKnown = true);
 
 // The value an edit writes: limited to minimum..maximum.
 int32_t LimitToRange(int32_t value, int32_t minimum, int32_t maximum);
@@ -117,9 +122,10 @@ class ParameterAccess {
     uint16_t AccessLevel() const { return AccessLevelWord(userLevel_); }
 
     // The descriptor of parameter `number` (0x50/0x0001); zeros when the
-    // device gave no answer. A reply whose code differs from `number` means
-    // that the device has no such parameter.
-    link::PARM_DATA ReadParameter(uint16_t number);
+    // device gave no answer or too short an answer (Reply::Ok tells). A
+    // reply whose code differs from `number` means that the device has no
+    // such parameter.
+    link::Reply<link::PARM_DATA> ReadParameter(uint16_t number);
     // The value field of that reply, whether or not the number matched.
     int32_t ParameterValue(uint16_t number);
     // Reads the descriptor, sends the value (a value above the maximum is
@@ -128,9 +134,11 @@ class ParameterAccess {
     // When the descriptor cannot be read, nothing is sent and 0 comes back.
     int32_t WriteParameter(uint16_t number, int32_t value);
     // Asks for a new value and writes it, limited to the parameter's range.
-    // An empty answer stands for `fallback`. Returns the value in force
-    // afterwards, or 0 when the link is not open, the descriptor cannot be
-    // read or the dialog was cancelled.
+    // An empty answer stands for `fallback`. When the device refuses the
+    // descriptor read, the dialog is still offered (with the fallback text)
+    // and the value goes out as typed: the device limits or refuses it.
+    // Returns the value in force afterwards, or 0 when the link is lost, the
+    // dialog was cancelled or the answer was refused (beyond 32 bits).
     int32_t EditParameter(uint16_t number, std::string_view fallback,
                           EditMode mode = EditMode::kAutomatic, int hexDigits = 8);
 

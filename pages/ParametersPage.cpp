@@ -48,6 +48,7 @@ bool ParametersPage::LinkOpen() const {
 }
 
 void ParametersPage::Enter() {
+    buildFailed_ = false;
     ShowObject(TreeEmpty() ? kGroupKey : selectedKey_);
     if (findMenu_) {
         findMenu_(true);
@@ -61,6 +62,7 @@ void ParametersPage::Leave() {
 }
 
 void ParametersPage::Clear() {
+    buildFailed_ = false;
     tree_ = TreeNode{};
     selectedKey_ = kGroupKey;
     ++treeRevision_;
@@ -72,7 +74,9 @@ void ParametersPage::Cycle() {
         return;
     }
     if (TreeEmpty() && LinkOpen()) {
-        BuildObjectTree();
+        if (!buildFailed_) {
+            BuildObjectTree();
+        }
         return;
     }
     Odi& odi = shell_.Odi();
@@ -97,8 +101,11 @@ void ParametersPage::BuildObjectTree() {
     building_ = true;
     Changed();
     shell_.BusyBegin();
+    const auto answered = [&odi] { return odi.OdiLastResult() == kOdiOk; };
     const uint32_t parms = ParmCount(odi);
+    bool countsRead = answered();
     const uint32_t lines = CharCount(odi);
+    countsRead = countsRead && answered();
     ErroCount(odi);  // asked as the device expects, not used here
     if (parms + lines > 9999) {
         shell_.LogLine(std::string(kTooManyObjectsTag) + std::to_string(parms + lines));
@@ -107,7 +114,8 @@ void ParametersPage::BuildObjectTree() {
     shell_.ProgressBegin("Reading", total > 0 ? total - 1 : 0);
 
     // Reads `count` objects and puts the exposed ones into `group`; false
-    // when the link closed or the program is ending before the last one.
+    // when a read was refused, the link closed or the program is ending
+    // before the last one.
     auto readGroup = [&](TreeNode& group, uint32_t count, uint32_t progressFrom, int32_t keyBase,
                          auto read, auto exposed) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -116,7 +124,7 @@ void ParametersPage::BuildObjectTree() {
             }
             shell_.ProgressStep(progressFrom + i);
             const auto object = read(static_cast<uint16_t>(i));
-            if (!LinkOpen()) {
+            if (!LinkOpen() || !answered() || object.read.Short()) {
                 return false;
             }
             if (exposed(object.code)) {
@@ -135,6 +143,7 @@ void ParametersPage::BuildObjectTree() {
     root.children.push_back(TreeNode{"Parameters", kGroupKey, {}});
     root.children.push_back(TreeNode{"Charlines", kGroupKey, {}});
     const bool complete =
+        countsRead &&
         readGroup(
             root.children[0], parms, 0, kParameterKeyBase,
             [&odi](uint16_t i) { return ParmRead(odi, i); }, IsExposedParameter) &&
@@ -145,6 +154,10 @@ void ParametersPage::BuildObjectTree() {
     shell_.BusyEnd();
     building_ = false;
     if (!complete) {
+        // A refusal is tried again when the page is entered next, not on
+        // every refresh; a lost link clears the page and the first refresh
+        // after the reconnect builds afresh.
+        buildFailed_ = LinkOpen();
         Changed();
         return;
     }
@@ -192,8 +205,8 @@ bool ParametersPage::ShowObject(int32_t key) {
     if (key >= kParameterKeyBase && key < kCharLineKeyBase) {
         const uint32_t index = static_cast<uint32_t>(key) & 0xFFFF;
         if (index < ParmCount(odi)) {
-            const PARM_DATA d = ParmRead(odi, static_cast<uint16_t>(index));
-            if (LinkOpen()) {
+            const Reply<PARM_DATA> d = ParmRead(odi, static_cast<uint16_t>(index));
+            if (LinkOpen() && !d.read.Short()) {
                 ParameterPanel p;
                 p.shown = true;
                 p.code = common::IntText(d.code, 4, true);
@@ -223,8 +236,8 @@ bool ParametersPage::ShowObject(int32_t key) {
     } else if (key >= kCharLineKeyBase && key < kErrorKeyBase) {
         const uint32_t index = static_cast<uint32_t>(key) & 0xFFFF;
         if (index < CharCount(odi)) {
-            const CHAR_DATA c = CharRead(odi, static_cast<uint16_t>(index));
-            if (LinkOpen()) {
+            const Reply<CHAR_DATA> c = CharRead(odi, static_cast<uint16_t>(index));
+            if (LinkOpen() && !c.read.Short()) {
                 CharLinePanel l;
                 l.shown = true;
                 l.code = common::IntText(c.code, 4, true);
@@ -280,11 +293,27 @@ void ParametersPage::TargetEdited(const std::string& text) {
     Changed();
 }
 
+void ParametersPage::ChangeSelectedText(std::string_view text) {
+    const std::optional<int32_t> value = common::ParseDecInRange(text);
+    if (!value) {
+        // Beyond 32 bits: refused rather than wrapped; nothing is sent and
+        // the edit shows the value in force again, as after a write.
+        if (parameter_.shown) {
+            parameter_.target = parameter_.value;
+            parameter_.targetChanged = false;
+            Changed();
+        }
+        shell_.PlaySound(common::SND_GLUCK);
+        return;
+    }
+    ChangeSelected(*value);
+}
+
 bool ParametersPage::TargetEnter() {
     if (!EnterWrites()) {
         return false;
     }
-    ChangeSelected(common::ParseDec(parameter_.target));
+    ChangeSelectedText(parameter_.target);
     return true;
 }
 
@@ -292,14 +321,14 @@ void ParametersPage::ChangeButton() {
     if (!parameter_.shown) {
         return;
     }
-    ChangeSelected(common::ParseDec(parameter_.target));
+    ChangeSelectedText(parameter_.target);
 }
 
 void ParametersPage::DefaultButton() {
     if (!parameter_.shown) {
         return;
     }
-    ChangeSelected(common::ParseDec(parameter_.defaultValue));
+    ChangeSelectedText(parameter_.defaultValue);
 }
 
 }  // namespace mzt::pages

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "link/Catalog.h"
 #include "pages/ParameterAccess.h"
@@ -68,8 +69,11 @@ class ParametersPage {
 
     // Hooks for the page scheduler.
     shell::PageHooks Hooks();
+    // Entering also lets a build that failed be tried again.
     void Enter();
     void Leave();
+    // Builds the tree when it is empty and no build failed since the page
+    // was entered; then follows the device's changes.
     void Cycle();
     // The disconnect side: the tree goes, nothing is shown.
     void Clear();
@@ -80,6 +84,8 @@ class ParametersPage {
     bool ShowObject(int32_t key);
     // Writes `value` to the parameter whose details are shown.
     void ChangeSelected(int32_t value);
+    // The same for a typed text; a number beyond 32 bits is refused.
+    void ChangeSelectedText(std::string_view text);
 
     // User actions.
     void NodeChosen(int32_t key) { ShowObject(key); }
@@ -120,6 +126,8 @@ class ParametersPage {
     MenuEnable findMenu_;
     TreeNode tree_;
     bool building_ = false;
+    // The last build stopped at a refused or lost read.
+    bool buildFailed_ = false;
     int32_t selectedKey_ = kGroupKey;
     bool firstSelected_ = false;
     int32_t shownKey_ = kGroupKey;

@@ -451,7 +451,7 @@ std::string FormatValue(int formatCode, int32_t value) {
     return common::FormatFixed(value, "0." + std::to_string(decimals));
 }
 
-int32_t ParseFixedPoint(std::string_view text, int decimals) {
+std::optional<int32_t> ParseFixedPoint(std::string_view text, int decimals) {
     std::string t(text);
     for (char& c : t) {
         if (c == ',') {
@@ -466,13 +466,13 @@ int32_t ParseFixedPoint(std::string_view text, int decimals) {
     const size_t wanted = static_cast<size_t>(decimals < 0 ? 0 : decimals);
     std::string after = t.substr(point + 1, wanted);
     after.append(wanted - after.size(), '0');
-    return common::ParseDec(t.substr(0, point) + after);
+    return common::ParseDecInRange(t.substr(0, point) + after);
 }
 
-int32_t ParseValue(int formatCode, std::string_view text) {
+std::optional<int32_t> ParseValue(int formatCode, std::string_view text) {
     const int decimals = ReadDecimals(formatCode);
     if (decimals < 0) {
-        return common::ParseDec(text);
+        return common::ParseDecInRange(text);
     }
     return ParseFixedPoint(text, decimals);
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -178,10 +179,13 @@ int ShownDecimals(int formatCode);
 int ReadDecimals(int formatCode);
 
 std::string FormatValue(int formatCode, int32_t value);
-int32_t ParseValue(int formatCode, std::string_view text);
+// A typed text read back by its format code; nullopt when the number does
+// not fit in 32 bits (refused, never wrapped). A text that is no number
+// reads as 0.
+std::optional<int32_t> ParseValue(int formatCode, std::string_view text);
 
 // Fixed point text with `decimals` digits after the point: "," counts as
-// ".", further digits are cut, missing ones are zero.
-int32_t ParseFixedPoint(std::string_view text, int decimals);
+// ".", further digits are cut, missing ones are zero; nullopt as above.
+std::optional<int32_t> ParseFixedPoint(std::string_view text, int decimals);
 
 }  // namespace mzt::pages

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "common/Ascii.h"
+#include "shell/Dictionary.h"
 
 namespace mzt::shell {
 
@@ -45,31 +46,39 @@ MsgIcon MsgIconOf(int kind) {
 std::string MsgTitle(int kind, std::string_view appTitle) {
     switch (kind) {
         case kMsgWarning:
-            return "Warnung";
+            return DictText(0x00900014, "Warnung");
         case kMsgError:
-            return "Fehler";
+            return DictText(0x00900015, "Fehler");
         case kMsgInformation:
-            return "Information";
+            return DictText(0x00900016, "Information");
         case kMsgConfirmation:
-            return "Best\xE4tigung";
+            return DictText(0x00900017, "Best\xE4tigung");
         default:
             return std::string(appTitle);
     }
 }
 
-std::string_view MsgButtonCaption(int button) {
+std::string MsgButtonCaption(int button) {
     switch (button) {
         case kBtnYes:
-            return "Ja";
+            return DictText(0x00900010, "Ja");
         case kBtnNo:
-            return "Nein";
+            return DictText(0x00900011, "Nein");
         case kBtnOk:
-            return "Ok";
+            return DictText(0x00900012, "Ok");
         case kBtnCancel:
-            return "Abbruch";
+            return DictText(0x00900013, "Abbruch");
         default:
             return {};
     }
+}
+
+std::string InpOkCaption() {
+    return MsgButtonCaption(kBtnOk);
+}
+
+std::string InpCancelCaption() {
+    return MsgButtonCaption(kBtnCancel);
 }
 
 int MsgButtonAnswer(int button) {

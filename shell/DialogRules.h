@@ -26,6 +26,9 @@ enum class MsgIcon { kNone, kWarning, kError, kInformation, kQuestion };
 
 // Kinds outside 0..4 are treated as kind 4.
 MsgIcon MsgIconOf(int kind);
+// The dialog texts follow the dictionary (group 0090); without one they are
+// the German texts given here.
+
 // "Warnung", "Fehler", "Information", "Bestätigung", or `appTitle` for kind 4.
 std::string MsgTitle(int kind, std::string_view appTitle);
 
@@ -43,7 +46,7 @@ inline constexpr int kAnswerYes = 6;
 inline constexpr int kAnswerNo = 7;
 
 // "Ja", "Nein", "Ok", "Abbruch" for one button bit; empty for anything else.
-std::string_view MsgButtonCaption(int button);
+std::string MsgButtonCaption(int button);
 // 6, 7, 1, 2 for one button bit; 0 for anything else.
 int MsgButtonAnswer(int button);
 // The buttons of a set in placing order from the right edge leftwards:
@@ -56,8 +59,9 @@ inline constexpr std::array<int, 4> kMsgTabOrder = {kBtnNo, kBtnCancel, kBtnYes,
 // never confirms. 0 for an empty set.
 int MsgInitialFocus(int buttons);
 
-inline constexpr std::string_view kInpCancelCaption = "Abbruch";
-inline constexpr std::string_view kInpOkCaption = "Ok";
+// The input dialog's buttons: the message dialog's Cancel and Ok captions.
+std::string InpCancelCaption();
+std::string InpOkCaption();
 
 // --- shortcut letters ---
 

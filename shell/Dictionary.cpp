@@ -34,6 +34,26 @@ std::vector<std::string_view> SplitLines(std::string_view text) {
     return out;
 }
 
+// The built-in English texts: what a loaded dictionary shows for a number it
+// lacks.
+constexpr int kEnglishIndex = 1;
+const std::vector<DictLine>& BuiltinEnglish() {
+    static const std::vector<DictLine> lines = [] {
+        const std::optional<std::string_view> raw = DictBuiltinResource(DictName(kEnglishIndex));
+        return raw ? DictParse(DictStripComments(*raw)).lines : std::vector<DictLine>{};
+    }();
+    return lines;
+}
+
+const DictLine* FindLine(const std::vector<DictLine>& lines, uint32_t number) {
+    for (const DictLine& line : lines) {
+        if (line.number == number) {
+            return &line;
+        }
+    }
+    return nullptr;
+}
+
 std::optional<std::string> ReadWholeFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
@@ -199,6 +219,7 @@ Dictionary::Dictionary(Setup setup) : setup_(std::move(setup)) {
 
 bool Dictionary::DictLoad(int index) {
     lines_.clear();
+    loaded_ = false;
     language_ = index;
     if (setup_.log) {
         setup_.log("langIndex=" + std::to_string(index));
@@ -225,6 +246,18 @@ bool Dictionary::DictLoad(int index) {
         }
         lines_.push_back(std::move(line));
     }
+    loaded_ = true;
+    // Numbers the dictionary lacks show the built-in English text (not
+    // found, so without the star), never what a control held before.
+    for (const DictLine& english : BuiltinEnglish()) {
+        if (FindLine(lines_, english.number) != nullptr ||
+            FindLine(BuiltinEnglish(), english.number) != &english) {
+            continue;
+        }
+        if (setup_.apply) {
+            setup_.apply(english.number, DictCompose(english.number, english.text, false));
+        }
+    }
     if (setup_.ini) {
         setup_.ini->WriteInt("Config", "Language", index);
     }
@@ -232,9 +265,12 @@ bool Dictionary::DictLoad(int index) {
 }
 
 std::string Dictionary::DictText(uint32_t number, std::string_view fallback) const {
-    for (const DictLine& line : lines_) {
-        if (line.number == number) {
-            return DictCompose(number, line.text, true);
+    if (const DictLine* line = FindLine(lines_, number)) {
+        return DictCompose(number, line->text, true);
+    }
+    if (loaded_) {
+        if (const DictLine* english = FindLine(BuiltinEnglish(), number)) {
+            return DictCompose(number, english->text, false);
         }
     }
     return DictCompose(number, fallback, false);

@@ -101,12 +101,15 @@ class Dictionary {
     // value: star from it, code off, text on.
     explicit Dictionary(Setup setup);
 
-    // Loads dictionary `index` and applies its texts. False when there is
-    // neither a file nor a built-in dictionary: the loaded lines are then
-    // empty, nothing is applied and MZT.ini is left alone.
+    // Loads dictionary `index` and applies its texts, then the built-in
+    // English text of every number it lacks. False when there is neither a
+    // file nor a built-in dictionary: the loaded lines are then empty,
+    // nothing is applied and MZT.ini is left alone.
     bool DictLoad(int index);
     // The display text for `number`: the first loaded line with that number
-    // (found), else `fallback` (not found), composed under the options.
+    // (found), else, while a dictionary is loaded, the built-in English text
+    // of that number, else `fallback` (both not found), composed under the
+    // options.
     std::string DictText(uint32_t number, std::string_view fallback) const;
     std::string DictCompose(uint32_t number, std::string_view text, bool found) const;
 
@@ -129,6 +132,7 @@ class Dictionary {
     DictOptions options_;
     bool edit_ = false;
     int language_ = -1;
+    bool loaded_ = false;
     std::vector<DictLine> lines_;
 };
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/EscapeText.h"
 #include "link/CommandsTables.h"
 #include "shell/ShellSounds.h"
 
@@ -42,7 +43,7 @@ bool LogWriter::Append(const std::string& block) const {
 }
 
 bool LogWriter::LogLine(std::string_view text) const {
-    std::string block(text);
+    std::string block = common::EscapeControlBytes(text);
     block += kLogLineEnd;
     return Append(block);
 }
@@ -53,7 +54,7 @@ bool LogWriter::LogLines(const std::vector<std::string>& lines) const {
     }
     std::string block;
     for (const std::string& line : lines) {
-        block += line;
+        block += common::EscapeControlBytes(line);
         block += kLogLineEnd;
     }
     return Append(block);

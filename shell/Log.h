@@ -3,9 +3,12 @@
 //
 // Every line is written by opening the file for appending, writing and
 // closing it again, so the file is complete after each line even when the
-// program ends abruptly. The file is private: it is created readable and
-// writable for its owner only. A line that cannot be written is lost; no
-// error is shown.
+// program ends abruptly. A line stays one line: control bytes in it (below
+// 0x20 and 0x7F, e.g. from a device text) are written as \xNN, so that no
+// text can end a line early or add lines of its own. Device texts are
+// shaped fully (common::EscapeDeviceText) where they enter a line. The file is private: it is
+// created readable and writable for its owner only. A line that cannot be written is lost; no error
+// is shown.
 #pragma once
 
 #include <cstdint>

@@ -53,7 +53,10 @@ Shell::Shell(link::Odi& odi, ShellServices& services, Settings settings, int use
 void Shell::Start() {
     PostDisconnect();
     ShowPage(kPageSystem, false);
+    // The window starts on the system page whatever PrimaryView says: the
+    // page entered is always the page shown.
     view_.activeTab = kPageSystem;
+    currentPage_ = kPageSystem;
     DeviceListBuild("", true);
     Changed();
 }
@@ -72,10 +75,13 @@ void Shell::SetPageHooks(int page, PageHooks hooks) {
 }
 
 void Shell::EnterPage(int page) {
-    if (lastPage_ >= 0 && lastPage_ != page && hooks_[lastPage_].leave) {
+    // Enter and leave pair up: the page entered last is left first, also
+    // when it is entered again.
+    if (lastPage_ >= 0 && hooks_[lastPage_].leave) {
         hooks_[lastPage_].leave();
     }
     lastPage_ = page;
+    enterPending_ = false;
     if (hooks_[page].enter) {
         hooks_[page].enter();
     }
@@ -92,7 +98,7 @@ void Shell::Tick() {
         return;
     }
     if (cycleEnabled_) {
-        if (currentPage_ != lastPage_) {
+        if (enterPending_ || currentPage_ != lastPage_) {
             EnterPage(currentPage_);
         }
         if (odi_.OdiIsResponsive() && !odi_.OdiSerialNo().empty()) {
@@ -306,7 +312,10 @@ void Shell::DeviceListBuild(const std::string& keep, bool open) {
     for (uint32_t i = 0; i < count; ++i) {
         bridges.push_back({odi_.GetFTDeviceDescription(i), odi_.GetFTDeviceSerialNo(i)});
     }
-    const std::string openSerial = odi_.Opened() ? odi_.OdiSerialNo() : std::string();
+    // The open device stays listed while its driver answers for it; a device
+    // that has gone (a serial port whose path was removed) leaves the list.
+    const std::string openSerial =
+        odi_.Opened() && odi_.OdiIsResponsive() ? odi_.OdiSerialNo() : std::string();
     const DeviceListResult list =
         shell::DeviceListBuild(bridges, keep, openSerial, settings_.deviceId, notFoundText_);
     if (view_.deviceItems != list.items) {
@@ -420,7 +429,7 @@ void Shell::ConnectSequence() {
     slowCountdown_ = 0;
     odi_.OdiLog("Connect_(CUSTOM)");
     PostConnect();
-    lastPage_ = -1;
+    enterPending_ = true;
     ShowPage(kPageSystem, true);
     odi_.OdiLog("Connect_(END)");
     Changed();
@@ -533,9 +542,10 @@ void Shell::StatusRefresh() {
         showFrozen();
         return;
     }
-    const STAT_DATA status = SysStatus(odi_);
-    if (frozen_ || !odi_.Connected()) {
-        // The read failed and the link went down meanwhile.
+    const Reply<STAT_DATA> status = SysStatus(odi_);
+    if (frozen_ || !odi_.Connected() || status.read.Short()) {
+        // The read failed and the link went down meanwhile, or the answer
+        // was too short to be a status: nothing of it is shown.
         showFrozen();
         return;
     }

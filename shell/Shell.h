@@ -214,7 +214,10 @@ class Shell {
     int startUpDelay_;
     bool cycleEnabled_ = true;
     int currentPage_;
+    // The page whose enter hook ran last and whose leave hook is still due.
     int lastPage_ = -1;
+    // The next tick enters the current page even when it is the last page.
+    bool enterPending_ = false;
     int slowCountdown_ = 0;
     int busyNesting_ = 0;
     ProgressDisplay progress_;

@@ -72,4 +72,20 @@ size_t CleanTempFolder(const std::string& folder) {
     return deleted;
 }
 
+LinkChoice ChooseLink(const Settings& settings, bool simulate,
+                      const std::vector<std::string>& ports) {
+    LinkChoice choice;
+    if (simulate || settings.transport == TransportKind::kSim) {
+        choice.simulate = true;
+        return choice;
+    }
+    choice.kind = std::string(TransportName(settings.transport));
+    if (!ports.empty() && settings.transport == TransportKind::kFtdi) {
+        choice.kind = std::string(TransportName(TransportKind::kAuto));
+    }
+    choice.baud = static_cast<uint32_t>(settings.baud);
+    choice.ports = ports;
+    return choice;
+}
+
 }  // namespace mzt::shell

@@ -1,11 +1,15 @@
-// Start-up helpers of the shell: placing the main window and cleaning the
-// Temp folder.
+// Start-up helpers of the shell: placing the main window, cleaning the
+// Temp folder and choosing how the link reaches the controller.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "shell/Settings.h"
 
 namespace mzt::shell {
 
@@ -26,5 +30,22 @@ inline constexpr size_t kTempCleanLimit = 20;
 // files were deleted. A missing folder or a file that cannot be deleted is
 // no error.
 size_t CleanTempFolder(const std::string& folder);
+
+// How the link reaches the controller, from [Config] Transport and Baud and
+// the program options --simulate and --port.
+struct LinkChoice {
+    bool simulate = false;  // the built-in simulated controller
+    // Otherwise the backend to make ("auto", "tty", "ftdi"; "auto" stands in
+    // when that one cannot be made), at `baud`, listing `ports` besides the
+    // ports it finds.
+    std::string kind = "auto";
+    uint32_t baud = 9600;
+    std::vector<std::string> ports;
+};
+// --simulate or Transport=sim: the simulator. Ports given with --port are
+// serial ports, so Transport=ftdi then becomes "auto" (serial ports first,
+// then the USB bridge). Baud applies to serial ports and the USB bridge.
+LinkChoice ChooseLink(const Settings& settings, bool simulate,
+                      const std::vector<std::string>& ports);
 
 }  // namespace mzt::shell

@@ -105,6 +105,27 @@ bool ParsePin(std::string_view text, uint16_t& pin) {
     return true;
 }
 
+PinField PinFieldEdited(const PinField& before, std::string_view edited) {
+    if (before.masked) {
+        return {std::string(edited), true};
+    }
+    if (edited == before.text) {
+        return before;
+    }
+    // What is left of the state text around the edit is not part of the PIN.
+    const std::string_view state = before.text;
+    size_t head = 0;
+    while (head < state.size() && head < edited.size() && state[head] == edited[head]) {
+        ++head;
+    }
+    size_t tail = 0;
+    while (tail < state.size() - head && tail < edited.size() - head &&
+           state[state.size() - 1 - tail] == edited[edited.size() - 1 - tail]) {
+        ++tail;
+    }
+    return {std::string(edited.substr(head, edited.size() - head - tail)), true};
+}
+
 SystemPageModel::SystemPageModel(Shell& shell, SystemPageServices services)
     : shell_(shell), services_(std::move(services)) {
     if (!services_.localNow) {
@@ -150,8 +171,9 @@ void SystemPageModel::Clear() {
 // ---------------------------------------------------------------- steps
 
 int32_t SystemPageModel::ReadValue(uint16_t number) {
-    const int32_t value = link::ParmRead(shell_.Odi(), number).value;
-    if (shell_.Odi().Connected()) {
+    const link::Reply<link::PARM_DATA> read = link::ParmRead(shell_.Odi(), number);
+    const int32_t value = read.value;
+    if (read.Ok()) {
         if (number == kParmUtcDifference) {
             shell_.TimeZone().utcDifference = value;
         } else if (number == kParmDaylightSaving) {
@@ -251,9 +273,15 @@ void SystemPageModel::UtcDifferenceTyped() {
 }
 
 void SystemPageModel::UtcDifferenceEnter(std::string_view text) {
-    pages::ParameterAccess access(shell_.Odi(), shell_.UserLevel(),
-                                  [this](int sound) { shell_.PlaySound(sound); });
-    access.WriteParameter(kParmUtcDifference, common::ParseDec(text));
+    const std::optional<int32_t> typed = common::ParseDecInRange(text);
+    if (typed) {
+        pages::ParameterAccess access(shell_.Odi(), shell_.UserLevel(),
+                                      [this](int sound) { shell_.PlaySound(sound); });
+        access.WriteParameter(kParmUtcDifference, *typed);
+    } else {
+        // Beyond 32 bits: refused rather than wrapped; nothing is sent.
+        shell_.PlaySound(common::SND_GLUCK);
+    }
     ShowUtcDifference(ReadValue(kParmUtcDifference));
     view_.utcDifferenceColour = kColourWindow;
     Changed();

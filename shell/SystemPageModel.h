@@ -54,6 +54,17 @@ std::string LocalStampText(std::string_view stamp, int32_t offsetMinutes);
 // A PIN as typed: a plain decimal number 0..65535; false for anything else.
 bool ParsePin(std::string_view text, uint16_t& pin);
 
+// A PIN field. It shows the device's PIN state ("????", "****") in clear
+// until the user changes that text, whatever way the change comes (keys,
+// pasting, middle click, the context menu, dropping). From then on it holds
+// only what the user put in, masked, and that is what Enter sends.
+struct PinField {
+    std::string text;
+    bool masked = false;
+};
+// The field after the user's edit left `edited` as its whole text.
+PinField PinFieldEdited(const PinField& before, std::string_view edited);
+
 struct SystemPageView {
     // Time and date.
     std::string deviceTime;

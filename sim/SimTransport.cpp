@@ -9,6 +9,12 @@ namespace {
 constexpr uint8_t kInterim = 0x83;
 }  // namespace
 
+bool SimFaults::CutsShort(uint8_t cmd, uint16_t sub) const {
+    return std::any_of(cutShort.begin(), cutShort.end(), [&](const Refusal& r) {
+        return r.cmd == cmd && (r.sub == kAnySub || r.sub == sub);
+    });
+}
+
 bool SimFaults::Refuses(uint8_t cmd, uint16_t sub) const {
     return std::any_of(refuse.begin(), refuse.end(), [&](const Refusal& r) {
         return r.cmd == cmd && (r.sub == kAnySub || r.sub == sub);
@@ -120,7 +126,12 @@ void SimTransport::Answer(const SimRequest& request, uint64_t arrivedMs) {
         }
         const uint8_t code =
             reply->acknowledged ? static_cast<uint8_t>(request.cmd + 0x80) : request.cmd;
-        frame = SimResponseFrame(code, reply->payload);
+        Bytes payload = reply->payload;
+        if (reply->acknowledged && !payload.empty() &&
+            faults_.CutsShort(request.cmd, request.sub)) {
+            payload.pop_back();
+        }
+        frame = SimResponseFrame(code, payload);
         busyMs = reply->busyMs;
     }
     ++answered_;

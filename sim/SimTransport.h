@@ -50,8 +50,13 @@ struct SimFaults {
     // After this many answered transactions the link goes quiet (-1 = never).
     int linkDropAfter = -1;
 
+    // These commands are acknowledged with the last byte of their answer missing.
+    std::vector<Refusal> cutShort;
+
     void Refuse(uint8_t cmd, int sub = kAnySub) { refuse.push_back({cmd, sub}); }
     bool Refuses(uint8_t cmd, uint16_t sub) const;
+    void CutShort(uint8_t cmd, int sub = kAnySub) { cutShort.push_back({cmd, sub}); }
+    bool CutsShort(uint8_t cmd, uint16_t sub) const;
 };
 
 // Transmission timing: 0 bytes per second = no transmission time.

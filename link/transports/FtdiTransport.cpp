@@ -9,45 +9,132 @@
 
 namespace mzt::link {
 
-FtdiTransport::FtdiTransport() : listCtx_(ftdi_new()) {}
+namespace {
+
+// libftdi1 and libusb, call for call.
+class SystemFtdiContext : public FtdiContext {
+  public:
+    explicit SystemFtdiContext(ftdi_context* ctx) : ctx_(ctx) {}
+    ~SystemFtdiContext() override {
+        FreeList();
+        ftdi_free(ctx_);
+    }
+    SystemFtdiContext(const SystemFtdiContext&) = delete;
+    SystemFtdiContext& operator=(const SystemFtdiContext&) = delete;
+
+    bool Find(std::vector<FtdiFound>& found) override {
+        FreeList();
+        // Vendor and product 0: the bridge vendor's usual product ids.
+        if (ftdi_usb_find_all(ctx_, &list_, 0, 0) < 0) {
+            list_ = nullptr;
+            return false;
+        }
+        for (ftdi_device_list* d = list_; d != nullptr; d = d->next) {
+            devices_.push_back(d->dev);
+            found.push_back({libusb_get_bus_number(d->dev), libusb_get_device_address(d->dev)});
+        }
+        return true;
+    }
+    bool Strings(size_t index, std::string& description, std::string& serial) override {
+        char manufacturer[128] = {};
+        char desc[128] = {};
+        char sn[128] = {};
+        if (index >= devices_.size() ||
+            ftdi_usb_get_strings2(ctx_, devices_[index], manufacturer, sizeof manufacturer, desc,
+                                  sizeof desc, sn, sizeof sn) < 0) {
+            return false;
+        }
+        description = desc;
+        serial = sn;
+        return true;
+    }
+    void DetachAndReattach() override { ctx_->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE; }
+    bool Open(size_t index) override {
+        return index < devices_.size() && ftdi_usb_open_dev(ctx_, devices_[index]) >= 0;
+    }
+    void SetTimeouts(int readMs, int writeMs) override {
+        ctx_->usb_read_timeout = readMs;
+        ctx_->usb_write_timeout = writeMs;
+    }
+    bool SetBaudRate(int baud) override { return ftdi_set_baudrate(ctx_, baud) >= 0; }
+    bool SetLine8N1() override {
+        return ftdi_set_line_property(ctx_, BITS_8, STOP_BIT_1, NONE) >= 0 &&
+               ftdi_setflowctrl(ctx_, SIO_DISABLE_FLOW_CTRL) >= 0;
+    }
+    bool SetLatencyTimer(uint8_t ms) override { return ftdi_set_latency_timer(ctx_, ms) >= 0; }
+    int Read(uint8_t* buf, int n) override { return ftdi_read_data(ctx_, buf, n); }
+    int Write(const uint8_t* buf, int n) override { return ftdi_write_data(ctx_, buf, n); }
+    bool FlushRx() override { return ftdi_tciflush(ctx_) >= 0; }
+    bool FlushTx() override { return ftdi_tcoflush(ctx_) >= 0; }
+    void Close() override { ftdi_usb_close(ctx_); }
+
+  private:
+    void FreeList() {
+        if (list_ != nullptr) {
+            ftdi_list_free(&list_);
+        }
+        devices_.clear();
+    }
+
+    ftdi_context* ctx_;
+    ftdi_device_list* list_ = nullptr;
+    std::vector<libusb_device*> devices_;
+};
+
+class SystemFtdi : public FtdiLibrary {
+  public:
+    std::unique_ptr<FtdiContext> NewContext() override {
+        ftdi_context* ctx = ftdi_new();
+        if (ctx == nullptr) {
+            return nullptr;
+        }
+        return std::make_unique<SystemFtdiContext>(ctx);
+    }
+};
+
+}  // namespace
+
+std::unique_ptr<FtdiLibrary> SystemFtdiLibrary() {
+    return std::make_unique<SystemFtdi>();
+}
+
+FtdiTransport::FtdiTransport(uint32_t baud)
+    : FtdiTransport(baud, SystemFtdiLibrary(), MonotonicMs,
+                    [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }) {}
+
+FtdiTransport::FtdiTransport(uint32_t baud, std::unique_ptr<FtdiLibrary> library,
+                             ReadAssembler::Clock clock, ReadAssembler::Pause pause)
+    : baud_(baud),
+      library_(std::move(library)),
+      clock_(std::move(clock)),
+      pause_(std::move(pause)),
+      listCtx_(library_->NewContext()) {}
 
 FtdiTransport::~FtdiTransport() {
     Close();
-    if (listCtx_ != nullptr) {
-        ftdi_free(listCtx_);
-    }
 }
 
 std::vector<BridgeInfo> FtdiTransport::List() {
     std::vector<BridgeInfo> out;
-    if (listCtx_ == nullptr) {
-        return out;
-    }
-    ftdi_device_list* list = nullptr;
-    // Vendor and product 0: the bridge vendor's usual product ids.
-    if (ftdi_usb_find_all(listCtx_, &list, 0, 0) < 0) {
+    std::vector<FtdiFound> found;
+    if (listCtx_ == nullptr || !listCtx_->Find(found)) {
         return out;
     }
     std::set<std::pair<int, int>> seen;
-    for (ftdi_device_list* d = list; d != nullptr; d = d->next) {
-        const std::pair<int, int> key{libusb_get_bus_number(d->dev),
-                                      libusb_get_device_address(d->dev)};
+    for (size_t i = 0; i < found.size(); ++i) {
+        const std::pair<int, int> key{found[i].bus, found[i].address};
         seen.insert(key);
         auto it = cache_.find(key);
         if (it == cache_.end()) {
-            char manufacturer[128] = {};
-            char description[128] = {};
-            char serial[128] = {};
-            if (ftdi_usb_get_strings2(listCtx_, d->dev, manufacturer, sizeof manufacturer,
-                                      description, sizeof description, serial, sizeof serial) < 0) {
+            BridgeInfo info;
+            if (!listCtx_->Strings(i, info.description, info.serial)) {
                 // Busy (open by us or by someone else): list it once we can read it.
                 continue;
             }
-            it = cache_.emplace(key, BridgeInfo{description, serial}).first;
+            it = cache_.emplace(key, std::move(info)).first;
         }
         out.push_back(it->second);
     }
-    ftdi_list_free(&list);
     std::erase_if(cache_, [&seen](const auto& entry) { return seen.count(entry.first) == 0; });
     return out;
 }
@@ -55,37 +142,41 @@ std::vector<BridgeInfo> FtdiTransport::List() {
 int FtdiTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
                         uint32_t writeTimeoutMs) {
     Close();
-    std::unique_ptr<ftdi_context, void (*)(ftdi_context*)> ctx(ftdi_new(), ftdi_free);
+    std::unique_ptr<FtdiContext> ctx = library_->NewContext();
     if (ctx == nullptr) {
         return kStatusOtherError;
     }
-    ctx->module_detach_mode = AUTO_DETACH_REATACH_SIO_MODULE;
+    // Before opening: the kernel's driver goes while we hold the bridge and
+    // comes back when we close it.
+    ctx->DetachAndReattach();
     List();  // brings the string cache up to date
     bool opened = false;
-    ftdi_device_list* list = nullptr;
-    if (ftdi_usb_find_all(ctx.get(), &list, 0, 0) >= 0) {
-        for (ftdi_device_list* d = list; d != nullptr && !opened; d = d->next) {
-            const auto it =
-                cache_.find({libusb_get_bus_number(d->dev), libusb_get_device_address(d->dev)});
+    std::vector<FtdiFound> found;
+    if (ctx->Find(found)) {
+        for (size_t i = 0; i < found.size() && !opened; ++i) {
+            const auto it = cache_.find({found[i].bus, found[i].address});
             if (it != cache_.end() && it->second.serial == serial) {
-                opened = ftdi_usb_open_dev(ctx.get(), d->dev) >= 0;
+                opened = ctx->Open(i);
             }
         }
-        ftdi_list_free(&list);
     }
     if (!opened) {
         return kStatusDeviceNotFound;
     }
-    ctx_ = ctx.release();
-    ctx_->usb_read_timeout = static_cast<int>(readTimeoutMs);
-    ctx_->usb_write_timeout = static_cast<int>(writeTimeoutMs);
-    ftdi_set_latency_timer(ctx_, 2);
+    ctx->SetTimeouts(static_cast<int>(readTimeoutMs), static_cast<int>(writeTimeoutMs));
+    // The line as the serial ports have it: [Config] Baud, 8N1, no flow control.
+    if (!ctx->SetBaudRate(static_cast<int>(baud_)) || !ctx->SetLine8N1()) {
+        ctx->Close();
+        return kStatusOtherError;
+    }
+    ctx->SetLatencyTimer(kLatencyTimerMs);  // a slower bridge still works
+    ctx_ = std::move(ctx);
     failed_ = false;
     readTimeoutMs_ = readTimeoutMs;
     reader_ = std::make_unique<ReadAssembler>(
         [this](std::deque<uint8_t>& out) {
-            unsigned char chunk[4096];
-            const int r = ftdi_read_data(ctx_, chunk, sizeof chunk);
+            uint8_t chunk[4096];
+            const int r = ctx_->Read(chunk, sizeof chunk);
             if (r < 0) {
                 failed_ = true;
                 return false;
@@ -93,17 +184,16 @@ int FtdiTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
             out.insert(out.end(), chunk, chunk + r);
             return true;
         },
-        MonotonicMs, [] { std::this_thread::sleep_for(std::chrono::milliseconds(1)); });
+        clock_, pause_);
     return kStatusOk;
 }
 
 void FtdiTransport::Close() {
-    if (ctx_ != nullptr) {
-        ftdi_usb_close(ctx_);
-        ftdi_free(ctx_);
-        ctx_ = nullptr;
-    }
     reader_.reset();
+    if (ctx_ != nullptr) {
+        ctx_->Close();  // attaches the kernel's driver again
+        ctx_.reset();
+    }
 }
 
 int FtdiTransport::Read(uint8_t* buf, size_t n, size_t& got) {
@@ -119,7 +209,7 @@ int FtdiTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
     if (!IsOpen()) {
         return kStatusInvalidHandle;
     }
-    const int w = ftdi_write_data(ctx_, buf, static_cast<int>(n));
+    const int w = ctx_->Write(buf, static_cast<int>(n));
     if (w < 0) {
         failed_ = true;
         return kStatusIoError;
@@ -134,11 +224,11 @@ int FtdiTransport::Purge(bool rx, bool tx) {
     }
     if (rx) {
         reader_->Clear();
-        if (ftdi_tciflush(ctx_) < 0) {
+        if (!ctx_->FlushRx()) {
             return kStatusIoError;
         }
     }
-    if (tx && ftdi_tcoflush(ctx_) < 0) {
+    if (tx && !ctx_->FlushTx()) {
         return kStatusIoError;
     }
     return kStatusOk;

@@ -1,7 +1,7 @@
 // The USB bridge reached through libftdi1, without the kernel's serial
 // driver (which is detached while the bridge is open and re-attached on
-// close). Reads follow the blocking contract of Transport through a
-// ReadAssembler.
+// close). The line runs at the configured baud rate, 8N1, no flow control.
+// Reads follow the blocking contract of Transport through a ReadAssembler.
 #pragma once
 
 #include <map>
@@ -11,18 +11,25 @@
 #include <vector>
 
 #include "link/Transport.h"
+#include "link/transports/FtdiLibrary.h"
 #include "link/transports/ReadAssembler.h"
-
-struct ftdi_context;
 
 namespace mzt::link {
 
 class FtdiTransport : public Transport {
   public:
-    FtdiTransport();
+    // Over the system's libftdi1.
+    explicit FtdiTransport(uint32_t baud = 9600);
+    // Over `library`, with the clock and the pause of the read loop.
+    FtdiTransport(uint32_t baud, std::unique_ptr<FtdiLibrary> library, ReadAssembler::Clock clock,
+                  ReadAssembler::Pause pause);
     ~FtdiTransport() override;
     FtdiTransport(const FtdiTransport&) = delete;
     FtdiTransport& operator=(const FtdiTransport&) = delete;
+
+    // The bridge's latency timer while open: received bytes are handed on
+    // after this many milliseconds.
+    static constexpr uint8_t kLatencyTimerMs = 1;
 
     std::vector<BridgeInfo> List() override;
     int Open(const std::string& serial, uint32_t readTimeoutMs, uint32_t writeTimeoutMs) override;
@@ -34,12 +41,16 @@ class FtdiTransport : public Transport {
     int QueueStatus(uint32_t& waiting) override;
 
   private:
+    uint32_t baud_;
+    std::unique_ptr<FtdiLibrary> library_;
+    ReadAssembler::Clock clock_;
+    ReadAssembler::Pause pause_;
     // Strings of a bridge, cached by bus and address so that listing every
     // 100 ms does not ask each chip for its descriptors again.
     std::map<std::pair<int, int>, BridgeInfo> cache_;
-    ftdi_context* listCtx_ = nullptr;
+    std::unique_ptr<FtdiContext> listCtx_;
     // Set only while a bridge is open; IsOpen() goes by it.
-    ftdi_context* ctx_ = nullptr;
+    std::unique_ptr<FtdiContext> ctx_;
     bool failed_ = false;
     uint32_t readTimeoutMs_ = 0;
     std::unique_ptr<ReadAssembler> reader_;

@@ -1,6 +1,7 @@
 #include "link/transports/SerialPorts.h"
 
 #include <fcntl.h>
+#include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -131,6 +132,11 @@ std::vector<TtyTransport::Entry> TtyTransport::Entries() {
         }
     }
     for (const std::string& path : options_.explicitPorts) {
+        // A port whose path has gone (unplugged, its link removed) is not listed.
+        std::error_code existsEc;
+        if (!fs::exists(path, existsEc)) {
+            continue;
+        }
         Entry e;
         e.info.description = ExplicitPortDescription(path);
         e.info.serial = path;
@@ -187,6 +193,7 @@ int TtyTransport::OpenPath(const std::string& path, uint32_t readTimeoutMs,
         ::close(fd);
         return kStatusDeviceNotOpened;
     }
+    saved_ = tio;
     ::cfmakeraw(&tio);
     tio.c_cflag &= ~static_cast<tcflag_t>(CSTOPB | PARENB | CRTSCTS | CSIZE);
     tio.c_cflag |= CS8 | CLOCAL | CREAD;
@@ -200,6 +207,16 @@ int TtyTransport::OpenPath(const std::string& path, uint32_t readTimeoutMs,
         return kStatusDeviceNotOpened;
     }
     ::tcflush(fd, TCIOFLUSH);
+    // Low latency, where the driver has it: USB serial bridges hand received
+    // bytes on after 1 ms instead of their default 16 ms. A driver that does
+    // not know the request (a pseudo-terminal) refuses it; that is no failure.
+    serial_struct serial{};
+    lowLatency_ = false;
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        savedSerialFlags_ = serial.flags;
+        serial.flags |= ASYNC_LOW_LATENCY;
+        lowLatency_ = ::ioctl(fd, TIOCSSERIAL, &serial) == 0;
+    }
     fd_ = fd;
     readTimeoutMs_ = readTimeoutMs;
     writeTimeoutMs_ = writeTimeoutMs;
@@ -208,6 +225,15 @@ int TtyTransport::OpenPath(const std::string& path, uint32_t readTimeoutMs,
 
 void TtyTransport::Close() {
     if (fd_ >= 0) {
+        if (lowLatency_) {
+            serial_struct serial{};
+            if (::ioctl(fd_, TIOCGSERIAL, &serial) == 0) {
+                serial.flags = savedSerialFlags_;
+                ::ioctl(fd_, TIOCSSERIAL, &serial);
+            }
+            lowLatency_ = false;
+        }
+        ::tcsetattr(fd_, TCSANOW, &saved_);
         ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
         fd_ = -1;

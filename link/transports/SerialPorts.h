@@ -1,6 +1,9 @@
 // Linux serial ports (/dev/ttyUSB*, /dev/ttyACM*): found through sysfs and
-// driven in raw 8N1 mode without flow control.
+// driven in raw 8N1 mode without flow control. Opening asks the driver for
+// low latency; closing gives the port back with the settings it had.
 #pragma once
+
+#include <termios.h>
 
 #include <cstdint>
 #include <string>
@@ -29,7 +32,8 @@ struct TtyOptions {
     std::string sysRoot = "/sys";
     std::string devRoot = "/dev";
     uint32_t baud = 9600;
-    // Ports given by path (program option --port); listed besides the scan.
+    // Ports given by path (program option --port); listed besides the scan
+    // while the path exists. The path is used whole, however long.
     std::vector<std::string> explicitPorts;
     // Whether to list the ports that sysfs finds.
     bool scan = true;
@@ -56,6 +60,9 @@ class TtyTransport : public Transport {
 
     // Opens a port by device path directly (tests and explicit ports).
     int OpenPath(const std::string& path, uint32_t readTimeoutMs, uint32_t writeTimeoutMs);
+    // Whether the driver of the open port took the low-latency flag (USB
+    // serial bridges: a 1 ms latency timer). Pseudo-terminals refuse it.
+    bool LowLatency() const { return lowLatency_; }
 
   private:
     struct Entry {
@@ -66,6 +73,10 @@ class TtyTransport : public Transport {
 
     TtyOptions options_;
     int fd_ = -1;
+    // The port's settings when it was opened, put back at close.
+    termios saved_{};
+    bool lowLatency_ = false;
+    int savedSerialFlags_ = 0;
     uint32_t readTimeoutMs_ = 0;
     uint32_t writeTimeoutMs_ = 0;
 };

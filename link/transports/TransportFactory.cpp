@@ -87,14 +87,14 @@ std::unique_ptr<Transport> MakeTransport(const std::string& kind, const TtyOptio
     }
 #ifdef MZT_HAVE_FTDI
     if (k == "ftdi") {
-        return std::make_unique<FtdiTransport>();
+        return std::make_unique<FtdiTransport>(tty.baud);
     }
 #endif
     if (k == "auto") {
         std::vector<std::unique_ptr<Transport>> chain;
         chain.push_back(std::make_unique<TtyTransport>(tty));
 #ifdef MZT_HAVE_FTDI
-        chain.push_back(std::make_unique<FtdiTransport>());
+        chain.push_back(std::make_unique<FtdiTransport>(tty.baud));
 #endif
         return std::make_unique<ChainTransport>(std::move(chain));
     }

@@ -37,7 +37,8 @@ class ChainTransport : public Transport {
 bool HasFtdiBackend();
 
 // kind: "auto", "tty" or "ftdi" (any letter case). Returns null for an
-// unknown kind (and for "ftdi" in a build without libftdi1).
+// unknown kind (and for "ftdi" in a build without libftdi1). The baud rate
+// of `tty` applies to the USB bridge through libftdi1 as well.
 std::unique_ptr<Transport> MakeTransport(const std::string& kind, const TtyOptions& tty);
 
 }  // namespace mzt::link

@@ -9,8 +9,10 @@
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QScreen>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <vector>
 
 #include "common/SystemInfo.h"
 #include "common/ui/QtSoundSink.h"
@@ -143,7 +145,7 @@ void App::Start() {
     LogLine(shell::VersionLogLine(shell::BuildVersion(), built.year(), built.month(), built.day()));
     const QDateTime now = QDateTime::currentDateTime();
     LogLine("Now=<" + now.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")).toStdString() + ">");
-    LogLine("Usr=<" + qEnvironmentVariable("USER").toStdString() + ">");
+    LogLine("Usr=<" + common::UserName(std::getenv("USER")) + ">");
     LogLine("TimeId=<" +
             QStringLiteral("%1")
                 .arg(static_cast<qulonglong>(now.toSecsSinceEpoch()) & 0xFFFFFFFFu, 8, 16,
@@ -172,7 +174,12 @@ void App::Start() {
     LogLine("UserLevel=<" + std::to_string(level) + "/" + std::string(shell::UserLevelName(level)) +
             ">");
 
-    if (options_.simulate || settings.transport == shell::TransportKind::kSim) {
+    std::vector<std::string> ports;
+    for (const QString& port : options_.ports) {
+        ports.push_back(port.toStdString());
+    }
+    const shell::LinkChoice choice = shell::ChooseLink(settings, options_.simulate, ports);
+    if (choice.simulate) {
         simClock_ = std::make_unique<sim::RealClock>();
         simDevice_ = std::make_unique<sim::SimController>(*simClock_);
         transport_ = std::make_unique<sim::SimTransport>(*simDevice_, *simClock_);
@@ -180,15 +187,9 @@ void App::Start() {
         simDevice_->Parameters().SetWander(kDemoWanderParameter, kDemoWanderMs);
     } else {
         link::TtyOptions tty;
-        tty.baud = static_cast<uint32_t>(settings.baud);
-        for (const QString& port : options_.ports) {
-            tty.explicitPorts.push_back(port.toStdString());
-        }
-        std::string kind(shell::TransportName(settings.transport));
-        if (!options_.ports.isEmpty() && kind == "ftdi") {
-            kind = "auto";  // an explicit port is a serial port
-        }
-        transport_ = link::MakeTransport(kind, tty);
+        tty.baud = choice.baud;
+        tty.explicitPorts = choice.ports;
+        transport_ = link::MakeTransport(choice.kind, tty);
         if (!transport_) {
             transport_ = link::MakeTransport("auto", tty);
         }
@@ -272,12 +273,14 @@ void App::Start() {
                       shell::WindowOrigin(settings.windowY, window_->height(), desk.height()));
     }
     window_->show();
-    Post([this, chooseLanguage] {
-        shell_->Start();
-        if (chooseLanguage) {
-            shell_->SetWelcomeOpen(true);
-        }
-    });
+    // The device thread has not started yet: the welcome screen is drawn
+    // before the first tick.
+    if (chooseLanguage) {
+        shell_->SetWelcomeOpen(true);
+    }
+    shell_->Publish();
+    window_->sync();
+    Post([this] { shell_->Start(); });
     device_->Start();
     device_->StartTicks();
 }

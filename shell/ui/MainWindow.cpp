@@ -74,6 +74,12 @@ const char* FixedTabCaption(int page) {
     }
 }
 
+// The tabs with a caption of the program's own, 0x00900020 onwards.
+constexpr int kOwnCaptionTabs[] = {shell::kPageIoCards,  shell::kPageParm, shell::kPageErrors,
+                                   shell::kPageCardSlot, shell::kPageCSub, shell::kPageSdCard,
+                                   shell::kPageDgrt,     shell::kPageLmts, shell::kPageLMux};
+constexpr uint32_t kOwnCaptionTabFirst = 0x00900020;
+
 // Tab of each dictionary caption 0x00180011 .. 0x0018001A.
 int TabOfCaption(uint32_t number) {
     switch (number) {
@@ -256,7 +262,10 @@ void MainWindow::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     connectLamp_ = new Lamp(parent, 18);
     connectLamp_->setObjectName(QStringLiteral("SHP_Connect"));
     connectLabel_ = PlainLabel(QStringLiteral("USB"), parent);
-    row->addWidget(PlainLabel(QStringLiteral("Device:"), parent));
+    connectLabel_->setObjectName(QStringLiteral("LB_Connect"));
+    deviceCaption_ = PlainLabel(QStringLiteral("Device:"), parent);
+    deviceCaption_->setObjectName(QStringLiteral("LB_Devices"));
+    row->addWidget(deviceCaption_);
     row->addWidget(devices_);
     row->addSpacing(12);
     row->addWidget(connectLamp_);
@@ -439,15 +448,17 @@ void MainWindow::buildWelcome() {
         welcomeLogo_->setPixmap(logo);
     }
     layout->addWidget(welcomeLogo_, 0, Qt::AlignCenter);
-    for (const char* line :
-         {"MZT - service and configuration tool", "for Kestrane monitoring controllers",
-          "Help: the README file in the program folder"}) {
-        auto* label = PlainLabel(QString::fromLatin1(line), welcome_);
+    const char* const welcomeTexts[] = {"MZT - service and configuration tool",
+                                        "for Kestrane monitoring controllers",
+                                        "Help: the README file in the program folder"};
+    for (size_t i = 0; i < welcomeLines_.size(); ++i) {
+        auto* label = PlainLabel(QString::fromLatin1(welcomeTexts[i]), welcome_);
         label->setAlignment(Qt::AlignCenter);
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
         label->setProperty("contactLine", true);
         layout->addWidget(label);
+        welcomeLines_[i] = label;
     }
     welcomeLanguages_ = new QWidget(welcome_);
     auto* langs = new QHBoxLayout(welcomeLanguages_);
@@ -457,6 +468,7 @@ void MainWindow::buildWelcome() {
     english->setObjectName(QStringLiteral("BTN_WelcomeLang1"));
     connect(german, &QPushButton::clicked, this, [this] { chooseLanguage(0); });
     connect(english, &QPushButton::clicked, this, [this] { chooseLanguage(1); });
+    welcomeFirstLanguage_ = german;
     langs->addWidget(german);
     langs->addWidget(english);
     layout->addWidget(welcomeLanguages_, 0, Qt::AlignCenter);
@@ -516,6 +528,32 @@ void MainWindow::setCaptionGroup(uint32_t group,
 void MainWindow::applyCaption(uint32_t number, const std::string& display) {
     const QString text = Caption(display);
     const uint32_t group = number >> 16;
+    if (group == 0x0090) {
+        if (number >= kOwnCaptionTabFirst &&
+            number < kOwnCaptionTabFirst + std::size(kOwnCaptionTabs)) {
+            tabs_->setCaption(kOwnCaptionTabs[number - kOwnCaptionTabFirst], text);
+            return;
+        }
+        switch (number) {
+            case 0x00900000:
+                deviceCaption_->setText(text);
+                return;
+            case 0x00900001:
+                connectLabel_->setText(text);
+                return;
+            case 0x00900030:
+            case 0x00900031:
+            case 0x00900032:
+                welcomeLines_[number - 0x00900030]->setText(text);
+                return;
+            case 0x00900033:
+                welcomeOk_->setText(text);
+                return;
+            default:
+                systemPage_->applyCaption(number, text);
+                return;
+        }
+    }
     if (group == 0x0018) {
         const int tab = TabOfCaption(number);
         if (tab >= 0) {
@@ -590,7 +628,7 @@ void MainWindow::sync() {
         }
         devices_->setCurrentIndex(v.deviceSelected);
     }
-    devices_->setEnabled(!v.busy);
+    devices_->setEnabled(!v.busy && !v.welcomeOpen);
     connectLamp_->setColour(Colour(v.connectLamp));
 
     for (int page = 0; page < shell::kPageCount; ++page) {
@@ -611,7 +649,16 @@ void MainWindow::sync() {
     if (v.welcomeOpen) {
         welcome_->raise();
     }
+    if (v.welcomeOpen && !welcomeDrawnOpen_) {
+        // Opened: the first language button (or OK) takes the focus, so
+        // that Space or Enter chooses it.
+        (chosen ? static_cast<QWidget*>(welcomeOk_) : welcomeFirstLanguage_)
+            ->setFocus(Qt::OtherFocusReason);
+    }
+    welcomeDrawnOpen_ = v.welcomeOpen;
+    // The screen lies over everything: nothing below it takes the focus.
     tabs_->setEnabled(!v.welcomeOpen);
+    stack_->setEnabled(!v.welcomeOpen);
 
     for (int i = 0; i < 5; ++i) {
         statusPanels_[i]->setText(common::DeviceToQString(v.panels[i]));

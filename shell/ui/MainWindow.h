@@ -150,6 +150,7 @@ class MainWindow : public QMainWindow {
     DeviceSelector* devices_ = nullptr;
     Lamp* connectLamp_ = nullptr;
     QLabel* connectLabel_ = nullptr;
+    QLabel* deviceCaption_ = nullptr;
     TabStrip* tabs_ = nullptr;
     QStackedWidget* stack_ = nullptr;
     std::array<QWidget*, shell::kPageCount> panels_{};
@@ -161,7 +162,10 @@ class MainWindow : public QMainWindow {
     QProgressBar* progress_ = nullptr;
     QWidget* welcome_ = nullptr;
     QWidget* welcomeLanguages_ = nullptr;
-    QWidget* welcomeOk_ = nullptr;
+    QPushButton* welcomeOk_ = nullptr;
+    std::array<QLabel*, 3> welcomeLines_{};
+    QPushButton* welcomeFirstLanguage_ = nullptr;
+    bool welcomeDrawnOpen_ = false;
     QLabel* welcomeLogo_ = nullptr;
     QMenu* fileMenu_ = nullptr;
     QMenu* toolsMenu_ = nullptr;

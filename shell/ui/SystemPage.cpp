@@ -172,6 +172,12 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
                                  Qt::ImhHiddenText);
         pin->installEventFilter(this);
     }
+    // Every edit of the user arrives here, however the text came in; a
+    // programmatic setText does not.
+    connect(servicePin_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { pinEdited(servicePin_, link::kPinService, text); });
+    connect(oemPin_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { pinEdited(oemPin_, link::kPinOem, text); });
     operatingTime_ = PlainLabel({}, system_);
     upTime_ = PlainLabel({}, system_);
     upTime_->setToolTip(QStringLiteral("Up time"));
@@ -360,6 +366,24 @@ void SystemPage::applyCaption(uint32_t number, const QString& text) {
         case 0x00180005:
             dictText_->setText(text);
             break;
+        case 0x00900002:
+            status_->setTitle(text);
+            break;
+        case 0x00900003:
+            restart_->setText(text);
+            break;
+        case 0x00900004:
+            extras_->setTitle(text);
+            break;
+        case 0x00900005:
+            servicePin_->setToolTip(text);
+            break;
+        case 0x00900006:
+            oemPin_->setToolTip(text);
+            break;
+        case 0x00900007:
+            upTime_->setToolTip(text);
+            break;
         default:
             break;
     }
@@ -432,7 +456,8 @@ void SystemPage::sync(const shell::ShellView& v, const shell::SystemPageView& pa
     facDef_->setEnabled(!v.busy);
     lang0_->setEnabled(!v.busy);
     lang1_->setEnabled(!v.busy);
-    if (v.focusIdentify != servedFocus_ && v.extrasShown && !v.busy && isVisible()) {
+    if (v.focusIdentify != servedFocus_ && v.extrasShown && !v.busy && !v.welcomeOpen &&
+        isVisible()) {
         // Each request is served once: later draws leave the focus where
         // the user put it.
         servedFocus_ = v.focusIdentify;
@@ -456,7 +481,7 @@ void SystemPage::sync(const shell::ShellView& v, const shell::SystemPageView& pa
     temperature1_->setText(common::DeviceToQString(v.temperature1));
 }
 
-bool SystemPage::pinKey(QLineEdit* field, int which, int key, const QString& text) {
+bool SystemPage::pinKey(QLineEdit* field, int which, int key) {
     if (IsEnter(key)) {
         const std::string typed = field->echoMode() == QLineEdit::Password
                                       ? common::QStringToDevice(field->text())
@@ -468,13 +493,23 @@ bool SystemPage::pinKey(QLineEdit* field, int which, int key, const QString& tex
         toModel([which, typed](shell::SystemPageModel& m) { m.PinEnter(which, typed); });
         return true;
     }
-    if (!text.isEmpty() && text.at(0).isPrint() && field->echoMode() != QLineEdit::Password) {
-        // The first key of a new PIN replaces the state text.
-        field->clear();
+    if (!IsModifier(key)) {
+        toModel([which](shell::SystemPageModel& m) { m.PinTyped(which); });
+    }
+    return false;
+}
+
+void SystemPage::pinEdited(QLineEdit* field, int which, const QString& text) {
+    const bool masked = field->echoMode() == QLineEdit::Password;
+    const std::string& state = field == servicePin_ ? drawnServicePin_ : drawnOemPin_;
+    const shell::PinField after = shell::PinFieldEdited(
+        {masked ? common::QStringToDevice(text) : state, masked}, common::QStringToDevice(text));
+    if (after.masked && !masked) {
+        // Masked before the window paints again: the digits never show.
         field->setEchoMode(QLineEdit::Password);
+        field->setText(common::DeviceToQString(after.text));
     }
     toModel([which](shell::SystemPageModel& m) { m.PinTyped(which); });
-    return false;
 }
 
 bool SystemPage::eventFilter(QObject* watched, QEvent* event) {
@@ -535,9 +570,9 @@ bool SystemPage::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     } else if (watched == servicePin_) {
-        return pinKey(servicePin_, link::kPinService, k, key->text());
+        return pinKey(servicePin_, link::kPinService, k);
     } else if (watched == oemPin_) {
-        return pinKey(oemPin_, link::kPinOem, k, key->text());
+        return pinKey(oemPin_, link::kPinOem, k);
     }
     return QWidget::eventFilter(watched, event);
 }

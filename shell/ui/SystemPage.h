@@ -46,7 +46,8 @@ class SystemPage : public QWidget {
 
     // Draws the shell's view of the page and the page model's view.
     void sync(const shell::ShellView& view, const shell::SystemPageView& page);
-    // Captions of group 0x0010 and of the shell's buttons on this page.
+    // Captions of group 0x0010, and those of groups 0x0018 and 0x0090 that
+    // name controls on this page.
     void applyCaption(uint32_t number, const QString& text);
     // Shows the dictionary option boxes and the expert mode box.
     void setOptionBoxes(bool dictionaryOptions, bool expertMode);
@@ -70,7 +71,8 @@ class SystemPage : public QWidget {
     // Runs `action` on the page model on the device side.
     void toModel(std::function<void(shell::SystemPageModel&)> action);
     void showPin(QLineEdit* field, const std::string& text, std::string& drawn, uint32_t colour);
-    bool pinKey(QLineEdit* field, int which, int key, const QString& text);
+    bool pinKey(QLineEdit* field, int which, int key);
+    void pinEdited(QLineEdit* field, int which, const QString& text);
     void done();
 
     shell::Shell& shell_;

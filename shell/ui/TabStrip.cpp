@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
+#include <algorithm>
 
 namespace mzt::ui {
 
@@ -80,13 +81,27 @@ void TabStrip::setMultiRow(bool on) {
 }
 
 int TabStrip::rowHeight() const {
-    return fontMetrics().height() + 10;
+    // Every row is as high as the caption with the most lines needs.
+    int lines = 1;
+    for (const Tab& tab : tabs_) {
+        if (tab.visible) {
+            lines = std::max(lines, static_cast<int>(tab.caption.count(QLatin1Char('\n'))) + 1);
+        }
+    }
+    const QFontMetrics fm = fontMetrics();
+    return fm.height() + (lines - 1) * fm.lineSpacing() + 10;
 }
 
 int TabStrip::tabWidth(const Tab& tab) const {
+    // The widest line, in the bold face of the current tab.
     QFont bold = font();
     bold.setBold(true);
-    return QFontMetrics(bold).horizontalAdvance(tab.caption) + 20;
+    const QFontMetrics fm(bold);
+    int widest = 0;
+    for (const QString& line : tab.caption.split(QLatin1Char('\n'))) {
+        widest = std::max(widest, fm.horizontalAdvance(line));
+    }
+    return widest + 20;
 }
 
 int TabStrip::layoutTabs(int width, bool apply) {

@@ -27,8 +27,8 @@ bool FallbackInput(std::string_view title, std::string_view prompt, std::string&
     dlg.setLabelText(DisplayLines(prompt));
     dlg.setTextEchoMode(mode == InputMode::kMasked ? QLineEdit::Password : QLineEdit::Normal);
     dlg.setTextValue(FromText8(text));
-    dlg.setOkButtonText(FromText8(kInpOkCaption));
-    dlg.setCancelButtonText(FromText8(kInpCancelCaption));
+    dlg.setOkButtonText(FromText8(InpOkCaption()));
+    dlg.setCancelButtonText(FromText8(InpCancelCaption()));
     if (dlg.exec() != QDialog::Accepted) {
         return false;
     }
@@ -65,8 +65,8 @@ void TFRM_Inp::Open(std::string_view title, std::string_view prompt, std::string
     result_.clear();
 
     setWindowTitle(FromText8(title));
-    cancel_->setText(FromText8(kInpCancelCaption));
-    ok_->setText(FromText8(kInpOkCaption));
+    cancel_->setText(FromText8(InpCancelCaption()));
+    ok_->setText(FromText8(InpOkCaption()));
     bool masked = mode == InputMode::kMasked;
     field_->setEchoMode(masked ? QLineEdit::Password : QLineEdit::Normal);
     field_->setInputMethodHints(

@@ -1,9 +1,12 @@
 // mzt-sim: serves the simulated Kestrane controller on a pseudo-terminal, so
 // that the serial-port backend can be used end to end. Prints the path of the
-// terminal to connect to on stdout (one line) and serves until SIGINT or
-// SIGTERM arrives or stdin is closed.
+// terminal to connect to on stdout (one line) and serves until SIGINT, SIGTERM
+// or SIGHUP arrives (or, with --until-stdin-closes, until stdin is closed).
+// With --link PATH a symbolic link at PATH points to the terminal while it
+// serves, so that a fixed port name works across restarts.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -28,9 +31,13 @@ void OnSignal(int) {
     gStop = 1;
 }
 
-void Usage() {
-    std::fprintf(stderr,
+void Usage(std::FILE* to) {
+    std::fprintf(to,
                  "usage: mzt-sim [options]\n"
+                 "Serves a simulated Kestrane controller on a pseudo-terminal, prints the\n"
+                 "terminal's path and serves until SIGINT, SIGTERM or SIGHUP.\n"
+                 "  --link PATH             symbolic link PATH to the terminal while serving\n"
+                 "  --until-stdin-closes    also stop when standard input is closed\n"
                  "  --silent-after N        stop answering after N transactions\n"
                  "  --turnaround MS         answer each request MS milliseconds later\n"
                  "  --bytes-per-second N    transmission time on the wire\n"
@@ -38,8 +45,61 @@ void Usage() {
                  "  --refuse CMD            refuse every request of command CMD (hex)\n"
                  "  --wander CODE:MS        change parameter CODE by itself every MS ms\n"
                  "  --verbose               print each command received on stderr\n"
-                 "  --list-commands         print the commands the controller answers\n");
+                 "  --list-commands         print the commands the controller answers\n"
+                 "  --version               print the version\n"
+                 "  --help                  print this help\n");
 }
+
+// The symbolic link that names the terminal while the simulator serves.
+class PortLink {
+  public:
+    // Points `path` at `target`, replacing a symbolic link already there
+    // (left behind by a simulator that was killed, or naming another one);
+    // anything else at `path` is left alone and the link refused.
+    bool Create(const std::string& path, const std::string& target) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+            std::fprintf(stderr, "mzt-sim: %s exists and is not a symbolic link; not replaced\n",
+                         path.c_str());
+            return false;
+        }
+        // A new link beside it, renamed over the old one: whoever opens the
+        // path sees the old link or the new one, never none.
+        const std::string temp = path + ".mzt-sim-" + std::to_string(::getpid());
+        ::unlink(temp.c_str());
+        if (::symlink(target.c_str(), temp.c_str()) != 0) {
+            std::fprintf(stderr, "mzt-sim: cannot create %s: %s\n", temp.c_str(),
+                         std::strerror(errno));
+            return false;
+        }
+        if (::rename(temp.c_str(), path.c_str()) != 0) {
+            std::fprintf(stderr, "mzt-sim: cannot create %s: %s\n", path.c_str(),
+                         std::strerror(errno));
+            ::unlink(temp.c_str());
+            return false;
+        }
+        path_ = path;
+        target_ = target;
+        return true;
+    }
+
+    // Removes the link, unless another simulator has taken the path since.
+    void Remove() {
+        if (path_.empty()) {
+            return;
+        }
+        char buf[4096];
+        const ssize_t n = ::readlink(path_.c_str(), buf, sizeof buf);
+        if (n >= 0 && std::string(buf, static_cast<size_t>(n)) == target_) {
+            ::unlink(path_.c_str());
+        }
+        path_.clear();
+    }
+
+  private:
+    std::string path_;
+    std::string target_;
+};
 
 bool ParseUnsigned(const char* text, unsigned long& out, int base = 10) {
     char* end = nullptr;
@@ -71,6 +131,8 @@ int main(int argc, char** argv) {
     SimController device(clock);
     SimTransport transport(device, clock);
     bool verbose = false;
+    bool untilStdinCloses = false;
+    std::string linkPath;
     SimWireModel wire;
 
     for (int i = 1; i < argc; ++i) {
@@ -79,13 +141,20 @@ int main(int argc, char** argv) {
         const bool hasValue = i + 1 < argc;
         if (arg == "--verbose") {
             verbose = true;
+        } else if (arg == "--until-stdin-closes") {
+            untilStdinCloses = true;
+        } else if (arg == "--link" && hasValue && argv[i + 1][0] != '\0') {
+            linkPath = argv[++i];
+        } else if (arg == "--version") {
+            std::printf("mzt-sim %s\n", MZT_VERSION);
+            return 0;
         } else if (arg == "--list-commands") {
             for (const SimCommand& c : device.Commands().All()) {
                 std::printf("0x%02X/0x%04X %s\n", c.cmd, c.sub, c.name.c_str());
             }
             return 0;
         } else if (arg == "--help" || arg == "-h") {
-            Usage();
+            Usage(stdout);
             return 0;
         } else if (arg == "--silent-after" && hasValue && ParseUnsigned(argv[++i], value)) {
             transport.Faults().linkDropAfter = static_cast<int>(value);
@@ -105,12 +174,13 @@ int main(int argc, char** argv) {
             if (colon == std::string::npos ||
                 !ParseUnsigned(wander.substr(0, colon).c_str(), code) || code > 0xFFFF ||
                 !ParseUnsigned(wander.substr(colon + 1).c_str(), value)) {
-                Usage();
+                Usage(stderr);
                 return 2;
             }
             device.Parameters().SetWander(static_cast<uint16_t>(code), value);
         } else {
-            Usage();
+            std::fprintf(stderr, "mzt-sim: bad option %s\n", arg.c_str());
+            Usage(stderr);
             return 2;
         }
     }
@@ -144,6 +214,7 @@ int main(int argc, char** argv) {
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGINT, &sa, nullptr);
     ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
 
     if (transport.Open(kSimBridgeSerial, 0, 0) != mzt::link::kStatusOk) {
@@ -153,12 +224,22 @@ int main(int argc, char** argv) {
     // Let the controller leave its silent boot phase before anyone talks to it.
     clock.SleepMs(SimController::kBootSilentMs);
 
+    PortLink link;
+    if (!linkPath.empty() && !link.Create(linkPath, slavePath)) {
+        transport.Close();
+        ::close(slave);
+        ::close(master);
+        return 1;
+    }
     std::printf("%s\n", slavePath.c_str());
     std::fflush(stdout);
 
     std::vector<uint8_t> buf(4096);
     size_t logged = 0;
-    bool stdinOpen = true;
+    // Standard input is watched only when asked for: a background job's input
+    // may be closed already, and reading a terminal from the background would
+    // get the job stopped.
+    bool stdinOpen = untilStdinCloses;
     while (gStop == 0) {
         pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(fds, stdinOpen ? 2 : 1, 5);
@@ -199,6 +280,7 @@ int main(int argc, char** argv) {
             }
         }
     }
+    link.Remove();
     transport.Close();
     ::close(slave);
     ::close(master);

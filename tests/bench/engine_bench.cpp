@@ -6,6 +6,7 @@
 #include <string>
 
 #include "link/Odi.h"
+#include "tests/support/Frames.h"
 
 using namespace mzt::link;
 
@@ -41,26 +42,9 @@ private:
     size_t pos_ = 0;
 };
 
-std::string Response(uint8_t code, const std::string& payload) {
-    std::string f;
-    const size_t length = payload.size() + 6;
-    f += static_cast<char>(0xFB);
-    f += static_cast<char>(length & 0xFF);
-    f += static_cast<char>(length >> 8);
-    f += static_cast<char>(code);
-    f += payload;
-    unsigned sum = 0xFE;
-    for (char c : f) {
-        sum += static_cast<uint8_t>(c);
-    }
-    f += static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
-    f += static_cast<char>(0xFE);
-    return f;
-}
-
 void RunTransactions(benchmark::State& state, uint8_t command, const std::string& request,
                      const std::string& answer) {
-    EchoTransport wire(Response(static_cast<uint8_t>(command + 0x80), answer));
+    EchoTransport wire(mzt::test::ResponseFrame(static_cast<uint8_t>(command + 0x80), answer));
     Odi odi(&wire);
     odi.OdiInit(500);
     odi.OdiOpen("BENCH001");

@@ -30,8 +30,6 @@
 #include "shell/ui/MainWindow.h"
 #include "sim/SimTransport.h"
 
-#include "../ui/device_side.h"
-
 using namespace mzt;
 
 namespace {
@@ -130,9 +128,33 @@ void Report(const char* state, const std::vector<double>& v) {
 }
 
 // One program run in a fresh working folder.
-struct Run : uitest::Program {
-    using uitest::Program::Program;
-    sim::SimTransport& Wire() { return *uitest::Program::Wire(); }
+struct Run {
+    QTemporaryDir dir;
+    std::unique_ptr<ui::App> app;
+
+    explicit Run(const char* extraIni) {
+        QDir::setCurrent(dir.path());
+        QFile ini(dir.filePath(QStringLiteral("MZT.ini")));
+        if (ini.open(QIODevice::WriteOnly)) {
+            ini.write("[Config]\r\nLanguage=1\r\nStartUpDelay=0\r\n");
+            ini.write(extraIni);
+        }
+        ini.close();
+        ui::AppOptions options;
+        options.simulate = true;
+        options.checkInstance = false;
+        app = std::make_unique<ui::App>(options);
+        app->Start();
+    }
+    ~Run() {
+        app->Window()->close();
+        app->End();
+        app.reset();
+        QDir::setCurrent(QDir::tempPath());
+    }
+    ui::MainWindow* Window() { return app->Window(); }
+    sim::SimTransport& Wire() { return *dynamic_cast<sim::SimTransport*>(app->Transport()); }
+    bool ShowsLink() { return Window()->statusPanel(0)->text() == QStringLiteral("Link"); }
     bool WaitConnected() {
         RunFor(10000, [this] { return ShowsLink(); });
         RunFor(300);

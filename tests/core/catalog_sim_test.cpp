@@ -157,7 +157,15 @@ TEST_F(CatalogSimTest, RelayRecordCarriesTheRelayStates) {
         EXPECT_EQ(r.groupA[i][7], -static_cast<int32_t>(i)) << i;     // signed field
     }
     EXPECT_EQ(r.groupBCount, 4u);
-    EXPECT_LE(r.groupCCount, RELY_DATA::kGroupC);
+    for (size_t i = 0; i < RELY_DATA::kGroupB; ++i) {
+        EXPECT_EQ(r.groupB[i], (std::array<uint32_t, 2>{static_cast<uint32_t>(i),
+                                                        1000 * static_cast<uint32_t>(i + 1)}))
+            << i;
+    }
+    EXPECT_EQ(r.groupCCount, 8u);
+    for (size_t i = 0; i < RELY_DATA::kGroupC; ++i) {
+        EXPECT_EQ(r.groupC[i], 0x0100 + i) << i;
+    }
 }
 
 TEST_F(CatalogSimTest, SmallSystemReads) {
@@ -187,8 +195,7 @@ TEST_F(CatalogSimTest, SmallSystemReads) {
     EXPECT_EQ(diag.size(), 16u);
     EXPECT_EQ(diag.substr(0, 4), Long(static_cast<uint32_t>(now / 20)));
 
-    EXPECT_EQ(BlockRead(odi, 16), Device().Net().StatusBlock(now));
-    EXPECT_EQ(BlockRead(odi, 9), cards.FieldbusDiagBytes());
+    EXPECT_EQ(BlockRead(odi, 9), Hex("11 00"));  // fieldbus diagnostics: module enabled
 
     const std::vector<uint32_t> codes = {SimCards::kTemperature0, 0x12345678, SimCards::kFreqA,
                                          SimCards::kTemperature1};
@@ -210,7 +217,25 @@ TEST_F(CatalogSimTest, SmallSystemReads) {
 }
 
 TEST_F(CatalogSimTest, CardRecordCarriesTheSlotState) {
-    for (uint16_t slot : {uint16_t{2}, uint16_t{8}}) {
+    // Slot 3 gets a record in which every field has a value of its own (the
+    // card-found byte, 0, keeps the values still), so that a field taken from
+    // the wrong place shows; slot 8 holds a live card.
+    SimSlot& own = Device().Cards().slots[3];
+    own = SimSlot{};
+    uint32_t k = 0;
+    auto u8 = [&k] { return static_cast<uint8_t>(++k); };
+    auto u16 = [&k] { return static_cast<uint16_t>(0x0101 * ++k); };
+    auto u32 = [&k] { return 0x01010101u * ++k; };
+    own.valu = u16(), own.filt = u16(), own.conv = u16(), own.oVal = u16();
+    own.oValOk = u8(), own.chrIdx = u16(), own.pt1t = u16(), own.pt1l = u32();
+    own.stat = u8(), own.idExp = u8(), ++k, own.idCal = u8(), own.calOk = u8();
+    own.fixVal = u32(), own.offset = u16(), own.appVal = u32(), own.appStat = u8();
+    own.phsIdx = u16(), own.mayMiss = u8(), own.calReq = u8(), own.errors = u8();
+    own.altVal = u32(), own.altStat = u8(), own.cardType = u8(), own.diagBits = u16();
+    own.cardSerial = u16(), own.calibrationSerial = u16(), own.limitLo = u32();
+    own.limitHi = u32(), own.raw2 = u16(), own.fwVers = u16(), own.last = u8();
+    ASSERT_EQ(k, 32u);
+    for (uint16_t slot : {uint16_t{3}, uint16_t{8}}) {
         SCOPED_TRACE(slot);
         const SimSlot s = Device().Cards().SlotAt(slot, Now());
         const CARD_DATA c = CardInfo(odi, slot);
@@ -290,6 +315,7 @@ TEST_F(CatalogSimTest, SystemWritesChangeTheDevice) {
          [&] {
              EXPECT_FALSE(Device().Cards().fieldbusEnabled);
              EXPECT_FALSE(FBusEnableRead(odi).enabled);
+             EXPECT_EQ(BlockRead(odi, 9), Hex("10 00"));
          }},
         {"FBusEnableSet on", [&] { FBusEnableSet(odi, true); },
          [&] { EXPECT_TRUE(FBusEnableRead(odi).enabled); }},
@@ -646,9 +672,11 @@ TEST_F(CatalogSimTest, SubModuleTextsClockAndActions) {
     // The event list is read with the COM log on, and the switch put back.
     std::vector<std::string> lines;
     odi.SetLogSink([&](const std::string& l) { lines.push_back(l); });
-    EXPECT_EQ(NetEventList(odi), net.loggerEvents);
+    EXPECT_EQ(NetEventList(odi), (std::vector<uint32_t>{0x00010001, 0x00020005}));
     EXPECT_FALSE(odi.ComLog());
     EXPECT_EQ(lines.size(), 2u);  // Tx and Rx
+
+    EXPECT_EQ(RawTransact(odi, kCmdNet, 0x0020), Hex("0200  01000100  05000200"));
 
     // NVR: write block 2 (code 90), read it back (code 82).
     EXPECT_EQ(NetNvr(odi, 90, Hex("DEADBEEF")), "");
@@ -658,9 +686,47 @@ TEST_F(CatalogSimTest, SubModuleTextsClockAndActions) {
     EXPECT_EQ(nvr.substr(0, 5), Hex("00DEADBEEF"));
 }
 
+TEST_F(CatalogSimTest, SubModuleStatusBlock) {
+    // One hour, two minutes and five seconds after power-on; the module clock
+    // started at 2026-03-18 12:00:00, a Wednesday.
+    Clock().AdvanceMs(3725000 - Now());
+    EXPECT_EQ(BlockRead(odi, 16), Hex("04 00 00"    // Ethernet part present; no flags
+                                      "020B0001"    // status: link, init, network, finder, socket
+                                      "8D0E0000"    // 3725 s since power-on
+                                      "880E0000"    // 3720 s since the connection
+                                      "0000 00 00"  // reserved, clock flags, debug byte
+                                      "05021303180326 00"  // 13:02:05, Wednesday, 2026-03-18
+                                      "C40B"               // battery 3012 mV
+                                      "00 80 03 01 01"));  // errors, calibration, resets, binds
+    ExpectAnswered();
+}
+
+// The simulator's Ethernet configuration record as it starts, field by field.
+const Bytes kNetRecord =
+    Hex("A5 20"              // plausibility byte, flags: configuration valid, DHCP off
+        "5F76 7F00 7B00"     // broadcast port 30303, SMTP block size 127, NTP port 123
+        "1127 1227"          // server port 10001, alarm port 10002
+        "C0A80001 C0A8000A"  // NTP server 192.168.0.1, IP address 192.168.0.10
+        "FFFFFF00 C0A80001"  // subnet mask 255.255.255.0, gateway 192.168.0.1
+        "C0A80001 00000000"  // DNS servers 192.168.0.1 and 0.0.0.0
+        "C0A8000A FFFFFF00"  // configured IP address and subnet mask
+        "C0A80014"           // alarm server 192.168.0.20
+        "10 4B45535452414E4537373130 00000000") +  // NetBIOS name: capacity 16, KESTRANE7710
+    // SMTP block at 65: sender, receiver, subject, server, user and password,
+    // each ended by a NUL (80 bytes), then NULs up to 127 bytes.
+    Hex("6B6D6337373130406578616D706C652E636F6D00"   // kmc7710@example.com
+        "7365727669636540 6578616D706C652E636F6D00"  // service@example.com
+        "4B4D4337373130 20616C61726D00"              // KMC7710 alarm
+        "6D61696C2E6578616D706C652E636F6D00"         // mail.example.com
+        "6B6D6300 64656D6F00") +                     // kmc, demo
+    Bytes(47, '\0') +
+    Bytes(58, '\xFF') +   // fill at 192: erased
+    Hex("001A2B3C4D5E");  // MAC address 00:1A:2B:3C:4D:5E at 250
+
 TEST_F(CatalogSimTest, EthernetRecordReadWriteAndCommit) {
     SimNet& net = Device().Net();
-    EXPECT_EQ(NetCfgRead(odi, 0, 256), net.record);
+    ASSERT_EQ(kNetRecord.size(), 256u);
+    EXPECT_EQ(NetCfgRead(odi, 0, 256), kNetRecord);
     EXPECT_EQ(NetCfgRead(odi, 16, 4), Hex("C0A8000A"));
     NetCfgWrite(odi, 36, Hex("0A000005"));
     ExpectAnswered();
@@ -676,7 +742,9 @@ TEST_F(CatalogSimTest, EthernetRecordReadWriteAndCommit) {
     EXPECT_EQ(net.commits, 1u);
     // Action 3 goes back to the committed record.
     NetControl(odi, 3);
-    EXPECT_EQ(NetCfgRead(odi, 0, 256), net.committed);
+    Bytes committed = kNetRecord;
+    committed.replace(36, 4, Hex("0A000005"));
+    EXPECT_EQ(NetCfgRead(odi, 0, 256), committed);
 }
 
 TEST_F(CatalogSimTest, GenericCommandsThroughRawTransact) {

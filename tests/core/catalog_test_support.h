@@ -1,6 +1,5 @@
-// Helpers for the command catalogue tests: hexadecimal fixtures, frames
-// built independently of the link code, a scripted link, and a walker that
-// decodes a record fixture from every prefix.
+// Helpers for the command catalogue tests: a scripted link, and a walker
+// that decodes a record fixture from every prefix.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,79 +14,15 @@
 #include "link/Odi.h"
 #include "link/Payload.h"
 #include "link/ScriptedTransport.h"
+#include "tests/support/Frames.h"
 
 namespace catalog_test {
 
 using mzt::link::Bytes;
 
-// "01 0a FF" -> bytes; spaces and line breaks are ignored.
-inline Bytes Hex(std::string_view text) {
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    Bytes out;
-    int high = -1;
-    for (char c : text) {
-        const int d = digit(c);
-        if (d < 0) {
-            continue;
-        }
-        if (high < 0) {
-            high = d;
-        } else {
-            out.push_back(static_cast<char>(high * 16 + d));
-            high = -1;
-        }
-    }
-    return out;
-}
-
-inline uint8_t SumChecksum(std::string_view frame) {
-    unsigned sum = 0;
-    for (char c : frame) {
-        sum += static_cast<uint8_t>(c);
-    }
-    return static_cast<uint8_t>((0x100 - (sum & 0xFF)) & 0xFF);
-}
-
-// Response frame: FB, length (payload + 6), code, payload, checksum, FE.
-inline Bytes ResponseFrame(uint8_t code, std::string_view payload) {
-    const size_t length = payload.size() + 6;
-    Bytes f;
-    f.push_back(static_cast<char>(0xFB));
-    f.push_back(static_cast<char>(length & 0xFF));
-    f.push_back(static_cast<char>(length >> 8));
-    f.push_back(static_cast<char>(code));
-    f.append(payload);
-    f.push_back(0);
-    f.push_back(static_cast<char>(0xFE));
-    f[length - 2] = static_cast<char>(SumChecksum(f));
-    return f;
-}
-
-// Request frame: FB, length (payload + 8), command, sub-command, payload,
-// checksum, FE.
-inline Bytes RequestFrame(uint8_t command, uint16_t sub, std::string_view payload) {
-    const size_t length = payload.size() + 8;
-    Bytes f;
-    f.push_back(static_cast<char>(0xFB));
-    f.push_back(static_cast<char>(length & 0xFF));
-    f.push_back(static_cast<char>(length >> 8));
-    f.push_back(static_cast<char>(command));
-    f.push_back(static_cast<char>(sub & 0xFF));
-    f.push_back(static_cast<char>(sub >> 8));
-    f.append(payload);
-    f.push_back(0);
-    f.push_back(static_cast<char>(0xFE));
-    f[length - 2] = static_cast<char>(SumChecksum(f));
-    return f;
-}
+using mzt::test::Hex;
+using mzt::test::RequestFrame;
+using mzt::test::ResponseFrame;
 
 // A connected link over a scripted transport.
 struct Rig {
@@ -147,10 +82,12 @@ struct Field {
     std::function<std::string(std::string)> shape = nullptr;  // texts: raw bytes -> value
 };
 
-// Decodes `fixture` whole and from every shorter prefix. Fields that lie
-// wholly before the cut decode as in the full fixture; an integer that the
-// cut reaches is 0 and so is every later one; a text holds what of it
-// arrived (shaped) and every later text is empty.
+// Decodes `fixture` whole and from every shorter prefix. Only the whole
+// fixture decodes as a whole record, needing exactly its bytes; every prefix
+// is short and needs more bytes than it has. The fields decoded so far: those
+// that lie wholly before the cut decode as in the full fixture; an integer
+// that the cut reaches is 0 and so is every later one; a text holds what of
+// it arrived (shaped) and every later text is empty.
 template <typename R, typename Decode>
 void CheckEveryPrefix(const Bytes& fixture, const std::vector<Field<R>>& fields, Decode decode) {
     size_t total = 0;
@@ -159,7 +96,16 @@ void CheckEveryPrefix(const Bytes& fixture, const std::vector<Field<R>>& fields,
     }
     ASSERT_EQ(total, fixture.size()) << "field table and fixture disagree";
     for (size_t cut = fixture.size() + 1; cut-- > 0;) {
-        const R record = decode(std::string_view(fixture).substr(0, cut));
+        const auto decoded = decode(std::string_view(fixture).substr(0, cut));
+        const R& record = decoded.value;
+        EXPECT_EQ(decoded.whole, cut == fixture.size()) << "payload cut to " << cut;
+        EXPECT_EQ(decoded.got, cut);
+        if (cut == fixture.size()) {
+            EXPECT_EQ(decoded.need, fixture.size());
+        } else {
+            EXPECT_GT(decoded.need, cut) << "payload cut to " << cut;
+            EXPECT_LE(decoded.need, fixture.size()) << "payload cut to " << cut;
+        }
         size_t offset = 0;
         for (const Field<R>& f : fields) {
             const size_t end = offset + f.width;

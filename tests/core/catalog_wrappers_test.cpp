@@ -267,29 +267,30 @@ TEST(CatalogListRead, LmuxAsksAgainWithItsFiveByteHeader) {
     EXPECT_EQ(d.channels[1].label, "L1");
 }
 
-TEST(CatalogListRead, ReRequestThatFailsOrBringsNoChannelEndsTheRead) {
+TEST(CatalogListRead, ReRequestThatFailsOrBringsNoChannelEndsTheReadWithoutAList) {
+    // Three channels announced, one received: the part that arrived is not
+    // the list, so the read gives none of it.
     struct Case {
         const char* name;
         std::function<void(Rig&)> secondAnswer;
         bool connectedAfter;
+        int result;
     };
     const std::vector<Case> cases = {
-        {"refused", [](Rig& r) { r.Refuse(0x12); }, true},
-        {"no answer", [](Rig&) {}, false},
-        {"header only", [](Rig& r) { r.Ack(0x12, kLmtsHeader3); }, true},
+        {"refused", [](Rig& r) { r.Refuse(0x12); }, true, kOdiRefused},
+        {"no answer", [](Rig&) {}, false, kOdiIncomplete},
+        {"header only", [](Rig& r) { r.Ack(0x12, kLmtsHeader3); }, true, kShortAnswer},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.Ack(0x12, kLmtsHeader3 + LmtsChannel(1, "A"));
         c.secondAnswer(rig);
-        const LMTS_DATA d = LmtsRead(rig.odi);
+        const Reply<LMTS_DATA> d = LmtsRead(rig.odi);
         EXPECT_EQ(rig.transport.writes.size(), 2u);  // never a third request
         EXPECT_EQ(rig.odi.Connected(), c.connectedAfter);
-        EXPECT_EQ(d.count, 3u);
-        EXPECT_EQ(d.channels[0].label, "A");
-        EXPECT_EQ(d.channels[1], LMTS_CNL{});
-        EXPECT_EQ(d.channels[2], LMTS_CNL{});
+        EXPECT_EQ(d.read.result, c.result);
+        EXPECT_EQ(d.Record(), LMTS_DATA{});
     }
 }
 
@@ -328,7 +329,9 @@ TEST(CatalogEdges, RelayGroupOfTwelveKeepsEightAndLaterGroupsStayInPlace) {
     }
     p += Hex("01 04 21 00 22 00");  // group B: one entry (33, 34)
     p += Hex("01 02 44 00");        // group C: one value 68
-    const RELY_DATA d = DecodeRelyData(p);
+    const Decoded<RELY_DATA> decoded = Decode<RELY_DATA>(p);
+    EXPECT_TRUE(decoded.whole);
+    const RELY_DATA& d = decoded.value;
     EXPECT_EQ(d.groupACount, 8u);
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(d.groupA[i][0], i + 1);
@@ -338,6 +341,36 @@ TEST(CatalogEdges, RelayGroupOfTwelveKeepsEightAndLaterGroupsStayInPlace) {
     EXPECT_EQ(d.groupB[0][1], 34u);
     EXPECT_EQ(d.groupCCount, 1u);
     EXPECT_EQ(d.groupC[0], 68u);
+}
+
+TEST(CatalogEdges, RelayGroupsBAndCKeepWhatTheyHaveRoomFor) {
+    // Group B announces 6 entries (room for 4), group C 10 (room for 8); the
+    // entries beyond are taken off the payload and dropped.
+    Bytes p = Hex("00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00");  // up to word 7
+    p += Hex("00");                                                          // group A: none
+    p += Hex("06");
+    for (int i = 0; i < 6; ++i) {
+        p += Hex("04");
+        p.push_back(static_cast<char>(0x10 + i));
+        p += Hex("00 00 01");
+    }
+    p += Hex("0A");
+    for (int i = 0; i < 10; ++i) {
+        p += Hex("02");
+        p.push_back(static_cast<char>(0x20 + i));
+        p += Hex("00");
+    }
+    const Decoded<RELY_DATA> decoded = Decode<RELY_DATA>(p);
+    EXPECT_TRUE(decoded.whole);
+    const RELY_DATA& d = decoded.value;
+    EXPECT_EQ(d.groupBCount, 4u);
+    EXPECT_EQ(d.groupCCount, 8u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(d.groupB[i], (std::array<uint32_t, 2>{0x10 + i, 0x0100})) << i;
+    }
+    for (uint32_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(d.groupC[i], 0x20 + i) << i;
+    }
 }
 
 TEST(CatalogEdges, WrittenLabelsAreCutOrZeroPaddedToThirtyTwo) {
@@ -397,21 +430,25 @@ TEST(CatalogEdges, RefusedOrFailedTransactionGivesZeroRecords) {
         const char* name;
         uint8_t command;
         std::function<bool(Odi&)> readsZero;
+        Bytes whole = Bytes(600, '\x01');  // an answer that holds the whole record
     };
+    Bytes relay = Bytes(19, '\x01') + Hex("00 00 00");    // no group entries
+    Bytes dgrt = Hex("01 00 01 1B") + Bytes(27, '\x01');  // one entry of 27 bytes
     const std::vector<Case> cases = {
         {"ParmRead", 0x50, [](Odi& o) { return ParmRead(o, 1) == PARM_DATA{}; }},
-        {"CharRead", 0x51, [](Odi& o) { return CharRead(o, 1) == CHAR_DATA{}; }},
+        {"CharRead", 0x51, [](Odi& o) { return CharRead(o, 1) == CHAR_DATA{}; },
+         Bytes(4200, '\x01')},
         {"ErroRead", 0x52, [](Odi& o) { return ErroRead(o, 1) == ERRO_DATA{}; }},
         {"SysRead", 0x06, [](Odi& o) { return SysRead(o) == SYST_DATA{}; }},
         {"SysDiagText", 0x06, [](Odi& o) { return SysDiagText(o) == DIAG_DATA{}; }},
-        {"RelayRead", 0x0F, [](Odi& o) { return RelayRead(o) == RELY_DATA{}; }},
+        {"RelayRead", 0x0F, [](Odi& o) { return RelayRead(o) == RELY_DATA{}; }, relay},
         {"SysStatus", 0xC0, [](Odi& o) { return SysStatus(o) == STAT_DATA{}; }},
         {"CardInfo", 0xC0, [](Odi& o) { return CardInfo(o, 0) == CARD_DATA{}; }},
         {"SdcInfo", 0x07, [](Odi& o) { return SdcInfo(o) == SDCI_DATA{}; }},
         {"SdcRead", 0x07, [](Odi& o) { return SdcRead(o, 0) == PartitionState{}; }},
         {"SdcHeaderRead", 0x07, [](Odi& o) { return SdcHeaderRead(o) == SDCD_DATA{}; }},
-        {"DgrtRead", 0x11, [](Odi& o) { return DgrtRead(o) == DGRT_DATA{}; }},
-        {"LmtsRead", 0x12, [](Odi& o) { return LmtsRead(o) == LMTS_DATA{}; }},
+        {"DgrtRead", 0x11, [](Odi& o) { return DgrtRead(o) == DGRT_DATA{}; }, dgrt},
+        {"LmtsRead", 0x12, [](Odi& o) { return LmtsRead(o) == LMTS_DATA{}; }, Bytes(900, '\x01')},
         {"LmuxRead", 0x14, [](Odi& o) { return LmuxRead(o) == LMUX_DATA{}; }},
         {"ParmWrite", 0x50, [](Odi& o) { return ParmWrite(o, 1, 1, 5) == 0; }},
         {"CharWrite", 0x51, [](Odi& o) { return !CharWrite(o, 1, 1, 1, Bytes(8, '\1')); }},
@@ -440,7 +477,7 @@ TEST(CatalogEdges, RefusedOrFailedTransactionGivesZeroRecords) {
         {
             // Control: the same reader with a non-empty answer does not read zero.
             Rig answered;
-            answered.Ack(c.command, Bytes(600, '\x01'));
+            answered.Ack(c.command, c.whole);
             EXPECT_FALSE(c.readsZero(answered.odi));
         }
     }
@@ -599,9 +636,11 @@ TEST(CatalogEdges, SdcHeaderComesFromBlockZeroData) {
 }
 
 TEST(CatalogEdges, CharLineWithoutPointsHasEmptyTableAndZeroRange) {
-    const CHAR_DATA line =
-        DecodeCharData(Hex("C0 12 00 00 9C FF FF FF 64 00 00 00 9C FF FF FF 64 00 00 00 00 00 00 00"
-                           "10 00 00 00 00 00 00 00 00"));
+    const Decoded<CHAR_DATA> decoded = Decode<CHAR_DATA>(
+        Hex("C0 12 00 00 9C FF FF FF 64 00 00 00 9C FF FF FF 64 00 00 00 00 00 00 00"
+            "10 00 00 00 00 00 00 00 00"));
+    EXPECT_TRUE(decoded.whole);
+    const CHAR_DATA& line = decoded.value;
     EXPECT_TRUE(line.currentPoints.empty());
     EXPECT_EQ(CharPointRange(line), CharRange{});
     EXPECT_EQ(line.minimumX, -100);

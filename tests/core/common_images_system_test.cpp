@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -70,3 +72,19 @@ TEST(CommonSystemInfo, ReadsTheGivenOsReleaseFile) {
 
 }  // namespace
 }  // namespace mzt::common
+
+TEST(CommonSystemInfo, UserNameFallsBackToTheAccountDatabase) {
+    const passwd* account = getpwuid(geteuid());
+    ASSERT_NE(account, nullptr);
+    const std::string own = account->pw_name;
+    ASSERT_FALSE(own.empty());
+    struct Case {
+        const char* variable;  // USER as the environment holds it
+        std::string name;
+    };
+    const Case cases[] = {{"svc", "svc"}, {nullptr, own}, {"", own}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(mzt::common::UserName(c.variable), c.name)
+            << (c.variable ? c.variable : "(unset)");
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,19 +94,36 @@ TEST(CommonTaggedPairs, WrittenValuesReadBack) {
     }
 }
 
-TEST(CommonTaggedPairs, QuoteBeforeClosingBracketCannotEndTheValueEarly) {
-    // The format has no escape: a value holding a quote directly before ">"
-    // is written with a space between them, so the pairs after it survive.
-    for (std::string v : {"\">", "a\">b", "\"x\">\""}) {
-        SCOPED_TRACE(v);
-        std::string line = LineBuilder().Add("First", v).Add("Next", "after").Text();
-        std::string expected = v;
-        for (size_t at = expected.find("\">"); at != std::string::npos;
-             at = expected.find("\">", at + 2)) {
-            expected.insert(at + 1, " ");
+TEST(CommonTaggedPairs, GeneratedValuesReadBackUnchanged) {
+    // Every value over an alphabet of the characters that matter to the
+    // line grammar, up to four characters long, then longer random ones:
+    // written as a pair between two others, each reads back as it was.
+    const std::string alphabet = std::string("\"><=\\ rn\r\n") + '\xA6';
+    std::vector<std::string> values = {""};
+    for (size_t from = 0, length = 1; length <= 4; ++length) {
+        const size_t to = values.size();
+        for (size_t i = from; i < to; ++i) {
+            for (char c : alphabet) {
+                values.push_back(values[i] + c);
+            }
         }
-        EXPECT_EQ(FindValue("FIRST", line), expected) << line;
-        EXPECT_EQ(FindValue("NEXT", line), "after") << line;
+        from = to;
+    }
+    std::mt19937 random(12);
+    for (int i = 0; i < 2000; ++i) {
+        std::string v(random() % 40, ' ');
+        for (char& c : v) {
+            c = alphabet[random() % alphabet.size()];
+        }
+        values.push_back(v);
+    }
+    for (const std::string& v : values) {
+        const std::string line =
+            LineBuilder().Add("Before", "x").Add("First", v).Add("Next", "after").Text();
+        ASSERT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+        ASSERT_EQ(FindValue("FIRST", line), v) << line;
+        ASSERT_EQ(FindValue("BEFORE", line), "x") << line;
+        ASSERT_EQ(FindValue("NEXT", line), "after") << line;
     }
 }
 
@@ -114,8 +132,13 @@ TEST(CommonTaggedPairs, PairTextQuotesOnlyWhereNeeded) {
     EXPECT_EQ(PairText("D", "a>b"), "D=<\"a>b\">");
     EXPECT_EQ(PairText("D", "\"x"), "D=<\"\"x\">");
     EXPECT_EQ(PairText("D", "a\"b"), "D=<a\"b>");
-    // A line break in a value must not split the record.
-    EXPECT_EQ(PairText("D", "a\r\nb"), "D=<a  b>");
+    // A line break in a value must not split the record: quoted, with a
+    // backslash escape, as is a quote directly before ">".
+    EXPECT_EQ(PairText("D", "a\r\nb"), "D=<\"a\\r\\nb\">");
+    EXPECT_EQ(PairText("D", "a\">b\\"), "D=<\"a\"\\>b\\\\\">");
+    // Unquoted values keep their backslashes as they are.
+    EXPECT_EQ(PairText("P", "C:\\new\\x"), "P=<C:\\new\\x>");
+    EXPECT_EQ(FindValue("P", "P=<C:\\new\\x>"), "C:\\new\\x");
     EXPECT_EQ(HeaderLine("QMT_EthernetConfig"), "FileType=<QMT_EthernetConfig>");
     EXPECT_EQ(RuleLine(), std::string(140, '-'));
     EXPECT_EQ(RuleLine(true), ";" + std::string(140, '-'));

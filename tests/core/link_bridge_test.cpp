@@ -68,13 +68,20 @@ TEST(BridgeLayer, OpenCloseAndLinkState) {
     EXPECT_TRUE(wire.IsOpen());
 }
 
-TEST(BridgeLayer, SerialArgumentIsCutTo49Characters) {
+TEST(BridgeLayer, LongSerialArgumentOpensWhole) {
+    // A serial port is known by its path; by-id paths run past 49 characters.
     ScriptedTransport wire;
-    const std::string longSerial(60, 'S');
-    wire.bridges = {{"Kestrane Controller", longSerial.substr(0, 49)}};
+    const std::string path =
+        "/dev/serial/by-id/usb-Kestrane_Controller_KC000001-if00-port0-with-a-long-tail";
+    ASSERT_GT(path.size(), 64u);
+    wire.bridges = {{"Kestrane Controller (" + path + ")", path}};
     Odi odi(&wire);
-    EXPECT_TRUE(odi.OdiOpen(longSerial));
-    EXPECT_EQ(wire.openedSerial, longSerial.substr(0, 49));
+    ASSERT_EQ(odi.GetFTDeviceCount(), 1u);
+    EXPECT_EQ(odi.GetFTDeviceDescription(0).size(), 64u);  // only the shown text is cut
+    EXPECT_EQ(odi.GetFTDeviceSerialNo(0), path);
+    EXPECT_TRUE(odi.OdiOpen(path));
+    EXPECT_EQ(wire.openedSerial, path);
+    EXPECT_EQ(odi.OdiSerialNo(), path);
 }
 
 TEST(BridgeLayer, UnpluggedBridgeIsNotResponsive) {

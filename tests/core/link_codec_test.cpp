@@ -158,3 +158,18 @@ TEST(IntelHex, EncodesRecords) {
     EXPECT_EQ(r.address, 0xBEEF);
     EXPECT_EQ(r.rest.substr(0, data.size()), data);
 }
+
+TEST(IntelHex, TheCountByteBoundsARecord) {
+    // 255 data bytes fit the count byte; 256 would wrap it to 0 and make a
+    // line that decodes as something else, so no line is made.
+    for (size_t n : {size_t{0}, size_t{1}, size_t{255}}) {
+        const std::string data(n, '\x5A');
+        const HexRecord r = HexRecordDecode(HexRecordEncode(0x1234, 0, data));
+        EXPECT_EQ(r.error, 0) << n;
+        EXPECT_EQ(r.count, static_cast<int>(n));
+        EXPECT_EQ(r.rest.substr(0, n), data);
+    }
+    for (size_t n : {size_t{256}, size_t{257}, size_t{511}, size_t{70000}}) {
+        EXPECT_EQ(HexRecordEncode(0x1234, 0, std::string(n, '\x5A')), "") << n;
+    }
+}

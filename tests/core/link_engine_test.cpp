@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -9,7 +10,7 @@
 
 using namespace mzt::link;
 using mzt::test::Hex;
-using mzt::test::Response;
+using mzt::test::ResponseFrame;
 
 namespace {
 
@@ -120,8 +121,8 @@ std::vector<std::string> Repeat(const std::string& s, int n) {
 }
 
 std::vector<Scenario> Scenarios() {
-    const std::string ack = Response(0x86, Hex("2A"));
-    const std::string interim = Response(0x83, Hex("01"));
+    const std::string ack = ResponseFrame(0x86, Hex("2A"));
+    const std::string interim = ResponseFrame(0x83, Hex("01"));
     const std::string silentRx = "1234:067 Rx:(0000) ";
     std::vector<Scenario> s;
     s.push_back({.name = "answer in two reads",
@@ -167,15 +168,15 @@ std::vector<Scenario> Scenarios() {
                  .pendingAfter = 5,
                  .writes = 0});
     s.push_back({.name = "refusal keeps the link",
-                 .chunks = {Response(0x06)},
+                 .chunks = {ResponseFrame(0x06)},
                  .result = -6,
                  .reads = {3, 3},
-                 .log = {kTx, Rx(Response(0x06)), "NOT ACKNOWLEDGED: (-6)", ""}});
+                 .log = {kTx, Rx(ResponseFrame(0x06)), "NOT ACKNOWLEDGED: (-6)", ""}});
     s.push_back({.name = "unknown response code loses the link",
-                 .chunks = {Response(0x44)},
+                 .chunks = {ResponseFrame(0x44)},
                  .result = -7,
                  .reads = {3, 3},
-                 .log = {kTx, Rx(Response(0x44)), "Error: (-7)", ""},
+                 .log = {kTx, Rx(ResponseFrame(0x44)), "Error: (-7)", ""},
                  .connectedAfter = false});
     s.push_back({.name = "length field below what was received is not read further",
                  .chunks = {Hex("FB 02 00")},
@@ -199,10 +200,10 @@ std::vector<Scenario> Scenarios() {
                  .log = {kTx, Rx(interim), "1234:067 Rx:(0006) FB06008600FE", "Error: (-2)", ""},
                  .connectedAfter = false});
     s.push_back({.name = "interim then refusal",
-                 .chunks = {interim, Response(0x06)},
+                 .chunks = {interim, ResponseFrame(0x06)},
                  .result = -6,
                  .reads = {3, 4, 3, 3},
-                 .log = {kTx, Rx(interim), Rx(Response(0x06)), "NOT ACKNOWLEDGED: (-6)", ""}});
+                 .log = {kTx, Rx(interim), Rx(ResponseFrame(0x06)), "NOT ACKNOWLEDGED: (-6)", ""}});
     {
         Scenario c{.name = "ten interims end with an empty success"};
         c.chunks = Repeat(interim, 12);
@@ -267,7 +268,7 @@ TEST(TransactionEngine, OversizedRequestIsRefusedWithoutLosingTheLink) {
     EXPECT_EQ(f.log, (std::vector<std::string>{"Error: (-7)", ""}));
 
     // The largest request that fits is framed and sent.
-    f.wire.chunks = {Response(0x85)};
+    f.wire.chunks = {ResponseFrame(0x85)};
     f.odi.OdiTransact(0x05, 0x0001, std::string(kMaxRequestPayload, 'x'));
     EXPECT_EQ(f.odi.OdiLastResult(), 0);
     ASSERT_EQ(f.wire.writes.size(), 1u);
@@ -277,7 +278,7 @@ TEST(TransactionEngine, OversizedRequestIsRefusedWithoutLosingTheLink) {
 TEST(TransactionEngine, StaleInputIsDroppedUpToALimitThenPurged) {
     LinkFixture f;
     f.wire.stale = std::string(3 * 65536 + 10, '\x55');
-    f.wire.chunks = {Response(0x86)};
+    f.wire.chunks = {ResponseFrame(0x86)};
     f.odi.OdiTransact(0x06, 0x0000);
     EXPECT_EQ(f.odi.OdiLastResult(), 0);
     // Reads of at most the buffer size while bytes wait.
@@ -287,7 +288,7 @@ TEST(TransactionEngine, StaleInputIsDroppedUpToALimitThenPurged) {
 
     LinkFixture big;
     big.wire.stale = std::string((1u << 20) + 65536 * 2, '\x55');
-    big.wire.chunks = {Response(0x86)};
+    big.wire.chunks = {ResponseFrame(0x86)};
     big.odi.OdiTransact(0x06, 0x0000);
     EXPECT_EQ(big.odi.OdiLastResult(), 0);
     // 16 reads of 64 KiB make 1 MiB; the rest is purged, not read.
@@ -297,7 +298,7 @@ TEST(TransactionEngine, StaleInputIsDroppedUpToALimitThenPurged) {
 
 TEST(TransactionEngine, NestedTransactionIsLoggedWithTheOuterCommand) {
     LinkFixture f;
-    f.wire.chunks = {Response(0x40), Response(0xD0)};
+    f.wire.chunks = {ResponseFrame(0x40), ResponseFrame(0xD0)};
     bool nested = false;
     f.odi.SetLogSink([&](const std::string& line) {
         f.log.push_back(line);
@@ -319,22 +320,43 @@ TEST(TransactionEngine, TelegramRateAndStatistics) {
     f.odi.OdiResetStatistics();
     EXPECT_EQ(f.odi.OdiTelegramRate(), 0u);  // no time elapsed
     for (int i = 0; i < 5; ++i) {
-        f.wire.chunks.push_back(Response(0x80));
+        f.wire.chunks.push_back(ResponseFrame(0x80));
         f.odi.OdiTransact(0x00, 0x0000);
     }
     EXPECT_EQ(f.odi.TelegramCount(), 5u);
     f.tick = 10000 + 2000;
     EXPECT_EQ(f.odi.OdiTelegramRate(), 2u);  // 5 * 1000 / 2000
-    // Counts beyond 32 bits in the product do not overflow.
     f.odi.SetConnected(false);
     f.odi.OdiTransact(0x00, 0x0000);  // not counted: not connected
     f.odi.OdiLinkLost();
     EXPECT_EQ(f.odi.TelegramCount(), 0u);
 }
 
+TEST(TransactionEngine, TelegramRateOfLargeCounts) {
+    // Counts whose product with 1000 needs more than 32 bits.
+    struct Case {
+        uint32_t count;
+        uint32_t elapsedMs;
+        uint32_t rate;
+    };
+    const Case cases[] = {
+        {5, 2000, 2},
+        {7, 0, 0},
+        {4294968, 1000, 4294968},  // count * 1000 just beyond 32 bits
+        {5000000, 2000, 2500000},
+        {UINT32_MAX, 1000, UINT32_MAX},
+        {UINT32_MAX, 4000, 1073741823},
+        {UINT32_MAX, 999, UINT32_MAX},  // more than 32 bits per second: held at the top
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(OdiRatePerSecond(c.count, c.elapsedMs), c.rate)
+            << c.count << " in " << c.elapsedMs << " ms";
+    }
+}
+
 TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
     LinkFixture f;
-    f.wire.chunks = {Response(0x40)};
+    f.wire.chunks = {ResponseFrame(0x40)};
     Bytes pin;
     PlPutWord(pin, 1);
     PlPutWord(pin, 4711);
@@ -346,7 +368,7 @@ TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
 
     // Writing record offsets 60..79: offsets 65..79 are the mail block.
     LinkFixture w;
-    w.wire.chunks = {Response(0x89)};
+    w.wire.chunks = {ResponseFrame(0x89)};
     Bytes req;
     PlPutWord(req, 60);
     for (int i = 0; i < 20; ++i) {
@@ -363,7 +385,7 @@ TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
 
     // Reading record offsets 64..67: the answer's bytes 1..3 are masked.
     LinkFixture r;
-    r.wire.chunks = {Response(0x89, Hex("C0 11 22 33"))};
+    r.wire.chunks = {ResponseFrame(0x89, Hex("C0 11 22 33"))};
     Bytes at;
     PlPutWord(at, 64);
     PlPutWord(at, 4);
@@ -372,4 +394,152 @@ TEST(TransactionEngine, SecretsAreMaskedInTheComLogOnly) {
     ASSERT_EQ(r.log.size(), 2u);
     EXPECT_EQ(r.log[1].substr(0, 29), "1234:067 Rx:(000A) FB0A0089C0");
     EXPECT_EQ(r.log[1].substr(29, 6), "******");
+}
+
+namespace {
+
+// The COM log text expected for the first `k` bytes of `frame`: positions
+// for which `secret` holds as "**", the others as two hexadecimal digits.
+template <class Secret>
+std::string MaskedHex(const std::string& frame, size_t k, Secret secret) {
+    static const char* const kDigits = "0123456789ABCDEF";
+    std::string hex;
+    for (size_t p = 0; p < k; ++p) {
+        const auto b = static_cast<uint8_t>(frame[p]);
+        hex += secret(p) ? std::string("**") : std::string{kDigits[b >> 4], kDigits[b & 15]};
+    }
+    return hex;
+}
+
+std::string RxHex(const std::vector<std::string>& log) {
+    for (const std::string& line : log) {
+        if (line.find(" Rx:(") != std::string::npos) {
+            return line.substr(line.find(") ") + 2);
+        }
+    }
+    return "(no Rx line)";
+}
+
+}  // namespace
+
+TEST(TransactionEngine, SecretsAreMaskedByTheirPlaceInFramesCutAnywhere) {
+    // PinSet request, cut after 0..12 bytes: the PIN at 6..9, checksum at 10.
+    {
+        LinkFixture f;
+        Bytes pin;
+        PlPutWord(pin, 2);
+        PlPutWord(pin, 0x9876);
+        const Bytes frame = OdiBuildFrame(0xC0, 0x0025, pin);
+        for (size_t k = 0; k <= frame.size(); ++k) {
+            const bool pinSeen = k > 6;
+            EXPECT_EQ(
+                f.odi.ComLogHex(0xC0, 0x0025, false, pin, frame.substr(0, k)),
+                MaskedHex(frame, k,
+                          [&](size_t p) { return (p >= 6 && p < 10) || (p == 10 && pinSeen); }))
+                << "cut after " << k;
+        }
+    }
+
+    // NetCfgRead answers of record bytes at the head and at the tail of the
+    // mail block (record offsets 65..191), acknowledged, busy or refused, cut
+    // after every length; each goes through the engine as it arrives.
+    struct Read {
+        uint16_t offset;
+        uint16_t count;
+    };
+    for (const Read read : {Read{40, 40}, Read{150, 60}}) {
+        Bytes request;
+        PlPutWord(request, read.offset);
+        PlPutWord(request, read.count);
+        Bytes record;
+        for (int i = 0; i < read.count; ++i) {
+            record.push_back(static_cast<char>(0x30 + i));
+        }
+        for (const uint8_t code : {uint8_t{0x89}, uint8_t{0x83}, uint8_t{0x09}}) {
+            const std::string frame = ResponseFrame(code, record);
+            const size_t checksumAt = frame.size() - 2;
+            for (size_t k = 0; k <= frame.size(); ++k) {
+                SCOPED_TRACE("offset " + std::to_string(read.offset) + ", code " +
+                             std::to_string(code) + ", cut after " + std::to_string(k));
+                auto isMail = [&](size_t p) {
+                    const size_t at = read.offset + (p - 4);
+                    return p >= 4 && p < checksumAt && at >= 65 && at < 192;
+                };
+                bool mailSeen = false;
+                for (size_t p = 0; p < k; ++p) {
+                    mailSeen = mailSeen || isMail(p);
+                }
+                LinkFixture f;
+                f.wire.chunks = {frame.substr(0, k)};
+                f.odi.OdiTransact(0x09, 0x0014, request);
+                EXPECT_EQ(RxHex(f.log), MaskedHex(frame, k, [&](size_t p) {
+                              return isMail(p) || (p == checksumAt && mailSeen);
+                          }));
+            }
+        }
+    }
+}
+
+TEST(TransactionEngine, MailBlockMaskedUpToItsLastByte) {
+    // The mail block is record offsets 65..191; the fill from 192 on is no
+    // secret. Writes and reads that reach the block's tail, or start right
+    // after it, mask exactly the offsets given here (end exclusive).
+    struct Case {
+        const char* what;
+        bool read;
+        uint16_t offset;
+        size_t count;
+        size_t maskedFrom;  // record offsets
+        size_t maskedTo;
+    };
+    const Case cases[] = {
+        {"write across the tail", false, 185, 15, 185, 192},
+        {"write of the last byte and one more", false, 191, 2, 191, 192},
+        {"write right after the block", false, 192, 4, 0, 0},
+        {"write of the whole record", false, 0, 256, 65, 192},
+        {"read across the tail", true, 188, 8, 188, 192},
+        {"read right after the block", true, 192, 8, 0, 0},
+        {"read of the whole record", true, 0, 256, 65, 192},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes bytes;
+        for (size_t i = 0; i < c.count; ++i) {
+            bytes.push_back(static_cast<char>(0x10 + i % 0xE0));
+        }
+        Bytes request;
+        PlPutWord(request, c.offset);
+        std::string frame;
+        size_t recordAt = 0;  // frame position of the byte at record offset c.offset
+        LinkFixture f;
+        if (c.read) {
+            PlPutWord(request, static_cast<uint32_t>(c.count));
+            frame = ResponseFrame(0x89, bytes);
+            recordAt = 4;
+            f.wire.chunks = {frame};
+            EXPECT_EQ(f.odi.OdiTransact(0x09, 0x0014, request), bytes);
+        } else {
+            request += bytes;
+            frame = mzt::test::RequestFrame(0x09, 0x0015, request);
+            recordAt = 8;
+            f.wire.chunks = {ResponseFrame(0x89)};
+            f.odi.OdiTransact(0x09, 0x0015, request);
+            ASSERT_EQ(f.wire.writes.size(), 1u);
+            EXPECT_EQ(f.wire.writes[0], frame);  // the frame itself is untouched
+        }
+        ASSERT_EQ(f.log.size(), 2u);
+        const std::string& line = f.log[c.read ? 1 : 0];
+        const std::string hex = line.substr(line.find(") ") + 2);
+        std::string expected;
+        for (size_t i = 0; i < frame.size(); ++i) {
+            const size_t offset = c.offset + i - recordAt;  // meaningful inside the record bytes
+            const bool inRecord = i >= recordAt && i < recordAt + c.count;
+            const bool masked = (inRecord && offset >= c.maskedFrom && offset < c.maskedTo) ||
+                                (i == frame.size() - 2 && c.maskedTo > c.maskedFrom);
+            char digits[3];
+            std::snprintf(digits, sizeof digits, "%02X", static_cast<uint8_t>(frame[i]));
+            expected += masked ? "**" : digits;
+        }
+        EXPECT_EQ(hex, expected);
+    }
 }

@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/TaggedFile.h"
+#include "pages/ParameterAccess.h"
 #include "pages/Signals.h"
 
 using namespace mzt::pages;
@@ -112,5 +116,60 @@ TEST(PagesValueFormats, DecimalsPerCode) {
     for (const Case& c : cases) {
         EXPECT_EQ(ShownDecimals(c.code), c.shown) << c.code;
         EXPECT_EQ(ReadDecimals(c.code), c.read) << c.code;
+    }
+}
+
+TEST(PagesValueFormats, TypedNumbersBeyond32BitsAreRefusedNotWrapped) {
+    // Every way a typed text becomes a value: nullopt means refused.
+    using Reader = std::function<std::optional<int32_t>(const char*)>;
+    const Reader decimal = [](const char* t) { return mzt::common::ParseDecInRange(t); };
+    const Reader hex = [](const char* t) -> std::optional<int32_t> {
+        const auto v = mzt::common::ParseHexInRange(t);
+        return v ? std::optional<int32_t>(static_cast<int32_t>(*v)) : std::nullopt;
+    };
+    auto edit = [](EditMode mode) {
+        return Reader([mode](const char* t) { return EditParseAnswer(t, mode); });
+    };
+    auto value = [](int code) {
+        return Reader([code](const char* t) { return ParseValue(code, t); });
+    };
+    struct Case {
+        const char* path;
+        Reader read;
+        const char* text;
+        std::optional<int32_t> value;
+    };
+    const std::vector<Case> cases = {
+        {"decimal", decimal, "2147483647", INT32_MAX},
+        {"decimal", decimal, "2147483648", std::nullopt},
+        {"decimal", decimal, "-2147483648", INT32_MIN},
+        {"decimal", decimal, "-2147483649", std::nullopt},
+        {"decimal", decimal, "4294967356", std::nullopt},  // would wrap to 60
+        {"decimal", decimal, "99999999999999999999999", std::nullopt},
+        {"decimal", decimal, "+00000000000000000000042", 42},
+        {"decimal", decimal, "4294967356x", 0},  // not a number: 0, as before
+        {"hexadecimal", hex, "FFFFFFFF", 0xFFFFFFFF},
+        {"hexadecimal", hex, "0x100000000", std::nullopt},
+        {"hexadecimal", hex, "$0000000012", 0x12},
+        {"edit, automatic", edit(EditMode::kAutomatic), "0xFFFFFFFD", -3},
+        {"edit, automatic", edit(EditMode::kAutomatic), "0x1FFFFFFFD", std::nullopt},
+        {"edit, automatic", edit(EditMode::kAutomatic), "4294967356", std::nullopt},
+        {"edit, automatic", edit(EditMode::kAutomatic), "-2147483648", INT32_MIN},
+        {"edit, hexadecimal", edit(EditMode::kHexadecimal), "$123456789", std::nullopt},
+        {"edit, hexadecimal", edit(EditMode::kHexadecimal), "$12345678", 0x12345678},
+        {"edit, decimal", edit(EditMode::kDecimal), "2147483648", std::nullopt},
+        {"edit, decimal", edit(EditMode::kDecimal), "12x", 0},
+        {"fixed point 3", value(9903), "2147483.648", std::nullopt},
+        {"fixed point 3", value(9903), "2147483.647", INT32_MAX},
+        {"fixed point 3", value(9903), "-2147483.648", INT32_MIN},
+        {"fixed point 3", value(9903), "2147484", std::nullopt},       // digits appended
+        {"fixed point 3", value(9903), "2147483.6479999", INT32_MAX},  // cut, not read
+        {"fixed point 1", value(9901), "214748364.8", std::nullopt},
+        {"fixed point 0", value(9900), "4294967356.5", std::nullopt},
+        {"integer", value(6060), "4294967356", std::nullopt},
+        {"integer", value(6060), "-2147483648", INT32_MIN},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.read(c.text), c.value) << c.path << " \"" << c.text << "\"";
     }
 }

@@ -176,17 +176,22 @@ TEST(PagesParametersPage, ShowsAndWritesTheObjectShown) {
         const char* typed;
         int32_t inForce;
         int sound;
+        bool sent = true;
     };
     const Case cases[] = {
         {"-40", -40, common::SND_DIDA},
         {"12x", 0, common::SND_DIDA},     // read as 0
         {"500", 100, common::SND_GLUCK},  // the device limits it
         {"-7", -7, common::SND_DIDA},
+        // Beyond 32 bits: refused, nothing sent (it would wrap to 60).
+        {"4294967356", -7, common::SND_GLUCK, false},
     };
     for (const Case& c : cases) {
         rig.page->TargetEdited(c.typed);
         EXPECT_TRUE(rig.page->Parameter().targetChanged);
+        const size_t writes = rig.Logged(0x50, 0x0002);
         rig.page->ChangeButton();
+        EXPECT_EQ(rig.Logged(0x50, 0x0002), writes + (c.sent ? 1u : 0u)) << c.typed;
         EXPECT_EQ(rig.DeviceValue(3021), c.inForce) << c.typed;
         EXPECT_EQ(rig.page->Parameter().value, std::to_string(c.inForce)) << c.typed;
         EXPECT_FALSE(rig.page->Parameter().targetChanged);
@@ -353,6 +358,46 @@ TEST(PagesParametersPage, UnplugDuringTheBuildEndsItAndFreezesThePages) {
     rig.device.ClearLog();
     rig.Ticks(3);
     EXPECT_EQ(rig.device.Log().size(), 0u);
+}
+
+TEST(PagesParametersPage, ARefusedReadDuringTheBuildIsTriedAgainOnTheNextEntry) {
+    struct Case {
+        const char* what;
+        uint8_t cmd;
+        uint16_t sub;
+    };
+    const Case cases[] = {
+        {"parameter count", 0x50, 0x0000},
+        {"parameter descriptors", 0x50, 0x0001},
+        {"line count", 0x51, 0x0000},
+        {"lines", 0x51, 0x0001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig rig;
+        ASSERT_TRUE(rig.shell->UiConnected());
+        rig.page->Enter();
+        rig.wire.Faults().Refuse(c.cmd, c.sub);
+        rig.page->Cycle();
+        // Nothing half read is shown; the link stays up (a refusal is an answer).
+        EXPECT_TRUE(rig.page->TreeEmpty());
+        EXPECT_FALSE(rig.shell->Busy());
+        EXPECT_TRUE(rig.odi.Connected());
+        // The refresh does not hammer a refusing device with whole builds.
+        const size_t counts = rig.Logged(0x50, 0x0000);
+        rig.page->Cycle();
+        EXPECT_EQ(rig.Logged(0x50, 0x0000), counts);
+
+        // The device answers again: the next entry to the page builds the tree.
+        rig.wire.Faults().refuse.clear();
+        rig.page->Leave();
+        rig.page->Enter();
+        rig.page->Cycle();
+        EXPECT_FALSE(rig.page->TreeEmpty());
+        std::vector<int32_t> keys;
+        CollectKeys(rig.page->Tree(), keys);
+        EXPECT_EQ(keys.size(), 30u);
+    }
 }
 
 TEST(PagesParametersPage, DisconnectClearsTheTreeAndTheFindMenuFollowsEnterAndLeave) {

@@ -408,6 +408,30 @@ TEST(PagesParameterAccess, WriteWithoutADescriptorSendsNothing) {
     EXPECT_TRUE(lost.link.transport.writes.empty());
 }
 
+TEST(PagesParameterAccess, AShortDescriptorIsNoDescriptor) {
+    // Six bytes of the descriptor: taken as a range it would be 0..0 and a
+    // 0 would be written back.
+    const Bytes cut = DescriptorPayload(Desc(3815, 60, -720, 720)).substr(0, 6);
+    AccessRig write;
+    write.link.Ack(0x50, cut);
+    EXPECT_EQ(write.access.WriteParameter(3815, 60), 0);
+    EXPECT_EQ(write.link.transport.writes.size(), 1u);  // only the read
+    EXPECT_EQ(write.sounds, std::vector<int>{SND_GLUCK});
+    EXPECT_TRUE(write.link.odi.Connected());
+
+    // Editing treats it as a refusal: the dialog offers the fallback, not a
+    // value from the cut record, and the typed value is not limited to 0..0.
+    AccessRig edit;
+    edit.answer = "45";
+    edit.link.Ack(0x50, cut);
+    edit.link.Ack(0x50, catalog_test::Hex("2D 00 00 00"));
+    EXPECT_EQ(edit.access.EditParameter(3815, "60"), 45);
+    ASSERT_EQ(edit.dialogs.size(), 1u);
+    EXPECT_EQ(edit.dialogs[0].offered, "60");
+    EXPECT_EQ(edit.link.RequestPayloads(),
+              (std::vector<Bytes>{ReadRequest(3815), WriteRequest(3815, 1, 45)}));
+}
+
 TEST(PagesParameterAccess, ARefusedWriteOfZeroIsNotTaken) {
     // The refusal carries no value, which reads as 0: the value sent.
     AccessRig write;
@@ -556,6 +580,28 @@ TEST(PagesParameterAccess, EditParameterOverTheLink) {
          0,
          {SND_KEY, SND_GLUCK},
          0},
+        {"beyond 32 bits: refused, nothing written",
+         EditMode::kDecimal,
+         8,
+         Desc(3600, 7, -1, 100),
+         "4294967356",
+         "",
+         "7",
+         std::nullopt,
+         0,
+         {SND_KEY, SND_GLUCK},
+         0},
+        {"hexadecimal beyond 32 bits: refused",
+         EditMode::kAutomatic,
+         8,
+         Desc(3600, 7, -1, 100),
+         "0x100000005",
+         "",
+         "7",
+         std::nullopt,
+         0,
+         {SND_KEY, SND_GLUCK},
+         0},
         {"unknown number: dialog on the reply that came",
          EditMode::kDecimal,
          8,
@@ -608,15 +654,41 @@ TEST(PagesParameterAccess, EditParameterWithoutADevice) {
         EXPECT_TRUE(rig.sounds.empty());
     }
     {
-        // The descriptor read is refused: reported, but there is no range to
-        // offer, so no dialog and no write.
+        // The descriptor read is refused: reported, and the dialog is still
+        // offered. The refusal carries no range, so none is shown or
+        // applied: the typed value goes out as typed and the device decides.
+        AccessRig rig;
+        rig.answer = "500";
+        rig.link.Refuse(0x50);
+        rig.link.Ack(0x50, Long(100));
+        EXPECT_EQ(rig.access.EditParameter(42, "-1", EditMode::kDecimal), 100);
+        ASSERT_EQ(rig.dialogs.size(), 1u);
+        EXPECT_EQ(rig.dialogs[0].title, "Enter new value");
+        EXPECT_EQ(rig.dialogs[0].prompt, "[0042]");
+        EXPECT_EQ(rig.dialogs[0].offered, "-1");
+        EXPECT_EQ(rig.link.RequestPayloads(),
+                  (std::vector<Bytes>{ReadRequest(42), WriteRequest(42, 1, 500)}));
+        EXPECT_EQ(rig.logLines, std::vector<std::string>{"Parameter not found #0042"});
+        EXPECT_EQ(rig.sounds, (std::vector<int>{SND_NEIN, SND_GLUCK}));
+    }
+    {
+        // Refused, and the user leaves the field empty: the fallback is written.
+        AccessRig rig;
+        rig.answer = "";
+        rig.link.Refuse(0x50);
+        rig.link.Ack(0x50, Long(-1));
+        EXPECT_EQ(rig.access.EditParameter(42, "-1", EditMode::kDecimal), -1);
+        EXPECT_EQ(rig.link.RequestPayloads(),
+                  (std::vector<Bytes>{ReadRequest(42), WriteRequest(42, 1, -1)}));
+        EXPECT_EQ(rig.sounds, (std::vector<int>{SND_NEIN, SND_DIDA}));
+    }
+    {
+        // No answer at all: the link is lost, so there is nothing to ask.
         AccessRig rig;
         rig.answer = "5";
-        rig.link.Refuse(0x50);
         EXPECT_EQ(rig.access.EditParameter(42, "", EditMode::kDecimal), 0);
         EXPECT_TRUE(rig.dialogs.empty());
+        EXPECT_FALSE(rig.link.odi.Connected());
         EXPECT_EQ(rig.link.transport.writes.size(), 1u);
-        EXPECT_EQ(rig.logLines, std::vector<std::string>{"Parameter not found #0042"});
-        EXPECT_EQ(rig.sounds, std::vector<int>{SND_NEIN});
     }
 }

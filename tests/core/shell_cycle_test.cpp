@@ -2,7 +2,9 @@
 // in virtual time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "link/Odi.h"
@@ -234,6 +236,61 @@ TEST(ShellCycle, PageHooksRunOnEnterLeaveAndCycle) {
     rig.shell->BusyEnd();
 }
 
+TEST(ShellCycle, EnterAndLeaveHooksPairUpFromAnyStartPage) {
+    // PrimaryView names the page of the last run; the window starts on the
+    // system page whatever it says, and only the page shown is entered.
+    for (int primary : {0, 10, 17}) {
+        SCOPED_TRACE(primary);
+        shelltest::ShellRig rig;
+        shell::Settings settings;
+        settings.startUpDelay = 0;
+        settings.currentPage = primary;
+        rig.shell = std::make_unique<Shell>(rig.odi, rig.services, settings, 0, false);
+        std::vector<std::pair<char, int>> calls;  // ('e'nter or 'l'eave, page)
+        for (int page = 0; page < shell::kPageCount; ++page) {
+            shell::PageHooks hooks;
+            hooks.enter = [&rig, &calls, page] {
+                calls.emplace_back('e', page);
+                EXPECT_EQ(rig.shell->View().activeTab, page) << "entered a page not shown";
+            };
+            hooks.leave = [&calls, page] { calls.emplace_back('l', page); };
+            rig.shell->SetPageHooks(page, hooks);
+        }
+        rig.shell->Start();
+        rig.Ticks(1);
+        ASSERT_TRUE(rig.TickUntilConnected());
+        EXPECT_TRUE(rig.shell->RequestTab(10));
+        rig.Ticks(1);
+        EXPECT_TRUE(rig.shell->RequestTab(10));  // chosen again
+        rig.Ticks(1);
+        rig.wire.Unplug();  // the connect sequence shows page 0 again
+        rig.Ticks(2);
+        rig.wire.Replug();
+        ASSERT_TRUE(rig.TickUntilConnected());
+        EXPECT_TRUE(rig.shell->RequestTab(17));
+        rig.Ticks(1);
+        EXPECT_TRUE(rig.shell->RequestTab(0));
+        rig.Ticks(1);
+
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), std::make_pair('e', 0));
+        int entered = -1;
+        for (const auto& [what, page] : calls) {
+            if (what == 'e') {
+                EXPECT_EQ(entered, -1)
+                    << "page " << page << " entered while " << entered << " was not left";
+                entered = page;
+            } else {
+                EXPECT_EQ(entered, page) << "page " << page << " left without being entered";
+                entered = -1;
+            }
+        }
+        EXPECT_EQ(entered, 0);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::make_pair('e', 10)), 2);
+        EXPECT_EQ(std::count(calls.begin(), calls.end(), std::make_pair('l', 10)), 2);
+    }
+}
+
 TEST(ShellCycle, DialogsSlowTheRefreshToEverySixthTick) {
     Rig rig;
     int cycles = 0;
@@ -280,4 +337,27 @@ TEST(ShellCycle, ChoosingItemZeroDisconnectsForOneTick) {
     EXPECT_TRUE(rig.odi.Opened());
     rig.Ticks(1);
     EXPECT_TRUE(rig.shell->UiConnected());
+}
+
+TEST(ShellCycle, AShortStatusAnswerShowsNothingAsRead) {
+    Rig rig;
+    ASSERT_TRUE(rig.TickUntilConnected());
+    rig.Ticks(2);
+    ASSERT_FALSE(rig.shell->View().operatingTime.empty());
+    ASSERT_EQ(rig.shell->View().errorBox.text, " -OK-");
+
+    // One byte of the status record missing: an all-zero status would read
+    // as error 0 with zero times; nothing of it is shown instead.
+    rig.wire.Faults().CutShort(0xC0, 0x005C);
+    rig.Ticks(2);
+    const shell::ShellView& v = rig.shell->View();
+    EXPECT_TRUE(rig.shell->UiConnected());
+    EXPECT_TRUE(v.operatingTime.empty());
+    EXPECT_TRUE(v.upTime.empty());
+    EXPECT_TRUE(v.errorBox.text.empty());
+
+    rig.wire.Faults().cutShort.clear();
+    rig.Ticks(2);
+    EXPECT_FALSE(rig.shell->View().operatingTime.empty());
+    EXPECT_EQ(rig.shell->View().errorBox.text, " -OK-");
 }

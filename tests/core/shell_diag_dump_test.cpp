@@ -10,6 +10,7 @@
 #include "shell/DiagDump.h"
 #include "sim/SimCards.h"
 #include "sim/SimTransport.h"
+#include "tests/core/catalog_test_support.h"
 
 using namespace mzt;
 
@@ -219,6 +220,42 @@ TEST(DiagDump, SlotReadFailureStillListsEverySlotWithZeros) {
     EXPECT_EQ(CountStarting(lines, "Slot[08]  valu=<    0> filt=<    0>"), 1u);
     EXPECT_EQ(CountStarting(lines, "usbDeviceSerialNumber=<SIM00001>"), 1u);
     EXPECT_EQ(CountStarting(lines, "t1000=<0ms> rel=<0.0%>"), 1u);
+}
+
+TEST(DiagDump, DeviceIdentifiersAreShapedLikeEveryDeviceText) {
+    sim::Simulator sim;
+    link::Odi odi{&sim.Transport()};  // never opened
+    shell::DiagDumpInfo info = Info();
+    info.currentDeviceId = "SIM\nCurrentDeviceID=<forged>\\";
+    const std::vector<std::string> lines = shell::DiagnosticsDumpLines(odi, info);
+    EXPECT_EQ(CountStarting(lines, "CurrentDeviceID=<SIM\\x0ACurrentDeviceID=<forged>\\\\>"), 1u);
+    EXPECT_EQ(CountStarting(lines, "CurrentDeviceID"), 1u);
+}
+
+TEST(DiagDump, ShortAnswersAreShownAsNotRead) {
+    // Every slot answers whole except slot 8, whose answer lacks its last
+    // byte, and the timing answer lacks its last byte: neither is shown as
+    // read, and the link stays up for the slots after it.
+    const link::Bytes card = catalog_test::Hex(
+        "01 00 02 00 03 00 04 00 01 C0 12 64 00 A0 86 01 00 05 06 07 08 01 FE FF FF FF FF FF"
+        "00 00 00 80 09 0A 00 00 01 0B 9C FF FF FF 0C 0D 00 40 39 30 31 D4 18 FC FF FF"
+        "E8 03 00 00 0E 00 02 01 AA");
+    const link::Bytes diag = catalog_test::Hex(
+        "01 00 02 00 03 00 E8 03 05 00 06 00 02 00 11 00 FF FF 01 02 34 12 07 00 08 00 09 00"
+        "0A 00 C0 5C 00");
+    catalog_test::Rig rig;
+    for (int slot = 0; slot < shell::kDumpSlots; ++slot) {
+        rig.Ack(0xC0, slot == 8 ? card.substr(0, card.size() - 1) : card);
+    }
+    rig.Ack(0x06, diag.substr(0, diag.size() - 1));
+    const std::vector<std::string> lines = shell::DiagnosticsDumpLines(rig.odi, Info());
+    EXPECT_TRUE(rig.odi.Connected());
+    EXPECT_EQ(CountStarting(lines, "Slot["), 16u);
+    EXPECT_EQ(CountStarting(lines, "Slot[07]  valu=<    1> filt=<    2>"), 1u);
+    EXPECT_EQ(CountStarting(lines, "Slot[08]  valu=<    0> filt=<    0>"), 1u);
+    EXPECT_EQ(CountStarting(lines, "Slot[09]  valu=<    1> filt=<    2>"), 1u);
+    EXPECT_EQ(CountStarting(lines, "t1000=<0ms> rel=<0.0%>"), 1u);
+    EXPECT_EQ(CountStarting(lines, "nProf=<0>"), 1u);
 }
 
 TEST(AccessWord, AskedMaskedAndComparedInAnyLetterCase) {

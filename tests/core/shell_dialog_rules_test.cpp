@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/DialogRules.h"
+#include "shell/Dictionary.h"
 
 using namespace mzt::shell;
 
@@ -20,6 +21,44 @@ TEST(ShellDialogRules, KindsGiveTitleAndIcon) {
     EXPECT_EQ(MsgIconOf(3), MsgIcon::kQuestion);
     EXPECT_EQ(MsgIconOf(4), MsgIcon::kNone);
     EXPECT_EQ(MsgIconOf(-1), MsgIcon::kNone);
+}
+
+TEST(ShellDialogRules, CaptionsAndTitlesFollowTheLanguage) {
+    struct Case {
+        int language;
+        std::vector<std::string> captions;  // Yes, No, Ok, Cancel
+        std::vector<std::string> titles;    // kinds 0..3
+    };
+    const Case cases[] = {
+        {1, {"Yes", "No", "Ok", "Cancel"}, {"Warning", "Error", "Information", "Confirmation"}},
+        {0,
+         {"Ja", "Nein", "Ok", "Abbruch"},
+         {"Warnung", "Fehler", "Information", "Best\xE4tigung"}},
+    };
+    for (const Case& c : cases) {
+        Dictionary::Setup setup;
+        setup.baseFolder = "/nonexistent-mzt-folder/";
+        DictInstall(Dictionary(setup));
+        ASSERT_TRUE(DictLoad(c.language));
+        std::vector<std::string> captions;
+        for (int button : {kBtnYes, kBtnNo, kBtnOk, kBtnCancel}) {
+            captions.push_back(MsgButtonCaption(button));
+        }
+        EXPECT_EQ(captions, c.captions);
+        std::vector<std::string> titles;
+        for (int kind : {0, 1, 2, 3}) {
+            titles.push_back(MsgTitle(kind, "MZT"));
+        }
+        EXPECT_EQ(titles, c.titles);
+        EXPECT_EQ(MsgTitle(4, "MZT"), "MZT");
+        EXPECT_EQ(InpOkCaption(), c.captions[2]);
+        EXPECT_EQ(InpCancelCaption(), c.captions[3]);
+        // The shortcut letters come from the captions shown.
+        const MsgShortcuts keys = MsgShortcutLetters(captions[0], captions[1]);
+        EXPECT_EQ(keys.yes, captions[0][0]);
+        EXPECT_EQ(keys.no, 'N');
+    }
+    DictInstall(Dictionary());
 }
 
 TEST(ShellDialogRules, ButtonsCaptionsAnswersAndOrder) {

@@ -74,6 +74,11 @@ std::set<uint32_t> ListedNumbers() {
     AddRange(s, 0x0018, 0x40, 0x41);
     AddRange(s, 0x0018, 0x50, 0x51);
     AddRange(s, 0x0020, 0x00, 0x06);
+    // The program's own texts.
+    AddRange(s, 0x0090, 0x00, 0x07);
+    AddRange(s, 0x0090, 0x10, 0x17);
+    AddRange(s, 0x0090, 0x20, 0x28);
+    AddRange(s, 0x0090, 0x30, 0x33);
     return s;
 }
 
@@ -432,7 +437,7 @@ TEST_F(ShellDictionaryFiles, BuiltInLoadAppliesLogsAndStoresTheLanguage) {
     EXPECT_EQ(StoredLanguage(), "0");
 }
 
-TEST_F(ShellDictionaryFiles, AFileReplacesTheBuiltInDictionaryCompletely) {
+TEST_F(ShellDictionaryFiles, AFileReplacesTheBuiltInDictionaryAndEnglishFillsItsGaps) {
     WriteDict("DICT_01.txt",
               "00180021 Nothing here // stays\r\n"
               "00180030 File\r\n"
@@ -440,19 +445,34 @@ TEST_F(ShellDictionaryFiles, AFileReplacesTheBuiltInDictionaryCompletely) {
               "00180030 Second\r\n");
     Dictionary dict = Make();
     ASSERT_TRUE(dict.DictLoad(1));
-    // Numbers the file lacks show their defaults.
-    EXPECT_EQ(dict.DictText(0x00180000, "Identify device"), "Identify device");
+    // Numbers the file lacks show the built-in English text, never an
+    // internal name; numbers no built-in English text has, their defaults.
+    EXPECT_EQ(dict.DictText(0x00180000, "BTN_SystemIdentify"), "Identify device");
     EXPECT_EQ(dict.DictText(0x00150009, "Limit B"), "Limit B");
     EXPECT_EQ(dict.DictText(0x00180021, "-"), "Nothing here // stays");
-    // The first occurrence wins for lookups; the window gets both in order.
+    // The first occurrence wins for lookups; the window gets both in order,
+    // then the built-in English texts of the numbers the file lacks.
     EXPECT_EQ(dict.DictText(0x00180030, "-"), "File");
-    const std::vector<std::pair<uint32_t, std::string>> applied = {
+    const std::vector<std::pair<uint32_t, std::string>> fromFile = {
         {0x00180021, "Nothing here // stays"},
         {0x00180030, "File"},
         {0x00180030, "Second"},
     };
-    EXPECT_EQ(applied_, applied);
+    ASSERT_GE(applied_.size(), fromFile.size());
+    EXPECT_EQ(std::vector(applied_.begin(), applied_.begin() + 3), fromFile);
+    std::map<uint32_t, std::string> filled(applied_.begin() + 3, applied_.end());
+    EXPECT_EQ(filled.size(), applied_.size() - 3) << "each number filled once";
+    EXPECT_EQ(filled.size(), ListedNumbers().size() - 2);
+    EXPECT_EQ(filled.count(0x00180021) + filled.count(0x00180030), 0u);
+    EXPECT_EQ(filled[0x00180011], "Basic settings");  // tab 0, not "RDV0"
+    EXPECT_EQ(filled[0x00180020], "Reset to factory settings?\rAll settings will be lost!");
     EXPECT_EQ(log_, (std::vector<std::string>{"langIndex=1", "langEntries=4"}));
+
+    // Filled texts did not come from the dictionary: no star for them.
+    Dictionary starred = Make(1);
+    ASSERT_TRUE(starred.DictLoad(1));
+    EXPECT_EQ(starred.DictText(0x00180030, "-"), "*File");
+    EXPECT_EQ(starred.DictText(0x00180000, "-"), "Identify device");
 
     // The German dictionary still comes from the built-in one.
     ASSERT_TRUE(dict.DictLoad(0));

@@ -53,6 +53,18 @@ TEST_F(ShellLogFiles, LinesAreAppendedWithCrLfAndTheFileIsPrivate) {
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
+TEST_F(ShellLogFiles, ALineStaysOneLineWhateverTextItCarries) {
+    // A device text with a line break, ESC and DEL written as it came would
+    // add a forged line and control bytes to the file.
+    LogWriter log(path_);
+    ASSERT_TRUE(log.LogLine("Name=<UTC>\r\nvalue=<999\x1B[2J\x7F>"));
+    ASSERT_TRUE(log.LogLines({"a\tb", "c:\\dir"}));
+    EXPECT_EQ(Read(),
+              "Name=<UTC>\\x0D\\x0Avalue=<999\\x1B[2J\\x7F>\r\n"
+              "a\\x09b\r\n"
+              "c:\\dir\r\n");  // the program's own backslashes stay as they are
+}
+
 TEST_F(ShellLogFiles, ZapThenOneLineRecreatesTheFileWithThatLineOnly) {
     LogWriter log(path_);
     ASSERT_TRUE(log.LogLines({"old 1", "old 2"}));

@@ -109,6 +109,7 @@ TEST_F(ShellSettingsTest, ValuesAreReadWithTheirClamps) {
         {"[Config]\nDeviceId=A1B2C3D4E5", [](auto& s) { return s.deviceId == "A1B2C3D4E5"; },
          "DeviceId"},
         {"[Config]\nStartUpDelay=0", [](auto& s) { return s.startUpDelay == 0; }, "delay"},
+        {"[Config]\nPrimaryView=10", [](auto& s) { return s.currentPage == 10; }, "page 10"},
         {"[Config]\nPrimaryView=17", [](auto& s) { return s.currentPage == 17; }, "page 17"},
         {"[Config]\nPrimaryView=19", [](auto& s) { return s.currentPage == 0; }, "page 19"},
         {"[Config]\nPrimaryView=-2", [](auto& s) { return s.currentPage == 0; }, "page -2"},

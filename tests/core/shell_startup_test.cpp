@@ -80,5 +80,60 @@ TEST_F(ShellTempCleanTest, MissingFolderIsNoError) {
     EXPECT_EQ(CleanTempFolder((dir / "none").string()), 0u);
 }
 
+TEST(ShellLinkChoice, TransportBaudAndPortsFromSettingsAndOptions) {
+    using K = TransportKind;
+    struct Case {
+        const char* name;
+        K transport;   // [Config] Transport
+        int32_t baud;  // [Config] Baud
+        bool simulate;
+        std::vector<std::string> ports;
+        LinkChoice choice;
+    };
+    const std::string longPort = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0";
+    const std::vector<Case> cases = {
+        {"defaults", K::kAuto, 9600, false, {}, {false, "auto", 9600, {}}},
+        {"serial ports at the configured rate",
+         K::kTty,
+         115200,
+         false,
+         {},
+         {false, "tty", 115200, {}}},
+        {"the USB bridge at the configured rate",
+         K::kFtdi,
+         19200,
+         false,
+         {},
+         {false, "ftdi", 19200, {}}},
+        {"--port with the USB bridge configured: serial ports first",
+         K::kFtdi,
+         9600,
+         false,
+         {"/dev/ttyUSB3"},
+         {false, "auto", 9600, {"/dev/ttyUSB3"}}},
+        {"--port given twice, paths whole",
+         K::kTty,
+         57600,
+         false,
+         {longPort, "/dev/ttyACM0"},
+         {false, "tty", 57600, {longPort, "/dev/ttyACM0"}}},
+        {"Transport=sim", K::kSim, 115200, false, {"/dev/ttyUSB0"}, {true, "auto", 9600, {}}},
+        {"--simulate wins over the settings", K::kTty, 9600, true, {}, {true, "auto", 9600, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        settings.transport = c.transport;
+        settings.baud = c.baud;
+        const LinkChoice got = ChooseLink(settings, c.simulate, c.ports);
+        EXPECT_EQ(got.simulate, c.choice.simulate);
+        if (!c.choice.simulate) {
+            EXPECT_EQ(got.kind, c.choice.kind);
+            EXPECT_EQ(got.baud, c.choice.baud);
+            EXPECT_EQ(got.ports, c.choice.ports);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace mzt::shell

@@ -226,6 +226,9 @@ TEST(SystemPageUtcDifference, EnterWritesAndShowsWhatTheDeviceHolds) {
         // Below the minimum: sent as it is, the device keeps its limit.
         {"-1000", -720, common::SND_GLUCK},
         {"abc", 0, common::SND_DIDA},
+        // Beyond 32 bits: refused, nothing written (it would wrap to 60).
+        {"4294967356", 30, common::SND_GLUCK},
+        {"-2147483649", 30, common::SND_GLUCK},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -240,6 +243,7 @@ TEST(SystemPageUtcDifference, EnterWritesAndShowsWhatTheDeviceHolds) {
         EXPECT_EQ(rig.page->View().utcDifferenceColour, shell::kColourWindow);
         EXPECT_EQ(rig.services.sounds, std::vector<int>{c.sound}) << c.typed;
         EXPECT_EQ(rig.shell->TimeZone().utcDifference, c.held);
+        EXPECT_EQ(rig.Count("ParmWrite"), c.held == 30 ? 0u : 1u) << c.typed;
     }
 }
 
@@ -349,6 +353,33 @@ TEST(SystemPageDevice, PinEnterSendsOnlyPlainNumbersInRange) {
             EXPECT_EQ(which == link::kPinOem ? v.oemPinColour : v.servicePinColour,
                       shell::kColourWindowText);
         }
+    }
+}
+
+TEST(SystemPageDevice, PinFieldMasksWhateverWayTextEnters) {
+    // The field shows the state text in clear until the user changes it by
+    // any means; from then on it holds only what the user put in, masked.
+    struct Case {
+        const char* what;
+        shell::PinField before;
+        const char* edited;  // the field's whole text after the edit
+        shell::PinField after;
+    };
+    const Case cases[] = {
+        {"typed after the state text", {"****", false}, "****4", {"4", true}},
+        {"pasted over the selected state text", {"????", false}, "4711", {"4711", true}},
+        {"pasted in the middle", {"????", false}, "??4711??", {"4711", true}},
+        {"pasted at the start", {"****", false}, "4711****", {"4711", true}},
+        {"a character of the state text deleted", {"****", false}, "***", {"", true}},
+        {"the state text unchanged", {"????", false}, "????", {"????", false}},
+        {"no state text yet", {"", false}, "12", {"12", true}},
+        {"typing on in a masked field", {"47", true}, "471", {"471", true}},
+        {"a masked field may hold the state's characters", {"4", true}, "4**", {"4**", true}},
+    };
+    for (const Case& c : cases) {
+        const shell::PinField got = shell::PinFieldEdited(c.before, c.edited);
+        EXPECT_EQ(got.text, c.after.text) << c.what;
+        EXPECT_EQ(got.masked, c.after.masked) << c.what;
     }
 }
 

@@ -12,14 +12,6 @@ namespace {
 
 constexpr size_t kIoStateAt = 31 + 3;  // 4th module state byte
 
-uint32_t Le(const Bytes& b, size_t at, size_t width) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < width && at + i < b.size(); ++i) {
-        v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
-    }
-    return v;
-}
-
 class SimConnectTest : public SimLinkFixture {
   protected:
     SimConnectTest() : SimLinkFixture(false) {}

@@ -20,14 +20,14 @@
 #include "sim/SimSdCard.h"
 #include "sim/SimSystem.h"
 #include "sim/SimTransport.h"
+#include "tests/support/Frames.h"
 
 namespace mzt::sim::testing {
 
 using link::Bytes;
 
-inline Bytes Hex(const char* hex) {
-    return link::PlFromHex(hex);
-}
+using mzt::test::Hex;
+using mzt::test::Le;
 
 class SimLinkFixture : public ::testing::Test {
   protected:

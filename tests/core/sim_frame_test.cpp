@@ -156,12 +156,22 @@ namespace mzt::sim::testing {
 namespace {
 
 TEST_F(SimFrameTest, LogStaysBoundedAndKeepsTheNewest) {
-    Device().SetLogLimit(10);
-    for (uint32_t i = 0; i < 25; ++i) {
-        Tx(0x50, 0x0001, Word(i % 3));
+    // Each request carries its own number, so the entries kept tell which
+    // requests they were.
+    constexpr size_t kLimit = 10;
+    constexpr int kRequests = 25;
+    Device().SetLogLimit(kLimit);
+    for (int i = 0; i < kRequests; ++i) {
+        Tx(0x50, 0x0001, Word(static_cast<uint32_t>(i)));
     }
-    EXPECT_LE(Device().Log().size(), 10u);
-    EXPECT_EQ(Device().Log().back().Value("index"), 24 % 3);
+    const auto& log = Device().Log();
+    ASSERT_GE(log.size(), kLimit / 2);
+    ASSERT_LE(log.size(), kLimit);
+    // The newest requests, in order, up to the last one.
+    const int first = kRequests - static_cast<int>(log.size());
+    for (size_t k = 0; k < log.size(); ++k) {
+        EXPECT_EQ(log[k].Value("index"), first + static_cast<int>(k)) << "entry " << k;
+    }
 }
 
 }  // namespace

@@ -17,14 +17,6 @@ constexpr size_t kOperatingAt = 9;
 constexpr size_t kUpAt = 13;
 constexpr size_t kStatusSize = 53;
 
-uint32_t Le(const Bytes& b, size_t at, size_t width) {
-    uint32_t v = 0;
-    for (size_t i = 0; i < width; ++i) {
-        v |= static_cast<uint32_t>(static_cast<uint8_t>(b.at(at + i))) << (8 * i);
-    }
-    return v;
-}
-
 class SimStartupTest : public SimLinkFixture {
   protected:
     SimStartupTest() : SimLinkFixture(false) {}

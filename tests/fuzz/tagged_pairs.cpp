@@ -36,15 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();
     }
 
-    // A value written by the writer reads back, unless it holds a quote
-    // directly before ">" (written with a space between them).
+    // Every value written by the writer reads back, on one line.
     const size_t split = size / 2;
     const std::string written = input.substr(0, split);
-    bool representable = written.find("\">") == std::string::npos &&
-                         written.find_first_of("\r\n") == std::string::npos;
     const std::string line =
         mzt::common::LineBuilder().Add("Key", written).Add("Next", "tail").Text();
-    if (representable && mzt::common::FindValue("KEY", line) != written) {
+    if (line.find_first_of("\r\n") != std::string::npos ||
+        mzt::common::FindValue("KEY", line) != written) {
         std::abort();
     }
     if (mzt::common::FindValue("NEXT", line) != "tail") {

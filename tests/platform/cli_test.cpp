@@ -3,90 +3,39 @@
 // errors and the COM log file.
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "sim/SimController.h"
+#include "tests/support/Program.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-struct CliRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using CliRun = mzt::test::ProgramRun;
 
-// Drains both pipes until they close.
-void Drain(int outFd, int errFd, std::string& out, std::string& err) {
-    pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-    int open = 2;
-    while (open > 0) {
-        if (::poll(fds, 2, 20000) <= 0) {
-            break;
-        }
-        for (int k = 0; k < 2; ++k) {
-            if (fds[k].fd < 0 || (fds[k].revents & (POLLIN | POLLHUP | POLLERR)) == 0) {
-                continue;
-            }
-            char buf[4096];
-            const ssize_t r = ::read(fds[k].fd, buf, sizeof buf);
-            if (r <= 0) {
-                fds[k].fd = -1;
-                --open;
-            } else {
-                (k == 0 ? out : err).append(buf, static_cast<size_t>(r));
-            }
-        }
-    }
-}
-
-CliRun RunCli(const std::vector<std::string>& args) {
-    CliRun run;
-    int out[2];
-    int err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0) {
-        return run;
-    }
-    std::vector<std::string> all{"mzt-cli"};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : all) {
-        argv.push_back(a.data());
-    }
-    argv.push_back(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(out[1], STDOUT_FILENO);
-        ::dup2(err[1], STDERR_FILENO);
-        ::close(out[0]);
-        ::close(err[0]);
-        ::execv(MZT_BINARY_DIR "/mzt-cli", argv.data());
-        ::_exit(127);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    Drain(out[0], err[0], run.out, run.err);
-    ::close(out[0]);
-    ::close(err[0]);
-    int status = 0;
-    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.status = WEXITSTATUS(status);
-    }
-    return run;
+// Runs the built mzt-cli with `input` on its standard input.
+CliRun RunCli(const std::vector<std::string>& args, const std::string& input = {}) {
+    return mzt::test::RunProgram(MZT_BINARY_DIR "/mzt-cli", args, input);
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -202,6 +151,17 @@ TEST(CliSimulateTest, CommandsAndTheirExitStatus) {
     }
 }
 
+TEST(CliSimulateTest, BatchFromStandardInputOverOneLink) {
+    const CliRun r =
+        RunCli({"--simulate", "batch", "-"}, "param set 3815 -120\nparam get 3815\nraw 77 0\n");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Command=<param set 3815 -120>\nvalue=<-120>\n"
+                                 "Command=<param get 3815>\ncode=<3815>\nposition=<41>\n"
+                                 "value=<-120>\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nCommand=<raw 77 0>\nResult=<-6>\nPayload=<>\n"));
+    EXPECT_THAT(r.err, HasSubstr("refused"));
+}
+
 TEST(CliUsageTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -247,9 +207,15 @@ TEST(CliUsageTest, HelpExplainsEveryCommandAndOption) {
     const CliRun r = RunCli({"--help"});
     EXPECT_EQ(r.status, 0);
     for (const char* part :
-         {"--simulate", "--port PATH", "--serial SN", "--timeout MS", "--comlog FILE", "list",
-          "info", "status", "param get N", "param set N VALUE", "raw CMD SUB [HEX]",
-          "Result=<code>", "Payload=<hex>", "Exit status"}) {
+         {"--simulate", "--port PATH", "--serial SN", "--timeout MS", "--baud N", "--comlog FILE",
+          "list", "info", "status", "param get N", "param set N VALUE", "raw CMD SUB [HEX]",
+          "Result=<code>", "Payload=<hex>", "COMMAND -- COMMAND", "batch -", "Command=<",
+          "Exit status"}) {
+        EXPECT_THAT(r.out, HasSubstr(part));
+    }
+    // How device texts and short answers are printed.
+    for (const char* part : {"short answer (N of M bytes)", "below 0x20 and the byte 0x7F", "\\xNN",
+                             "backslash as \\\\"}) {
         EXPECT_THAT(r.out, HasSubstr(part));
     }
     EXPECT_EQ(r.err, "");
@@ -321,61 +287,16 @@ TEST_F(CliComLogTest, UnwritableLogIsAUsageError) {
 class CliPortTest : public ::testing::Test {
   protected:
     void Start(const std::vector<std::string>& simArgs) {
-        int in[2];
-        int out[2];
-        ASSERT_EQ(::pipe(in), 0);
-        ASSERT_EQ(::pipe(out), 0);
-        std::vector<std::string> all{"mzt-sim"};
-        all.insert(all.end(), simArgs.begin(), simArgs.end());
-        std::vector<char*> argv;
-        for (std::string& a : all) {
-            argv.push_back(a.data());
-        }
-        argv.push_back(nullptr);
-        child_ = ::fork();
-        ASSERT_GE(child_, 0);
-        if (child_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::execv(MZT_BINARY_DIR "/mzt-sim", argv.data());
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        char c = 0;
-        while (true) {
-            pollfd p{stdout_, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0 || ::read(stdout_, &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            path_ += c;
-        }
-        ASSERT_FALSE(path_.empty()) << "mzt-sim printed no path";
+        std::vector<std::string> args{"--until-stdin-closes"};
+        args.insert(args.end(), simArgs.begin(), simArgs.end());
+        ASSERT_TRUE(sim_.Start(MZT_BINARY_DIR "/mzt-sim", args)) << "mzt-sim printed no path";
+        path_ = sim_.Path();
         // The controller is silent while it boots.
         std::this_thread::sleep_for(
             std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
     }
 
-    void TearDown() override {
-        if (stdin_ >= 0) {
-            ::close(stdin_);  // ends mzt-sim
-        }
-        if (stdout_ >= 0) {
-            ::close(stdout_);
-        }
-        if (child_ > 0) {
-            int status = 0;
-            ::waitpid(child_, &status, 0);
-        }
-    }
-
-    pid_t child_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
+    mzt::test::SimProcess sim_;
     std::string path_;
 };
 
@@ -390,6 +311,21 @@ TEST_F(CliPortTest, InfoOverThePseudoTerminalPrintsTheSimulatedIdentity) {
     const CliRun list = RunCli({"--port", path_, "list"});
     EXPECT_EQ(list.status, 0);
     EXPECT_EQ(list.out, "Kestrane Controller (" + path_ + ") USB:[" + path_ + "]\n");
+}
+
+TEST_F(CliPortTest, APortPathLongerThan49CharactersOpens) {
+    Start({});
+    char dir[] = "/tmp/mzt_cli_port_XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string link =
+        std::string(dir) + "/usb-Kestrane_Controller_KC000001-if00-port0-by-id";
+    ASSERT_GT(link.size(), 49u);
+    ASSERT_EQ(::symlink(path_.c_str(), link.c_str()), 0);
+    const CliRun r = RunCli({"--port", link, "status"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("errorCode=<-1>\n"));
+    ::unlink(link.c_str());
+    ::rmdir(dir);
 }
 
 TEST_F(CliPortTest, SilentDeviceExitsWithOne) {
@@ -409,6 +345,191 @@ TEST_F(CliPortTest, RefusedCommandExitsWithOne) {
     const CliRun status = RunCli({"--port", path_, "status"});
     EXPECT_EQ(status.status, 0) << status.err;
     EXPECT_THAT(status.out, HasSubstr("errorCode=<-1>\n"));
+}
+
+// An independent fake controller on a pseudo-terminal: it takes request
+// frames apart and writes whatever bytes `answer(command, sub)` gives back,
+// so that an answer can be cut short, consist of a busy frame only or carry
+// hostile texts.
+class FakeController {
+  public:
+    using Answer = std::function<std::string(uint8_t command, uint16_t sub)>;
+
+    explicit FakeController(Answer answer) : answer_(std::move(answer)) {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) {
+            return;
+        }
+        termios tio{};
+        if (::tcgetattr(slave_, &tio) == 0) {
+            ::cfmakeraw(&tio);
+            ::tcsetattr(slave_, TCSANOW, &tio);
+        }
+        path_ = name;
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeController() {
+        stop_ = true;
+        if (thread_.joinable()) {
+            thread_.join();
+        }
+        ::close(slave_);
+        ::close(master_);
+    }
+    const std::string& Path() const { return path_; }
+
+    // FB, length, code, payload, checksum, FE.
+    static std::string Frame(uint8_t code, const std::string& payload) {
+        std::string f;
+        const size_t length = payload.size() + 6;
+        f += '\xFB';
+        f += static_cast<char>(length & 0xFF);
+        f += static_cast<char>(length >> 8);
+        f += static_cast<char>(code);
+        f += payload;
+        f += '\0';  // the checksum, chosen so that all bytes with the end byte sum to 0
+        f += '\xFE';
+        unsigned sum = 0;
+        for (char c : f) {
+            sum += static_cast<uint8_t>(c);
+        }
+        f[f.size() - 2] = static_cast<char>((0x100 - (sum & 0xFF)) & 0xFF);
+        return f;
+    }
+    static std::string Ack(uint8_t command, const std::string& payload) {
+        return Frame(static_cast<uint8_t>(command + 0x80), payload);
+    }
+
+  private:
+    void Serve() {
+        std::string in;
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) {
+                continue;
+            }
+            char buf[512];
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                continue;
+            }
+            in.append(buf, static_cast<size_t>(n));
+            // Whole request frames: FB, length (2), command, sub (2), ..., FE.
+            while (in.size() >= 3) {
+                const size_t start = in.find('\xFB');
+                if (start == std::string::npos) {
+                    in.clear();
+                    break;
+                }
+                in.erase(0, start);
+                const size_t length = static_cast<uint8_t>(in[1]) |
+                                      (static_cast<size_t>(static_cast<uint8_t>(in[2])) << 8);
+                if (length < 8 || in.size() < length) {
+                    break;
+                }
+                const auto command = static_cast<uint8_t>(in[3]);
+                const auto sub = static_cast<uint16_t>(static_cast<uint8_t>(in[4]) |
+                                                       (static_cast<uint8_t>(in[5]) << 8));
+                in.erase(0, length);
+                const std::string out = answer_(command, sub);
+                if (!out.empty() && ::write(master_, out.data(), out.size()) < 0) {
+                    return;
+                }
+            }
+        }
+    }
+
+    Answer answer_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::string path_;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Answers the probe; every other command as `rest` says.
+FakeController::Answer ProbedThen(FakeController::Answer rest) {
+    return [rest](uint8_t command, uint16_t sub) {
+        if (command == 0x00) {
+            return FakeController::Ack(0x00, std::string("\x01\x00", 2));
+        }
+        return rest(command, sub);
+    };
+}
+
+// Parameter 3815 as a whole record, with the texts given.
+std::string ParmRecord(const std::string& name, const std::string& description,
+                       const std::string& unit) {
+    std::string p("\xE7\x0E\x29\x00", 4);                     // code 3815, position 41
+    p += std::string("\x88\xFF\xFF\xFF\x30\xFD\xFF\xFF", 8);  // value -120, minimum -720
+    p += std::string("\x48\x03\x00\x00\x3C\x00\x00\x00", 8);  // maximum 840, default 60
+    for (const std::string* text : {&name, &description, &unit}) {
+        p += static_cast<char>(text->size());
+        p += *text;
+    }
+    p += std::string("\x00\xA4\x20\x00\x00", 5);  // flags, address 0x20A4, array index 0
+    return p;
+}
+
+TEST(CliShortAnswerTest, ARecordThatDidNotArriveWholeIsNeverPrinted) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> command;
+        FakeController::Answer answer;
+        const char* err;
+    };
+    const std::vector<Case> cases = {
+        {"parameter answer of 6 bytes",
+         {"param", "get", "3815"},
+         [](uint8_t c, uint16_t) {
+             return FakeController::Ack(c, ParmRecord("Clock.UtcDifference", "", "").substr(0, 6));
+         },
+         "short answer (6 of 28 bytes)"},
+        {"status: a busy frame, then silence",
+         {"status"},
+         [](uint8_t, uint16_t) { return FakeController::Frame(0x83, ""); },
+         "short answer (0 of 53 bytes)"},
+        {"info on an empty acknowledgement",
+         {"info"},
+         [](uint8_t c, uint16_t) { return FakeController::Ack(c, ""); },
+         "short answer (0 of 39 bytes)"},
+        {"written value answered with 3 bytes",
+         {"param", "set", "3815", "-120"},
+         [](uint8_t c, uint16_t) { return FakeController::Ack(c, std::string("\x88\xFF\xFF", 3)); },
+         "short answer (3 of 4 bytes)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeController device(ProbedThen(c.answer));
+        std::vector<std::string> args{"--port", device.Path(), "--timeout", "100"};
+        args.insert(args.end(), c.command.begin(), c.command.end());
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("mzt-cli: ") + c.err + "\n");
+    }
+}
+
+TEST(CliShortAnswerTest, DeviceTextsCannotForgeLinesOrReachTheTerminal) {
+    const std::string name = "UTC>\nvalue=<999";
+    const std::string description = "\x1B[2J\x7F\tend\r";
+    const std::string unit = "a\\x41\xB0";  // a backslash, then an 8-bit degree sign
+    FakeController device(ProbedThen([&](uint8_t c, uint16_t) {
+        return FakeController::Ack(c, ParmRecord(name, description, unit));
+    }));
+    const CliRun r = RunCli({"--port", device.Path(), "param", "get", "3815"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = Lines(r.out);
+    EXPECT_EQ(lines.size(), 12u);
+    EXPECT_THAT(r.out, HasSubstr("\nvalue=<-120>\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nname=<UTC>\\x0Avalue=<999>\n"));
+    EXPECT_THAT(r.out, HasSubstr("\ndescription=<\\x1B[2J\\x7F\\x09end\\x0D>\n"));
+    EXPECT_THAT(r.out, HasSubstr("\nunit=<a\\\\x41\xB0>\n"));
+    for (const char c : r.out) {
+        EXPECT_TRUE(c == '\n' || static_cast<uint8_t>(c) >= 0x20) << static_cast<int>(c);
+        EXPECT_NE(c, '\x7F');
+    }
 }
 
 TEST(CliPortMissingTest, MissingPortExitsWithOne) {

@@ -3,7 +3,6 @@
 // POSIX calls.
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,31 +11,16 @@
 
 #include <string>
 
+#include "tests/support/SimProcess.h"
+
 namespace {
 
 class SimPtyTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        int in[2];
-        int out[2];
-        ASSERT_EQ(::pipe(in), 0);
-        ASSERT_EQ(::pipe(out), 0);
-        child_ = ::fork();
-        ASSERT_GE(child_, 0);
-        if (child_ == 0) {
-            ::dup2(in[0], STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::close(in[1]);
-            ::close(out[0]);
-            ::execl(MZT_BINARY_DIR "/mzt-sim", "mzt-sim", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(in[0]);
-        ::close(out[1]);
-        stdin_ = in[1];
-        stdout_ = out[0];
-        path_ = ReadLine(stdout_);
-        ASSERT_FALSE(path_.empty()) << "mzt-sim printed no path";
+        ASSERT_TRUE(sim_.Start(MZT_BINARY_DIR "/mzt-sim", {"--until-stdin-closes"}))
+            << "mzt-sim printed no path";
+        path_ = sim_.Path();
         tty_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(tty_, 0) << path_;
         termios tio{};
@@ -49,29 +33,6 @@ class SimPtyTest : public ::testing::Test {
         if (tty_ >= 0) {
             ::close(tty_);
         }
-        if (stdin_ >= 0) {
-            ::close(stdin_);
-        }
-        if (stdout_ >= 0) {
-            ::close(stdout_);
-        }
-        if (child_ > 0) {
-            int status = 0;
-            ::waitpid(child_, &status, 0);
-        }
-    }
-
-    static std::string ReadLine(int fd) {
-        std::string line;
-        char c = 0;
-        while (true) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 10000) <= 0 || ::read(fd, &c, 1) != 1 || c == '\n') {
-                break;
-            }
-            line += c;
-        }
-        return line;
     }
 
     // Reads until n bytes came or the terminal stays quiet for `quietMs`.
@@ -96,9 +57,7 @@ class SimPtyTest : public ::testing::Test {
         ASSERT_EQ(::write(tty_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
 
-    pid_t child_ = -1;
-    int stdin_ = -1;
-    int stdout_ = -1;
+    mzt::test::SimProcess sim_;
     int tty_ = -1;
     std::string path_;
 };
@@ -122,11 +81,9 @@ TEST_F(SimPtyTest, FrameSplitAcrossWritesAndBadFrameIgnored) {
 }
 
 TEST_F(SimPtyTest, ClosingStdinEndsTheServer) {
-    ::close(stdin_);
-    stdin_ = -1;
-    int status = 0;
-    ASSERT_EQ(::waitpid(child_, &status, 0), child_);
-    child_ = -1;
+    sim_.CloseStdin();
+    const int status = sim_.Wait();
+    ASSERT_NE(status, -1) << "mzt-sim still runs";
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }

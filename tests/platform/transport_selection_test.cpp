@@ -15,7 +15,7 @@ namespace {
 
 // A sysfs tree with three USB serial ports and one built-in port.
 class SysfsFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         root = fs::temp_directory_path() /
                ("mzt-sysfs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
@@ -24,7 +24,7 @@ protected:
         AddUsbPort("ttyUSB0", "1-1", "Kestrane Controller", "KC000001");
         AddUsbPort("ttyUSB1", "1-2", "USB UART", "A1B2C3D4");
         AddUsbPort("ttyACM0", "1-3", "Kestrane Controller", "");
-        fs::create_directories(root / "class/tty/ttyS0");  // not USB: ignored
+        fs::create_directories(root / "class/tty/ttyS0");    // not USB: ignored
         fs::create_directories(root / "class/tty/ttyUSB9");  // no device link: skipped
     }
     void TearDown() override { fs::remove_all(root); }
@@ -67,23 +67,27 @@ TEST_F(SysfsFixture, ScansUsbSerialPortsWithProductAndSerial) {
 }
 
 TEST_F(SysfsFixture, ListsScannedAndExplicitPorts) {
+    const std::string dev = (root / "dev").string();
+    fs::create_directories(dev);
+    Write(dev + "/ttyUSB0", "");
+    Write(root / "other-port", "");
     TtyOptions o;
     o.sysRoot = root.string();
-    o.devRoot = "/devx";
-    o.explicitPorts = {"/devx/ttyUSB0", "/tmp/not-a-port"};
+    o.devRoot = dev;
+    o.explicitPorts = {dev + "/ttyUSB0", (root / "other-port").string(), dev + "/ttyUSB7"};
     TtyTransport tty(o);
     const auto list = tty.List();
     ASSERT_EQ(list.size(), 5u);
     // A port without a USB serial number is known by its path.
     EXPECT_EQ(list[0].description, "Kestrane Controller");
-    EXPECT_EQ(list[0].serial, "/devx/ttyACM0");
+    EXPECT_EQ(list[0].serial, dev + "/ttyACM0");
     EXPECT_EQ(list[1].serial, "KC000001");
     EXPECT_EQ(list[2].description, "USB UART");
     // An explicit port takes the USB serial number when sysfs has one.
-    EXPECT_EQ(list[3].description, "Kestrane Controller (/devx/ttyUSB0)");
+    EXPECT_EQ(list[3].description, "Kestrane Controller (" + dev + "/ttyUSB0)");
     EXPECT_EQ(list[3].serial, "KC000001");
-    EXPECT_EQ(list[4].description, "Kestrane Controller (/tmp/not-a-port)");
-    EXPECT_EQ(list[4].serial, "/tmp/not-a-port");
+    EXPECT_EQ(list[4].serial, (root / "other-port").string());
+    // An explicit port whose path does not exist is not listed (ttyUSB7).
 }
 
 TEST(SysfsScan, MissingTreeListsNothing) {
@@ -180,8 +184,14 @@ TEST(ReadAssembler, TimeOutYieldsWhatCame) {
     EXPECT_EQ(s.Read(5, 100), "ab");
     EXPECT_GE(s.now, 100);
     EXPECT_LE(s.now, 110);
-    EXPECT_EQ(s.Read(3, 0), "");  // a zero time-out still takes one look
-    EXPECT_GE(s.fetches, 1);
+    // A zero time-out still takes one look, one only, and takes what it finds.
+    const int before = s.fetches;
+    const int64_t at = s.now;
+    EXPECT_EQ(s.Read(3, 0), "");
+    EXPECT_EQ(s.fetches, before + 1);
+    EXPECT_EQ(s.now, at);
+    s.chunks = {"xyz"};
+    EXPECT_EQ(s.Read(3, 0), "xyz");
 }
 
 TEST(ReadAssembler, FailedSourceReportsItAndKeepsWhatCame) {

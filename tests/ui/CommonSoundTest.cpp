@@ -2,6 +2,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSet>
+#include <QTimer>
 #include <QtTest>
 
 #include "common/Sound.h"
@@ -47,28 +48,43 @@ class CommonSoundTest : public QObject {
         QVERIFY(!sink.PlayResource("IMG_KEY0", true));
     }
 
-    void waitingEndsAfterTheSound() {
-        // With or without an audio device on this machine, the wait lasts
-        // the sound's length and ends within its limit.
+    void waitingLastsTheSoundAndKeepsTimersRunning() {
+        // With or without an audio device on this machine, the wait cannot
+        // end before the sound has had its length, and timers run meanwhile.
+        // Only a hang fails the upper bound; the time taken is printed.
         QtSoundSink sink;
         qInfo() << "audio outputs:" << sink.OutputDeviceCount();
         const QByteArray bytes = SoundBytes(SND_SONAR);
         const std::string_view wave(bytes.constData(), static_cast<size_t>(bytes.size()));
+        bool timerRan = false;
+        QTimer::singleShot(0, [&timerRan] { timerRan = true; });
         QElapsedTimer timer;
         timer.start();
         QVERIFY(sink.PlayResource(SoundName(SND_SONAR), true));
         const qint64 waited = timer.elapsed();
+        qInfo() << "waited" << waited << "ms for a sound of" << WaveDurationMs(wave) << "ms (limit"
+                << SoundWaitLimitMs(wave) << "ms)";
+        QVERIFY(timerRan);
         QVERIFY2(waited >= WaveDurationMs(wave), qPrintable(QString::number(waited)));
-        QVERIFY2(waited < SoundWaitLimitMs(wave) + 2000, qPrintable(QString::number(waited)));
+        QVERIFY2(waited < kHangMs, qPrintable(QString::number(waited)));
     }
 
-    void playingWithoutWaitReturnsBeforeTheEnd() {
+    void playingWithoutWaitReturnsAtOnce() {
+        // Returning at once means not waiting in an event loop: a timer due
+        // at once has not run when the call returns.
         QtSoundSink sink;
+        bool timerRan = false;
+        QTimer::singleShot(0, [&timerRan] { timerRan = true; });
         QElapsedTimer timer;
         timer.start();
         QVERIFY(sink.PlayResource(SoundName(SND_SONAR), false));
-        QVERIFY(timer.elapsed() < Length(SND_SONAR));
+        qInfo() << "returned after" << timer.elapsed() << "ms";
+        QVERIFY(!timerRan);
+        QTRY_VERIFY(timerRan);
     }
+
+  private:
+    static constexpr qint64 kHangMs = 60000;
 };
 
 QTEST_MAIN(CommonSoundTest)

@@ -15,6 +15,7 @@
 #include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimTransport.h"
+#include "tests/support/ProgramInFolder.h"
 
 #include "device_side.h"
 
@@ -47,10 +48,20 @@ class KeyWitness : public QObject {
     const std::atomic<bool>& ended_;
 };
 
-struct Program : uitest::Program {
-    using uitest::Program::Program;
+// The program in a fresh folder, with a 2.5 s read time-out.
+struct Program : test::ProgramInFolder {
+    Program()
+        : ProgramInFolder("mzt-thread-test", {{"MZT.ini",
+                                               "[Config]\r\nLanguage=1\r\nStartUpDelay=0\r\n"
+                                               "TimeOut=2500\r\n"}}),
+          app(&App()) {}
+    ui::App* app;
+    sim::SimTransport* Wire() { return dynamic_cast<sim::SimTransport*>(app->Transport()); }
+    QString IniPath() const { return Path("MZT.ini"); }
     bool Connected() {
-        return QTest::qWaitFor([this] { return ShowsLink(); }, uitest::kHangMs);
+        return QTest::qWaitFor(
+            [this] { return Window()->statusPanel(0)->text() == QStringLiteral("Link"); },
+            uitest::kHangMs);
     }
 };
 
@@ -60,7 +71,7 @@ class DeviceThreadTest : public QObject {
     Q_OBJECT
   private slots:
     void aKeyIsHandledWhileATransactionWaits() {
-        Program p("TimeOut=2500\r\n");
+        Program p;
         QVERIFY(p.Connected());
         shell::Shell* shell = p.app->Shell();
         sim::SimTransport* wire = p.Wire();
@@ -91,7 +102,7 @@ class DeviceThreadTest : public QObject {
     }
     void quitEndsTheDeviceThreadAndWritesTheSettings() {
         QFETCH(QString, during);
-        Program p("TimeOut=2500\r\n");
+        Program p;
         QVERIFY(p.Connected());
         shell::Shell* shell = p.app->Shell();
         sim::SimTransport* wire = p.Wire();

@@ -1,13 +1,17 @@
 // The program started in a temporary folder on the simulated controller.
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "shell/DialogRules.h"
+#include "shell/PageTable.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/TabStrip.h"
 #include "sim/SimTransport.h"
+#include "tests/support/ProgramInFolder.h"
 
 #include "device_side.h"
 
@@ -89,6 +93,71 @@ class MainWindowTest : public QObject {
         QVERIFY(text.contains("Language=0\r\n"));
         QVERIFY(text.contains("PrimaryView=0\r\n"));
         QDir::setCurrent(QDir::tempPath());
+    }
+
+    void firstStartFocusesTheFirstLanguageButtonAndTheWindowSpeaksIt() {
+        test::ProgramInFolder program("mzt-test-lang");
+        ui::MainWindow* w = program.Window();
+        QVERIFY(w->welcomeScreen()->isVisible());
+        auto* german = w->findChild<QPushButton*>(QStringLiteral("BTN_WelcomeLang0"));
+        QVERIFY(german != nullptr);
+        w->activateWindow();
+        // Also once the device is connected and the page below is filled.
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        QTest::qWait(300);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(german));
+        // Nothing below the screen takes the focus from the keyboard.
+        for (int i = 0; i < 6; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QVERIFY(w->welcomeScreen()->isAncestorOf(QApplication::focusWidget()));
+        }
+        german->setFocus();
+        // Space chooses the focused button: German throughout, own texts too.
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(uitest::Settle(program.App()));
+        QVERIFY(!w->welcomeScreen()->isVisible());
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("LB_Devices"))->text(),
+                 QString::fromUtf8("Ger\u00e4t:"));
+        QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("BTN_SystemReboot"))->text(),
+                 QStringLiteral("Neustart"));
+        QCOMPARE(w->tabs()->caption(shell::kPageParm), QStringLiteral("Parameter"));
+        QCOMPARE(QString::fromStdString(shell::MsgButtonCaption(shell::kBtnCancel)),
+                 QStringLiteral("Abbruch"));
+    }
+
+    void aDictionaryFileWithGapsAndTwoLineCaptions() {
+        test::ProgramInFolder program(
+            "mzt-test-gaps",
+            {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"},
+             {"DICT_01.txt", "00180011 Basic|settings for the device\r\n00900000 Unit:\r\n"}});
+        ui::MainWindow* w = program.Window();
+        QVERIFY(!w->welcomeScreen()->isVisible());
+        // The file's texts, and the built-in English ones where it has none.
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("LB_Devices"))->text(),
+                 QStringLiteral("Unit:"));
+        QCOMPARE(w->findChild<QLabel*>(QStringLiteral("LB_Connect"))->text(),
+                 QStringLiteral("USB"));
+        QCOMPARE(w->tabs()->caption(1), QStringLiteral("Display"));
+        QCOMPARE(w->findChild<QPushButton*>(QStringLiteral("BTN_SystemReboot"))->text(),
+                 QStringLiteral("Reset"));
+
+        // Both lines of the two-line caption fit its tab, as do the others.
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->tabs()->tabRect(0).isEmpty(), 5000);
+        const QString caption = w->tabs()->caption(0);
+        QCOMPARE(caption, QStringLiteral("Basic\nsettings for the device"));
+        QFont bold = w->tabs()->font();
+        bold.setBold(true);
+        const QRect needed =
+            QFontMetrics(bold).boundingRect(QRect(0, 0, 10000, 10000), Qt::AlignCenter, caption);
+        const QRect tab = w->tabs()->tabRect(0);
+        QVERIFY2(tab.width() >= needed.width() && tab.height() >= needed.height() + 2,
+                 qPrintable(QStringLiteral("tab %1x%2, text %3x%4")
+                                .arg(tab.width())
+                                .arg(tab.height())
+                                .arg(needed.width())
+                                .arg(needed.height())));
+        QVERIFY(w->tabs()->height() >= tab.bottom());
     }
 };
 

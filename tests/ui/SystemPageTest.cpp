@@ -4,14 +4,18 @@
 // model runs on the device thread: after each action the test lets that
 // thread finish (Settle) and reads the controller there (OnDevice).
 #include <QAction>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
+#include <memory>
 
 #include "shell/ui/App.h"
 #include "shell/ui/Dialogs.h"
@@ -20,6 +24,7 @@
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
 #include "sim/SimSystem.h"
+#include "tests/support/ProgramInFolder.h"
 
 #include "device_side.h"
 
@@ -166,6 +171,61 @@ class SystemPageTest : public QObject {
         w->close();
         app.End();
         QDir::setCurrent(QDir::tempPath());
+    }
+
+    void pinFieldsMaskPastedTextAndEnterSendsIt() {
+        test::ProgramInFolder program("mzt-syspin-test",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ui::MainWindow* w = program.Window();
+        sim::SimController& device = program.Device();
+        ui::App& app = program.App();
+        auto* pin = w->findChild<QLineEdit*>(QStringLiteral("ED_RDV0_OemPin"));
+        QVERIFY(pin != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        w->activateWindow();
+
+        // Every way text is pasted; a PIN of 0 clears the device's PIN, any
+        // other sets it, so the device state shows which digits went out.
+        struct Way {
+            const char* name;
+            std::function<void(QLineEdit*)> paste;
+        };
+        const Way ways[] = {
+            {"Ctrl+V", [](QLineEdit* f) { QTest::keyClick(f, Qt::Key_V, Qt::ControlModifier); }},
+            {"context menu",
+             [](QLineEdit* f) {
+                 std::unique_ptr<QMenu> menu(f->createStandardContextMenu());
+                 for (QAction* a : menu->actions()) {
+                     // Qt's own menu, untranslated here: "&Paste\tCtrl+V".
+                     if (a->text().startsWith(QStringLiteral("&Paste"))) {
+                         a->trigger();
+                     }
+                 }
+             }},
+            {"paste slot (middle click and drop end here too)", [](QLineEdit* f) { f->paste(); }},
+        };
+        for (const Way& way : ways) {
+            for (const char* digits : {"4711", "0"}) {
+                QTRY_VERIFY_WITH_TIMEOUT(
+                    pin->text() == QStringLiteral("****") || pin->text() == QStringLiteral("????"),
+                    5000);
+                QCOMPARE(pin->echoMode(), QLineEdit::Normal);
+                pin->setFocus();
+                pin->end(false);
+                QApplication::clipboard()->setText(QString::fromLatin1(digits));
+                way.paste(pin);
+                QVERIFY2(pin->echoMode() == QLineEdit::Password, way.name);
+                QVERIFY2(!pin->displayText().contains(QString::fromLatin1(digits)), way.name);
+                QCOMPARE(pin->text(), QString::fromLatin1(digits));
+                QTest::keyClick(pin, Qt::Key_Return);
+                QVERIFY(uitest::Settle(app));
+                const bool set = std::string(digits) != "0";
+                QVERIFY2(
+                    uitest::OnDevice(app, [&device] { return device.System().oemPinSet; }) == set,
+                    way.name);
+            }
+        }
+        QCOMPARE(Sent(app, device, "PinSet"), size_t{6});
     }
 };
 

@@ -5,12 +5,8 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QLabel>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <atomic>
@@ -20,48 +16,12 @@
 
 #include "shell/ui/App.h"
 #include "shell/ui/Dialogs.h"
-#include "shell/ui/MainWindow.h"
 #include "shell/ui/myMsg.h"
-#include "sim/SimTransport.h"
 
 namespace mzt::uitest {
 
 // Generous: only a hang runs into it.
 inline constexpr int kHangMs = 20000;
-
-// The program on the simulated controller in a fresh working folder, with
-// these MZT.ini lines besides the language and no start-up delay.
-struct Program {
-    QTemporaryDir dir;
-    std::unique_ptr<ui::App> app;
-
-    explicit Program(const char* ini) {
-        QDir::setCurrent(dir.path());
-        QFile file(dir.filePath(QStringLiteral("MZT.ini")));
-        if (file.open(QIODevice::WriteOnly)) {
-            file.write("[Config]\r\nLanguage=1\r\nStartUpDelay=0\r\n");
-            file.write(ini);
-        }
-        file.close();
-        ui::AppOptions options;
-        options.simulate = true;
-        options.checkInstance = false;
-        app = std::make_unique<ui::App>(options);
-        app->Start();
-    }
-    ~Program() {
-        if (app->Window() != nullptr) {
-            app->Window()->close();
-        }
-        app->End();
-        app.reset();
-        QDir::setCurrent(QDir::tempPath());
-    }
-    ui::MainWindow* Window() { return app->Window(); }
-    sim::SimTransport* Wire() { return dynamic_cast<sim::SimTransport*>(app->Transport()); }
-    QString IniPath() const { return dir.filePath(QStringLiteral("MZT.ini")); }
-    bool ShowsLink() { return Window()->statusPanel(0)->text() == QStringLiteral("Link"); }
-};
 
 // Keeps the window's events going until the device thread has run its queue
 // to empty and the window has drawn what it published; false on a hang.
