@@ -32,18 +32,13 @@ cmake -S "$here" -B "$here/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_W
 cmake --build "$here/build/asan" -j "$jobs" --target mzt_core_tests mzt_platform_tests
 run_ctest "$here/build/asan" -R '^(core|platform)$'
 
-echo "== thread sanitizer (the device thread, shell and page tests)"
-cmake -S "$here" -B "$here/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \
-      -DMZT_TSAN=ON -DMZT_BENCH=OFF > /dev/null
-tsan_ui='ui_(DeviceThreadTest|SystemPageTest|ParametersPageTest|MainWindowTest)'
-cmake --build "$here/build/tsan" -j "$jobs" --target mzt_core_tests ui_DeviceThreadTest \
-      ui_SystemPageTest ui_ParametersPageTest ui_MainWindowTest
-# Qt is not built with the sanitizer: tests/tsan.supp ignores what happens
-# inside its libraries; any report fails the run.
-TSAN_OPTIONS="suppressions=$here/tests/tsan.supp halt_on_error=1 exitcode=66" \
-    "$here/build/tsan/tests/mzt_core_tests" --gtest_filter='Shell*:Pages*' --gtest_brief=1
-TSAN_OPTIONS="suppressions=$here/tests/tsan.supp halt_on_error=1 exitcode=66" \
-    QT_QPA_PLATFORM=offscreen run_ctest "$here/build/tsan" -R "^$tsan_ui\$"
+echo "== thread sanitizer (shell and page tests, the device thread)"
+# The widget tests under the sanitizer take longer to build: scripts/tsan.sh.
+cmake -S "$here" -B "$here/build/tsan-core" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \
+      -DMZT_WITH_QT=OFF -DMZT_TSAN=ON -DMZT_BENCH=OFF > /dev/null
+cmake --build "$here/build/tsan-core" -j "$jobs" --target mzt_core_tests
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+    "$here/build/tsan-core/tests/mzt_core_tests" --gtest_filter='Shell*:Pages*' --gtest_brief=1
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -G Ninja \
