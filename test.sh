@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up what the tests need, then builds and runs every test: the core,
 # platform and widget tests, the core tests again under AddressSanitizer and
-# UndefinedBehaviorSanitizer, the fuzz targets for a bounded number of
+# UndefinedBehaviorSanitizer, the shell and page tests (with the device
+# thread) under ThreadSanitizer, the fuzz targets for a bounded number of
 # inputs, and the benchmarks (which print their figures).
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -23,12 +24,21 @@ QT_QPA_PLATFORM=offscreen run_ctest "$here/build/test"
 
 echo "== benchmarks"
 "$here/build/test/tests/mzt_bench" --benchmark_min_time=0.2
+QT_QPA_PLATFORM=offscreen "$here/build/test/tests/mzt_window_bench"
 
 echo "== sanitizers (core and platform tests)"
 cmake -S "$here" -B "$here/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \
       -DMZT_WITH_QT=OFF -DMZT_SANITIZE=ON -DMZT_BENCH=OFF > /dev/null
 cmake --build "$here/build/asan" -j "$jobs" --target mzt_core_tests mzt_platform_tests
 run_ctest "$here/build/asan" -R '^(core|platform)$'
+
+echo "== thread sanitizer (shell and page tests, the device thread)"
+# The widget tests under the sanitizer take longer to build: scripts/tsan.sh.
+cmake -S "$here" -B "$here/build/tsan-core" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \
+      -DMZT_WITH_QT=OFF -DMZT_TSAN=ON -DMZT_BENCH=OFF > /dev/null
+cmake --build "$here/build/tsan-core" -j "$jobs" --target mzt_core_tests
+TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
+    "$here/build/tsan-core/tests/mzt_core_tests" --gtest_filter='Shell*:Pages*' --gtest_brief=1
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -G Ninja \

@@ -99,6 +99,7 @@ void ParametersPage::Cycle() {
 void ParametersPage::BuildObjectTree() {
     Odi& odi = shell_.Odi();
     building_ = true;
+    Changed();
     shell_.BusyBegin();
     const auto answered = [&odi] { return odi.OdiLastResult() == kOdiOk; };
     const uint32_t parms = ParmCount(odi);
@@ -166,7 +167,9 @@ void ParametersPage::BuildObjectTree() {
     if (CountNodes(tree_) > 2) {
         const TreeNode* first = FirstUnderParameters(tree_);
         if (first != nullptr) {
-            wantsFocus_ = LinkOpen();
+            if (LinkOpen()) {
+                ++focusRequests_;
+            }
             if (first->key == kGroupKey) {
                 selectedKey_ = kGroupKey;
                 firstSelected_ = true;
@@ -175,6 +178,24 @@ void ParametersPage::BuildObjectTree() {
             }
         }
     }
+}
+
+ParametersView ParametersPage::View() const {
+    if (!treeCopy_ || treeCopyRevision_ != treeRevision_) {
+        treeCopy_ = std::make_shared<const TreeNode>(tree_);
+        treeCopyRevision_ = treeRevision_;
+    }
+    ParametersView v;
+    v.tree = treeCopy_;
+    v.treeRevision = treeRevision_;
+    v.revision = revision_;
+    v.building = building_;
+    v.selectedKey = selectedKey_;
+    v.firstSelected = firstSelected_;
+    v.parameter = parameter_;
+    v.line = line_;
+    v.focusRequests = focusRequests_;
+    return v;
 }
 
 bool ParametersPage::ShowObject(int32_t key) {
@@ -289,7 +310,7 @@ void ParametersPage::ChangeSelectedText(std::string_view text) {
 }
 
 bool ParametersPage::TargetEnter() {
-    if (shell_.UserLevel() < 1) {
+    if (!EnterWrites()) {
         return false;
     }
     ChangeSelectedText(parameter_.target);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,8 +45,23 @@ struct CharLinePanel {
     bool defaultShown = false;  // current points equal the factory points
 };
 
+// What the page's widget draws, as a copy the window thread may keep.
+struct ParametersView {
+    std::shared_ptr<const TreeNode> tree = std::make_shared<TreeNode>();
+    uint64_t treeRevision = 0;  // bumped when the tree changed
+    uint64_t revision = 0;      // bumped on any change
+    bool building = false;
+    int32_t selectedKey = kGroupKey;
+    bool firstSelected = false;
+    ParameterPanel parameter;
+    CharLinePanel line;
+    // Raised each time the tree should take the focus; served once.
+    uint64_t focusRequests = 0;
+};
+
 class ParametersPage {
   public:
+    // Called after each object of a tree build, to show the progress.
     using ProcessEvents = std::function<void()>;
     using MenuEnable = std::function<void(bool)>;
 
@@ -77,6 +93,8 @@ class ParametersPage {
     // Enter in the target edit; false when it does nothing (user level 0),
     // so the key goes on to the edit.
     bool TargetEnter();
+    // Whether Enter in the target edit writes (fixed by the user level).
+    bool EnterWrites() const { return shell_.UserLevel() >= 1; }
     void ChangeButton();
     void DefaultButton();
 
@@ -93,8 +111,9 @@ class ParametersPage {
     // Bumped when the tree changed (rebuild the tree widget), and on any change.
     uint64_t TreeRevision() const { return treeRevision_; }
     uint64_t Revision() const { return revision_; }
-    bool WantsFocus() const { return wantsFocus_; }
-    void FocusTaken() { wantsFocus_ = false; }
+    uint64_t FocusRequests() const { return focusRequests_; }
+    // A copy of everything the widget draws.
+    ParametersView View() const;
 
     static constexpr const char* kTooManyObjectsTag = "DEV:ObjectCount=";
 
@@ -116,7 +135,10 @@ class ParametersPage {
     CharLinePanel line_;
     uint64_t treeRevision_ = 0;
     uint64_t revision_ = 0;
-    bool wantsFocus_ = false;
+    uint64_t focusRequests_ = 0;
+    // The tree as last handed out by View(), shared until it changes.
+    mutable std::shared_ptr<const TreeNode> treeCopy_;
+    mutable uint64_t treeCopyRevision_ = ~uint64_t{0};
 };
 
 }  // namespace mzt::pages

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -164,12 +165,16 @@ class DialogGate {
     int OpenCount() const { return open_; }
 
     void BeginShutdown() { shuttingDown_ = true; }
-    bool ShuttingDown() const { return shuttingDown_; }
-    void Reset() { *this = DialogGate(); }
+    bool ShuttingDown() const { return shuttingDown_.load(); }
+    void Reset() {
+        open_ = 0;
+        shuttingDown_ = false;
+    }
 
   private:
-    int open_ = 0;
-    bool shuttingDown_ = false;
+    // Read by the main cycle on the device thread.
+    std::atomic<int> open_{0};
+    std::atomic<bool> shuttingDown_{false};
 };
 
 // The program's gate; the main cycle reads its count to slow down.

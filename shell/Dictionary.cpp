@@ -304,11 +304,18 @@ void DictInstall(Dictionary dictionary) {
     TheDictionary() = std::move(dictionary);
 }
 
+std::recursive_mutex& DictMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
 bool DictLoad(int index) {
+    const std::lock_guard<std::recursive_mutex> lock(DictMutex());
     return TheDictionary().DictLoad(index);
 }
 
 std::string DictText(uint32_t number, std::string_view fallback) {
+    const std::lock_guard<std::recursive_mutex> lock(DictMutex());
     return TheDictionary().DictText(number, fallback);
 }
 

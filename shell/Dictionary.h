@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -138,6 +139,9 @@ class Dictionary {
 // The program's dictionary, used by DictText and DictLoad below. Until the
 // shell installs one, DictText composes defaults under the start options.
 Dictionary& TheDictionary();
+// Held by DictLoad and DictText, and by anyone who touches TheDictionary()
+// while another thread may look texts up.
+std::recursive_mutex& DictMutex();
 void DictInstall(Dictionary dictionary);
 bool DictLoad(int index);
 std::string DictText(uint32_t number, std::string_view fallback);

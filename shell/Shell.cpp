@@ -200,7 +200,8 @@ bool Shell::RequestTab(int page) {
     }
     ShowPage(page, true);
     if (page == kPageSystem && view_.extrasShown && !view_.busy) {
-        view_.focusIdentify = true;
+        ++view_.focusIdentify;
+        Changed();
     }
     return true;
 }
@@ -285,6 +286,7 @@ void Shell::ProgressStep(int64_t position) {
             view_.panels[1] = progress_.Panel1();
         }
         Changed();
+        Publish();
     }
 }
 
@@ -389,7 +391,7 @@ void Shell::ConnectSide() {
     wasConnected_ = true;
     view_.extrasShown = true;
     view_.restartShown = true;
-    view_.focusIdentify = true;
+    ++view_.focusIdentify;
     uiConnected_ = true;
     changing_ = false;
     Changed();
@@ -419,6 +421,7 @@ void Shell::ConnectSequence() {
     sysData_ = SYST_DATA{};
     view_.connectLamp = kRgbYellow;
     Changed();
+    Publish();  // the connecting state reaches the window before the wait
     services_.WaitMs(100);
     ReadSysData();
     view_.connectLamp = kRgbGreen;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -90,11 +91,22 @@ class Shell {
     // Clears the device display and opens the best device.
     void Start();
     // Quitting is final: page loops and waits stop, the tick does nothing.
+    // Quit and RequestStop may be called from any thread; everything else
+    // runs on the thread that owns the link.
     void Quit();
-    bool Quitting() const { return quitting_; }
+    bool Quitting() const { return quitting_.load(); }
     // The stop flag that running page loops test between items.
-    bool StopRequested() const { return stop_ || quitting_; }
+    bool StopRequested() const { return stop_.load() || quitting_.load(); }
     void RequestStop() { stop_ = true; }
+
+    // Hands the window a copy of what it shows now. Runs after every action
+    // and tick anyway; long operations call it between their steps.
+    void SetPublish(std::function<void()> publish) { publish_ = std::move(publish); }
+    void Publish() {
+        if (publish_) {
+            publish_();
+        }
+    }
 
     // ---- main cycle ----
     void Tick();
@@ -195,6 +207,7 @@ class Shell {
     std::function<int()> dialogCount_;
     std::function<bool(int)> inSubWindow_;
     std::function<void(const std::string&)> logLine_;
+    std::function<void()> publish_;
     std::string notFoundText_ = "- not found -";
 
     // Main cycle.
@@ -209,8 +222,8 @@ class Shell {
     int busyNesting_ = 0;
     ProgressDisplay progress_;
     int timingCountdown_ = -1;
-    bool quitting_ = false;
-    bool stop_ = false;
+    std::atomic<bool> quitting_{false};
+    std::atomic<bool> stop_{false};
     bool inTick_ = false;
 
     // Connection manager.

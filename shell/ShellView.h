@@ -47,7 +47,9 @@ struct ShellView {
     bool deviceGroupsShown = false;  // basic settings, device group, operating mode
     bool extrasShown = false;        // identify and factory default panel
     bool restartShown = false;
-    bool focusIdentify = false;
+    // Raised each time the identify button should take the focus; the window
+    // serves each request once.
+    uint32_t focusIdentify = 0;
     ErrorBox errorBox;
     bool errorBoxEnabled = false;
     LampColours statusLamp = DisconnectedLampColours();

@@ -13,6 +13,7 @@
 
 #include "common/DateTime.h"
 #include "shell/Colours.h"
+#include "shell/DialogRules.h"
 #include "shell/Shell.h"
 
 namespace mzt::shell {
@@ -33,8 +34,7 @@ inline constexpr int kDaylightSavingItems = 4;
 inline constexpr int kOperatingModeItems = 4;
 inline constexpr uint16_t kIdentifyMs = 4000;
 
-// Message dialog kinds and buttons as ShowMessageDialog takes them.
-inline constexpr int kMsgConfirmation = 3;
+// Message dialog buttons as ShowMessageDialog takes them (kinds in DialogRules.h).
 inline constexpr int kMsgButtonOk = 4;
 inline constexpr int kMsgButtonCancel = 8;
 inline constexpr int kMsgAnswerOk = 1;

@@ -63,8 +63,9 @@ QTreeWidgetItem* FindKey(QTreeWidgetItem* item, int32_t key) {
 
 }  // namespace
 
-ParametersPageWidget::ParametersPageWidget(pages::ParametersPage& model, QWidget* parent)
-    : QWidget(parent), model_(model) {
+ParametersPageWidget::ParametersPageWidget(pages::ParametersPage& model, Post post,
+                                           ViewSource views, QWidget* parent)
+    : QWidget(parent), model_(model), post_(std::move(post)), views_(std::move(views)) {
     auto* layout = new QHBoxLayout(this);
     auto* split = new QSplitter(Qt::Horizontal, this);
     layout->addWidget(split);
@@ -79,7 +80,8 @@ ParametersPageWidget::ParametersPageWidget(pages::ParametersPage& model, QWidget
     connect(tree_, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* current, QTreeWidgetItem*) {
                 if (current != nullptr) {
-                    model_.NodeChosen(current->data(0, kKeyRole).toInt());
+                    const int32_t key = current->data(0, kKeyRole).toInt();
+                    post_([key](pages::ParametersPage& m) { m.NodeChosen(key); });
                     sync();
                 }
             });
@@ -133,15 +135,17 @@ ParametersPageWidget::ParametersPageWidget(pages::ParametersPage& model, QWidget
     grid->setRowStretch(10, 1);
 
     connect(target_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        model_.TargetEdited(common::QStringToDevice(text));
+        post_([typed = common::QStringToDevice(text)](pages::ParametersPage& m) {
+            m.TargetEdited(typed);
+        });
         sync();
     });
     connect(change_, &QPushButton::clicked, this, [this] {
-        model_.ChangeButton();
+        post_([](pages::ParametersPage& m) { m.ChangeButton(); });
         sync();
     });
     connect(default_, &QPushButton::clicked, this, [this] {
-        model_.DefaultButton();
+        post_([](pages::ParametersPage& m) { m.DefaultButton(); });
         sync();
     });
 
@@ -183,26 +187,29 @@ bool ParametersPageWidget::eventFilter(QObject* watched, QEvent* event) {
     if (watched == target_ && event->type() == QEvent::KeyPress) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            // The model already holds the typed text (textEdited).
-            const bool taken = model_.TargetEnter();
-            sync();
-            return taken;
+            // The model already holds the typed text (textEdited). Below
+            // user level 1 Enter does nothing there and goes on to the edit.
+            if (model_.EnterWrites()) {
+                post_([](pages::ParametersPage& m) { m.TargetEnter(); });
+                sync();
+                return true;
+            }
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void ParametersPageWidget::rebuildTree() {
+void ParametersPageWidget::rebuildTree(const pages::ParametersView& view) {
     const QSignalBlocker block(tree_);
     tree_->clear();
-    const pages::TreeNode& root = model_.Tree();
+    const pages::TreeNode& root = *view.tree;
     for (const pages::TreeNode& top : root.children) {
         auto* item = new QTreeWidgetItem(tree_, {common::DeviceToQString(top.text)});
         item->setData(0, kKeyRole, top.key);
         AddNodes(item, top);
         item->setExpanded(true);
     }
-    if (model_.FirstNodeSelected() && tree_->topLevelItemCount() > 0 &&
+    if (view.firstSelected && tree_->topLevelItemCount() > 0 &&
         tree_->topLevelItem(0)->childCount() > 0) {
         tree_->setCurrentItem(tree_->topLevelItem(0)->child(0));
     }
@@ -223,24 +230,30 @@ void ParametersPageWidget::selectKey(int32_t key) {
 }
 
 void ParametersPageWidget::sync() {
-    if (model_.TreeRevision() != drawnTree_) {
-        drawnTree_ = model_.TreeRevision();
-        rebuildTree();
+    if (views_) {
+        draw(views_());
     }
-    if (model_.Revision() == drawnRevision_) {
+}
+
+void ParametersPageWidget::draw(const pages::ParametersView& view) {
+    if (view.treeRevision != drawnTree_) {
+        drawnTree_ = view.treeRevision;
+        rebuildTree(view);
+    }
+    if (view.revision == drawnRevision_) {
         return;
     }
-    drawnRevision_ = model_.Revision();
-    tree_->setEnabled(!model_.Building());
-    selectKey(model_.SelectedKey());
-    if (model_.WantsFocus()) {
-        model_.FocusTaken();
+    drawnRevision_ = view.revision;
+    tree_->setEnabled(!view.building);
+    selectKey(view.selectedKey);
+    if (view.focusRequests != servedFocus_) {
+        servedFocus_ = view.focusRequests;
         if (tree_->isVisible() && tree_->isEnabled()) {
             tree_->setFocus();
         }
     }
 
-    const pages::ParameterPanel& p = model_.Parameter();
+    const pages::ParameterPanel& p = view.parameter;
     parameterBox_->setVisible(p.shown);
     if (p.shown) {
         code_->setText(common::DeviceToQString(p.code));
@@ -267,7 +280,7 @@ void ParametersPageWidget::sync() {
                      p.targetChanged ? QColor(Qt::red) : this->palette().color(QPalette::Text));
     target_->setPalette(palette);
 
-    const pages::CharLinePanel& l = model_.CharLine();
+    const pages::CharLinePanel& l = view.line;
     lineBox_->setVisible(l.shown);
     if (l.shown) {
         lineCode_->setText(common::DeviceToQString(l.code));

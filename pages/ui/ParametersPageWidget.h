@@ -1,10 +1,12 @@
 // The Parameters page: the object tree on the left, the parameter or
 // characteristic line details on the right. Everything it shows comes from
-// the page model; it only forwards the user's actions.
+// the page model's published view; the user's actions go to the model as
+// tasks for the device side, never as direct calls.
 #pragma once
 
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 
 #include "pages/ParametersPage.h"
 
@@ -21,10 +23,17 @@ namespace mzt::ui {
 class ParametersPageWidget : public QWidget {
     Q_OBJECT
   public:
-    ParametersPageWidget(pages::ParametersPage& model, QWidget* parent = nullptr);
+    // Runs an action on the device side (where the model lives).
+    using Post = std::function<void(std::function<void(pages::ParametersPage&)>)>;
+    // The model's latest published view.
+    using ViewSource = std::function<pages::ParametersView()>;
 
-    // Draws what changed in the model.
+    ParametersPageWidget(pages::ParametersPage& model, Post post, ViewSource views,
+                         QWidget* parent = nullptr);
+
+    // Draws what changed in the latest view.
     void sync();
+    void draw(const pages::ParametersView& view);
 
     // For tests and screenshots.
     QTreeWidget* tree() const { return tree_; }
@@ -41,13 +50,16 @@ class ParametersPageWidget : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void rebuildTree();
+    void rebuildTree(const pages::ParametersView& view);
     void selectKey(int32_t key);
     QLabel* addRow(QGridLayout* grid, int row, const char* caption);
 
     pages::ParametersPage& model_;
+    Post post_;
+    ViewSource views_;
     uint64_t drawnRevision_ = ~uint64_t{0};
     uint64_t drawnTree_ = ~uint64_t{0};
+    uint64_t servedFocus_ = 0;
 
     QTreeWidget* tree_ = nullptr;
     QGroupBox* parameterBox_ = nullptr;

@@ -25,6 +25,8 @@
 #include "shell/ui/Dialogs.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtShellServices.h"
+#include "shell/ui/myInp.h"
+#include "shell/ui/myMsg.h"
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
@@ -197,13 +199,53 @@ void App::Start() {
     odi_->SetLogSink([this](const std::string& line) { LogLine(line); });
 
     sounds_->SetSoundOn(settings.playSound);
-    services_ = std::make_unique<QtShellServices>(*sounds_);
+    // The device thread: the 100 ms tick, the window's tasks, and after each
+    // of them the views handed to the window.
+    shell::DeviceThread::Setup deviceSetup;
+    deviceSetup.tick = [this] { shell_->Tick(); };
+    deviceSetup.afterTask = [this] { shell_->Publish(); };
+    device_ = std::make_unique<shell::DeviceThread>(std::move(deviceSetup));
+    // Questions of the device side are shown by the window thread.
+    questions_ = std::make_unique<shell::DialogBridge>(
+        *device_,
+        [this](shell::DialogRequest request, std::function<void(shell::DialogReply)> reply) {
+            QMetaObject::invokeMethod(
+                window_.get(),
+                [request = std::move(request), reply = std::move(reply)] {
+                    shell::DialogReply answer;
+                    if (request.kind == shell::DialogRequest::Kind::kMessage) {
+                        answer.answer =
+                            ShowMessageDialog(request.text, request.messageKind, request.buttons);
+                    } else {
+                        std::string text = request.input;
+                        answer.confirmed =
+                            InputText(request.title, request.text, text,
+                                      request.masked ? InputMode::kMasked : InputMode::kPlain);
+                        if (answer.confirmed) {
+                            answer.text = std::move(text);
+                        }
+                    }
+                    if (shell::TheDialogGate().ShuttingDown()) {
+                        answer = shell::DialogReply{};  // quitting answers Cancel
+                        answer.answer = shell::kAnswerCancel;
+                    }
+                    reply(std::move(answer));
+                },
+                Qt::QueuedConnection);
+        });
+    services_ = std::make_unique<QtShellServices>(*sounds_, *device_);
     const bool chooseLanguage = settings.LanguageNotChosen();
     shell_ = std::make_unique<shell::Shell>(*odi_, *services_, settings, level, developer);
     shell_->SetLogLine([this](const std::string& line) { LogLine(line); });
     odi_->SetLinkLostHandler([this](bool connected) { shell_->LinkLostHandler(connected); });
 
-    window_ = std::make_unique<MainWindow>(*shell_);
+    shell::SystemPageServices systemServices;
+    systemServices.message = [this](const std::string& text, int kind, int buttons) {
+        return questions_->Message(text, kind, buttons);
+    };
+    window_ = std::make_unique<MainWindow>(*shell_, *device_, std::move(systemServices));
+    shell_->SetPublish([this] { window_->publish(); });
+    services_->SetBeforeWait([this] { shell_->Publish(); });
     window_->setDumpInfo([this] {
         shell::DiagDumpInfo info;
         info.tempFolder = folders_.temp;
@@ -213,30 +255,40 @@ void App::Start() {
         info.reportFolder = folders_.reports;
         return info;
     });
+    // A new run asks questions again, even after an earlier run in this
+    // process ended (tests, the benchmark).
+    shell::TheDialogGate().Reset();
     DialogsCreate(window_.get());
     DialogsSetSoundPlayer([this](int index) { sounds_->PlaySound(index); });
     DialogsSetUserLevel(level);
-    shell_->SetDialogCount([] { return shell::DialogsOpenCount(); });
+    shell_->SetDialogCount([this] { return questions_->OpenCount() + shell::DialogsOpenCount(); });
     // Without a chosen language the first dictionary is loaded (which stores
     // it) and the welcome screen asks.
     window_->setLanguageQuestion(chooseLanguage);
     window_->loadLanguage(chooseLanguage ? 0 : settings.language);
-    connect(window_.get(), &MainWindow::quitRequested, this, [this] {
-        services_->Shutdown();
-        QCoreApplication::quit();
-    });
+    connect(window_.get(), &MainWindow::quitRequested, this, [] { QCoreApplication::quit(); });
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect desk = screen->availableGeometry();
         window_->move(shell::WindowOrigin(settings.windowX, window_->width(), desk.width()),
                       shell::WindowOrigin(settings.windowY, window_->height(), desk.height()));
     }
     window_->show();
-    shell_->Start();
+    // The device thread has not started yet: the welcome screen is drawn
+    // before the first tick.
     if (chooseLanguage) {
         shell_->SetWelcomeOpen(true);
     }
+    shell_->Publish();
     window_->sync();
-    window_->startCycle();
+    Post([this] { shell_->Start(); });
+    device_->Start();
+    device_->StartTicks();
+}
+
+void App::Post(std::function<void()> task) {
+    if (device_) {
+        device_->Post(std::move(task));
+    }
 }
 
 void App::End() {
@@ -244,8 +296,12 @@ void App::End() {
         return;
     }
     ended_ = true;
+    // The running loop stops between two transactions, a question waiting
+    // for its answer gets Cancel; the thread ends after the transaction that
+    // runs now (at most one read time-out).
     shell_->Quit();
     DialogsShutdown();
+    device_->Stop();
     shell::Settings settings = shell_->GetSettings();
     settings.currentPage = shell_->CurrentPage();
     if (window_) {

@@ -10,6 +10,8 @@
 
 #include "common/Sound.h"
 #include "link/Odi.h"
+#include "shell/DeviceThread.h"
+#include "shell/DialogBridge.h"
 #include "shell/IniFile.h"
 #include "shell/Settings.h"
 #include "shell/Shell.h"
@@ -47,10 +49,20 @@ class App : public QObject {
     // The single-instance guard, run before anything touches folders: false
     // when another instance runs (it was asked to come to the front).
     bool ClaimInstance();
-    // Start-up in the current working folder; shows the window.
+    // Start-up in the current working folder; shows the window and starts
+    // the device thread, which owns the link, the shell and the pages.
     void Start();
-    // End: writes MZT.ini back, closes the device, deletes the log at level 0.
+    // End: stops the device thread after its running transaction (raising
+    // the stop flag first), writes MZT.ini back, closes the device, deletes
+    // the log at level 0. No thread of the program outlives this.
     void End();
+
+    // Runs `task` on the device thread.
+    void Post(std::function<void()> task);
+    // The device thread: nothing queued and nothing running.
+    bool DeviceIdle() const { return device_ && device_->Idle(); }
+    bool DeviceRunning() const { return device_ && device_->Running(); }
+    shell::DialogBridge* Questions() const { return questions_.get(); }
 
     MainWindow* Window() const { return window_.get(); }
     shell::Shell* Shell() const { return shell_.get(); }
@@ -71,6 +83,8 @@ class App : public QObject {
     std::unique_ptr<sim::SimController> simDevice_;
     std::unique_ptr<link::Transport> transport_;
     std::unique_ptr<link::Odi> odi_;
+    std::unique_ptr<shell::DeviceThread> device_;
+    std::unique_ptr<shell::DialogBridge> questions_;
     std::unique_ptr<QtShellServices> services_;
     std::unique_ptr<shell::Shell> shell_;
     std::unique_ptr<MainWindow> window_;

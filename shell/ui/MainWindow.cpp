@@ -148,7 +148,13 @@ void DeviceSelector::showPopup() {
     QComboBox::showPopup();
 }
 
-MainWindow::MainWindow(shell::Shell& shell, QWidget* parent) : QMainWindow(parent), shell_(shell) {
+MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
+                       shell::SystemPageServices systemServices, QWidget* parent)
+    : QMainWindow(parent), shell_(shell), device_(device) {
+    board_.SetNotify([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { sync(); }, Qt::QueuedConnection);
+    });
     setWindowTitle(QStringLiteral("Varnik Configuration Tool"));
     auto* central = new QWidget(this);
     auto* layout = new QVBoxLayout(central);
@@ -172,28 +178,29 @@ MainWindow::MainWindow(shell::Shell& shell, QWidget* parent) : QMainWindow(paren
     }
     layout->addWidget(tabs_);
     layout->addWidget(stack_, 1);
-    connect(tabs_, &TabStrip::tabRequested, this, [this](int page) {
-        shell_.RequestTab(page);
-        sync();
-    });
+    connect(tabs_, &TabStrip::tabRequested, this,
+            [this](int page) { post([this, page] { shell_.RequestTab(page); }); });
     setCentralWidget(central);
 
     buildParametersPage();
-    systemPage_ = new SystemPage(shell_, panels_[shell::kPageSystem]);
+    systemPage_ = new SystemPage(
+        shell_, std::move(systemServices),
+        [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
     panels_[shell::kPageSystem]->layout()->addWidget(systemPage_);
     shell_.SetPageHooks(shell::kPageSystem, systemPage_->model().Hooks());
     connect(systemPage_, &SystemPage::changed, this, &MainWindow::sync);
     connect(systemPage_, &SystemPage::languageChosen, this, [this](int index) {
         loadLanguage(index);
-        shell_.PlaySound(shell::SND_KEY);
+        post([this] { shell_.PlaySound(shell::SND_KEY); });
     });
     connect(systemPage_, &SystemPage::dictionaryOptionChanged, this, [this](int option, bool on) {
+        const std::lock_guard<std::recursive_mutex> lock(shell::DictMutex());
         shell::TheDictionary().SetOption(static_cast<shell::Dictionary::Option>(option), on);
         const shell::Dictionary& dict = shell::TheDictionary();
         systemPage_->setOptionBoxes(dict.OptionBoxesVisible(), dict.ExpertModeVisible());
         systemPage_->setDictionaryOptions(dict.Options().star, dict.Options().code,
                                           dict.Options().text);
-        shell_.PlaySound(shell::SND_KEY);
+        post([this] { shell_.PlaySound(shell::SND_KEY); });
     });
 
     buildStatusBar();
@@ -208,13 +215,30 @@ MainWindow::MainWindow(shell::Shell& shell, QWidget* parent) : QMainWindow(paren
     logSetup.setComLog = [this](bool on) { shell_.Odi().SetComLog(on); };
     logSetup.userLevel = shell_.UserLevel();
     logSetup.developer = shell_.Developer();
+    // Used on the device side only: it switches the link's COM log.
     logControl_ = std::make_unique<shell::LogControl>(logSetup);
 
-    timer_.setInterval(100);
-    timer_.setSingleShot(true);
-    connect(&timer_, &QTimer::timeout, this, &MainWindow::onTick);
     resize(980, 680);
     sync();
+}
+
+void MainWindow::post(std::function<void()> task) {
+    device_.Post(std::move(task));
+}
+
+void MainWindow::publish() {
+    const shell::ShellView& shellView = shell_.View();
+    const shell::SystemPageView& systemView = systemPage_->model().View();
+    if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
+        parametersModel_->Revision() == publishedParameters_ &&
+        parametersModel_->TreeRevision() == publishedTree_) {
+        return;
+    }
+    publishedShell_ = shellView.revision;
+    publishedSystem_ = systemView.revision;
+    publishedParameters_ = parametersModel_->Revision();
+    publishedTree_ = parametersModel_->TreeRevision();
+    board_.Publish(WindowViews{shellView, systemView, parametersModel_->View()});
 }
 
 MainWindow::~MainWindow() = default;
@@ -231,14 +255,10 @@ void MainWindow::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     devices_ = new DeviceSelector(parent);
     devices_->setObjectName(QStringLiteral("CBX_Devices"));
     devices_->setMinimumWidth(340);
-    connect(devices_, &DeviceSelector::aboutToShowPopup, this, [this] {
-        shell_.DeviceSelectorOpened();
-        sync();
-    });
-    connect(devices_, &QComboBox::activated, this, [this](int item) {
-        shell_.DeviceChosen(item);
-        sync();
-    });
+    connect(devices_, &DeviceSelector::aboutToShowPopup, this,
+            [this] { post([this] { shell_.DeviceSelectorOpened(); }); });
+    connect(devices_, &QComboBox::activated, this,
+            [this](int item) { post([this, item] { shell_.DeviceChosen(item); }); });
     connectLamp_ = new Lamp(parent, 18);
     connectLamp_->setObjectName(QStringLiteral("SHP_Connect"));
     connectLabel_ = PlainLabel(QStringLiteral("USB"), parent);
@@ -287,20 +307,16 @@ void MainWindow::buildMenus() {
     toolsMenu_ = menuBar()->addMenu(QStringLiteral("Tools"));
     refreshAction_ = toolsMenu_->addAction(QStringLiteral("Refresh"));
     refreshAction_->setShortcut(QKeySequence(Qt::Key_F2));
-    connect(refreshAction_, &QAction::triggered, this, [this] {
-        shell_.PageRefreshAll();
-        sync();
-    });
+    connect(refreshAction_, &QAction::triggered, this,
+            [this] { post([this] { shell_.PageRefreshAll(); }); });
     toolsMenu_->menuAction()->setVisible(shell_.UserLevel() > 0);
     refreshAction_->setEnabled(shell_.UserLevel() > 0);
 
     helpMenu_ = menuBar()->addMenu(QStringLiteral("About"));
     infoAction_ = helpMenu_->addAction(QStringLiteral("Info"));
     infoAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
-    connect(infoAction_, &QAction::triggered, this, [this] {
-        shell_.SetWelcomeOpen(true);
-        sync();
-    });
+    connect(infoAction_, &QAction::triggered, this,
+            [this] { post([this] { shell_.SetWelcomeOpen(true); }); });
 }
 
 void MainWindow::buildSecretMenu() {
@@ -314,50 +330,54 @@ void MainWindow::buildSecretMenu() {
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    add("Log com (layer1)", QKeySequence(Qt::Key_F9), [this] {
-        const shell::LogControl::MenuResult r = logControl_->ToggleCom();
+    // The log switches and the dump run where the link lives.
+    auto showLogState = [this](const shell::LogControl::MenuResult& r) {
         shell_.View().panels[1] = r.panel1;
         shell_.View().revision++;
         shell_.PlaySound(r.sound);
-        sync();
+    };
+    add("Log com (layer1)", QKeySequence(Qt::Key_F9), [this, showLogState] {
+        post([this, showLogState] { showLogState(logControl_->ToggleCom()); });
     });
     add("Log everything", QKeySequence(Qt::SHIFT | Qt::Key_F9), [this] {
         shell::DiagDumpInfo info = dumpInfo_ ? dumpInfo_() : shell::DiagDumpInfo{};
-        info.lastDataFile = shell::TheLastDataFile().Get();
-        info.preferredDeviceId = shell_.GetSettings().deviceId;
-        info.currentDeviceId = shell_.CurrentDevice();
-        shell::DiagnosticsDump(
-            shell_.Odi(), info, [this](const std::string& line) { shell_.LogLine(line); },
-            [this](int sound) { shell_.PlaySound(sound); });
-        sync();
+        post([this, info]() mutable {
+            info.lastDataFile = shell::TheLastDataFile().Get();
+            info.preferredDeviceId = shell_.GetSettings().deviceId;
+            info.currentDeviceId = shell_.CurrentDevice();
+            shell::DiagnosticsDump(
+                shell_.Odi(), info, [this](const std::string& line) { shell_.LogLine(line); },
+                [this](int sound) { shell_.PlaySound(sound); });
+        });
     });
     add("ZAP log file", QKeySequence(Qt::CTRL | Qt::Key_F9),
-        [this] { shell_.PlaySound(logControl_->Zap()); });
-    add("Log APL data", QKeySequence(Qt::Key_F10), [this] {
-        const shell::LogControl::MenuResult r = logControl_->ToggleApl();
-        shell_.View().panels[1] = r.panel1;
-        shell_.View().revision++;
-        shell_.PlaySound(r.sound);
-        sync();
+        [this] { post([this] { shell_.PlaySound(logControl_->Zap()); }); });
+    add("Log APL data", QKeySequence(Qt::Key_F10), [this, showLogState] {
+        post([this, showLogState] { showLogState(logControl_->ToggleApl()); });
     });
     add("Open log file", QKeySequence(Qt::SHIFT | Qt::Key_F4), [this] {
         if (shell::OpenEntriesAllowed(shell_.UserLevel())) {
             openPath(shell::TheLog().Path());
-            shell_.PlaySound(shell::SND_KEY);
+            post([this] { shell_.PlaySound(shell::SND_KEY); });
         }
     });
     add("Open last file", QKeySequence(Qt::Key_F4), [this] {
-        const shell::OpenLastFileDecision d = shell::OpenLastFile(
-            shell_.UserLevel(), shell_.Developer(), shell::TheLastDataFile().Get());
-        if (d.open) {
-            openPath(shell::TheLastDataFile().Get());
-        }
-        shell_.PlaySound(d.sound);
+        // The last data file is the device side's; the window opens it.
+        post([this] {
+            const std::string path = shell::TheLastDataFile().Get();
+            const shell::OpenLastFileDecision d =
+                shell::OpenLastFile(shell_.UserLevel(), shell_.Developer(), path);
+            if (d.open) {
+                QMetaObject::invokeMethod(
+                    this, [this, path] { openPath(path); }, Qt::QueuedConnection);
+            }
+            shell_.PlaySound(d.sound);
+        });
     });
     auto openFolder = [this] {
         if (shell::OpenEntriesAllowed(shell_.UserLevel())) {
             openPath(QDir::currentPath().toStdString());
-            shell_.PlaySound(shell::SND_KEY);
+            post([this] { shell_.PlaySound(shell::SND_KEY); });
         }
     };
     add("Open prog folder", QKeySequence(Qt::CTRL | Qt::Key_F4), openFolder);
@@ -372,21 +392,24 @@ void MainWindow::buildSecretMenu() {
 }
 
 void MainWindow::buildParametersPage() {
-    // The tree build lets the window redraw and take events after each object.
-    auto processEvents = [this] {
-        sync();
-        QCoreApplication::processEvents();
+    // The tree build shows its progress after each object.
+    auto processEvents = [this] { shell_.Publish(); };
+    // The page's hooks run on the device side; the menu is the window's.
+    auto findMenu = [this](bool on) {
+        QMetaObject::invokeMethod(
+            this, [this, on] { setFindObjectEnabled(on); }, Qt::QueuedConnection);
     };
-    auto findMenu = [this](bool on) { setFindObjectEnabled(on); };
     parametersModel_ = std::make_unique<pages::ParametersPage>(shell_, processEvents, findMenu);
-    parametersWidget_ = new ParametersPageWidget(*parametersModel_, panels_[shell::kPageParm]);
+    pages::ParametersPage* model = parametersModel_.get();
+    parametersWidget_ = new ParametersPageWidget(
+        *parametersModel_,
+        [this, model](std::function<void(pages::ParametersPage&)> action) {
+            post([model, action = std::move(action)] { action(*model); });
+        },
+        [this] { return board_.Take().parameters; }, panels_[shell::kPageParm]);
     panels_[shell::kPageParm]->layout()->addWidget(parametersWidget_);
     shell_.SetPageHooks(shell::kPageParm, parametersModel_->Hooks());
-    setObjectFinder([this](uint32_t key) {
-        const bool found = parametersModel_->ShowObject(static_cast<int32_t>(key));
-        parametersWidget_->sync();
-        return found;
-    });
+    setObjectFinder([model](uint32_t key) { return model->ShowObject(static_cast<int32_t>(key)); });
 }
 
 void MainWindow::setFindObjectEnabled(bool on) {
@@ -397,13 +420,14 @@ void MainWindow::setFindObjectEnabled(bool on) {
 }
 
 void MainWindow::findObject() {
-    shell_.PlaySound(shell::SND_KEY);
+    post([this] { shell_.PlaySound(shell::SND_KEY); });
     std::string text;
     const bool confirmed = InputText(shell::kFindObjectTitle, shell::kFindObjectPrompt, text);
-    shell::FindObjectLookups lookups = shell::DeviceFindLookups(shell_.Odi());
-    lookups.show = [this](uint32_t key) { return showObject_ && showObject_(key); };
-    shell_.PlaySound(shell::FindObject(confirmed, text, lookups));
-    sync();
+    post([this, confirmed, text] {
+        shell::FindObjectLookups lookups = shell::DeviceFindLookups(shell_.Odi());
+        lookups.show = [this](uint32_t key) { return showObject_ && showObject_(key); };
+        shell_.PlaySound(shell::FindObject(confirmed, text, lookups));
+    });
 }
 
 void MainWindow::openPath(const std::string& path) {
@@ -451,10 +475,14 @@ void MainWindow::buildWelcome() {
     auto* ok = new QPushButton(QStringLiteral("OK"), welcome_);
     ok->setObjectName(QStringLiteral("BTN_Welcome"));
     connect(ok, &QPushButton::clicked, this, [this] {
-        shell_.SetWelcomeOpen(false);
-        loadLanguage(shell::TheDictionary().CurrentLanguage());
-        shell_.ShowPage(shell::kPageSystem, true);
-        sync();
+        post([this] { shell_.SetWelcomeOpen(false); });
+        int language = 0;
+        {
+            const std::lock_guard<std::recursive_mutex> lock(shell::DictMutex());
+            language = shell::TheDictionary().CurrentLanguage();
+        }
+        loadLanguage(language);
+        post([this] { shell_.ShowPage(shell::kPageSystem, true); });
     });
     welcomeOk_ = ok;
     layout->addWidget(ok, 0, Qt::AlignCenter);
@@ -465,23 +493,29 @@ void MainWindow::buildWelcome() {
 void MainWindow::chooseLanguage(int index) {
     loadLanguage(index);
     languageQuestion_ = false;
-    shell_.MutableSettings().language = index;
-    shell_.SetWelcomeOpen(false);
-    shell_.ShowPage(shell::kPageSystem, true);
-    sync();
+    post([this, index] {
+        shell_.MutableSettings().language = index;
+        shell_.SetWelcomeOpen(false);
+        shell_.ShowPage(shell::kPageSystem, true);
+    });
 }
 
 bool MainWindow::loadLanguage(int index) {
+    const std::lock_guard<std::recursive_mutex> lock(shell::DictMutex());
     const bool loaded = shell::DictLoad(index);
-    if (loaded) {
-        shell_.MutableSettings().language = index;
-    }
-    shell_.SetNotFoundText(shell::DictText(0x00180021, "- not found -"));
+    const std::string notFound = shell::DictText(0x00180021, "- not found -");
+    post([this, loaded, index, notFound] {
+        if (loaded) {
+            shell_.MutableSettings().language = index;
+        }
+        shell_.SetNotFoundText(notFound);
+        shell_.View().revision++;
+    });
     const shell::Dictionary& dict = shell::TheDictionary();
     systemPage_->setOptionBoxes(dict.OptionBoxesVisible(), dict.ExpertModeVisible());
     systemPage_->setDictionaryOptions(dict.Options().star, dict.Options().code,
                                       dict.Options().text);
-    shell_.View().revision++;
+    drawnRevision_ = ~uint64_t{0};
     sync();
     return loaded;
 }
@@ -560,19 +594,6 @@ void MainWindow::applyCaption(uint32_t number, const std::string& display) {
     }
 }
 
-void MainWindow::startCycle() {
-    timer_.start();
-}
-
-void MainWindow::onTick() {
-    // The timer is single-shot: a tick never starts inside a running one.
-    shell_.Tick();
-    sync();
-    if (!shell_.Quitting()) {
-        timer_.start();
-    }
-}
-
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (welcome_ != nullptr) {
@@ -581,14 +602,14 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
-    if (systemPage_ != nullptr) {
-        systemPage_->syncModel();
+    if (systemPage_ == nullptr || parametersWidget_ == nullptr) {
+        return;  // still being built
     }
-    if (parametersWidget_ != nullptr) {
-        parametersWidget_->sync();
-    }
-    const shell::ShellView& v = shell_.View();
+    const WindowViews views = board_.Take();
+    parametersWidget_->draw(views.parameters);
+    const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
+        systemPage_->sync(v, views.system);
         return;
     }
     drawnRevision_ = v.revision;
@@ -649,15 +670,14 @@ void MainWindow::sync() {
         progress_->setValue(static_cast<int>(std::min<int64_t>(v.progressPos, INT32_MAX)));
     }
     toolsMenu_->setEnabled(!v.busy);
-    systemPage_->sync(v);
+    systemPage_->sync(v, views.system);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::MouseButtonPress) {
         for (int i = 0; i < 5; ++i) {
             if (watched == statusPanels_[i]) {
-                shell_.StatusBarClicked(i);
-                sync();
+                post([this, i] { shell_.StatusBarClicked(i); });
                 return false;
             }
         }
@@ -674,7 +694,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    timer_.stop();
+    // The stop flag ends a running loop between two transactions; the
+    // program then ends the device thread (App::End).
     shell_.Quit();
     DialogsShutdown();
     emit quitRequested();

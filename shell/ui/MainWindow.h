@@ -1,5 +1,6 @@
-// The main window: draws the shell's view and forwards the timer and the
-// user's actions to the shell core.
+// The main window: draws copies of the views that the device side publishes
+// and posts the user's actions to the device side. The shell core and the
+// page models live there; the window never calls them directly.
 #pragma once
 
 #include <QComboBox>
@@ -10,9 +11,13 @@
 #include <map>
 #include <memory>
 
+#include "pages/ParametersPage.h"
+#include "shell/DeviceThread.h"
 #include "shell/DiagDump.h"
 #include "shell/Log.h"
 #include "shell/Shell.h"
+#include "shell/SystemPageModel.h"
+#include "shell/ViewBoard.h"
 
 class QLabel;
 class QLineEdit;
@@ -20,10 +25,6 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QVBoxLayout;
-
-namespace mzt::pages {
-class ParametersPage;
-}
 
 namespace mzt::ui {
 
@@ -59,16 +60,30 @@ class DeviceSelector : public QComboBox {
     void aboutToShowPopup();
 };
 
+// Everything the window draws, as one copy.
+struct WindowViews {
+    shell::ShellView shell;
+    shell::SystemPageView system;
+    pages::ParametersView parameters;
+};
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
-    MainWindow(shell::Shell& shell, QWidget* parent = nullptr);
+    // `device` runs the window's tasks where the shell lives; the system
+    // page's model asks its questions through `systemServices`.
+    MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
+               shell::SystemPageServices systemServices, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    // Starts the 100 ms main timer.
-    void startCycle();
-    // Draws what changed in the shell's view.
+    // Device side: hands the window a copy of the views when they changed.
+    void publish();
+    // Window side: draws the latest views published.
     void sync();
+    // Runs `task` on the device side.
+    void post(std::function<void()> task);
+    // The latest views published (a copy).
+    WindowViews views() { return board_.Take(); }
 
     // Whether the welcome screen asks for the language (first start).
     void setLanguageQuestion(bool ask) { languageQuestion_ = ask; }
@@ -113,13 +128,18 @@ class MainWindow : public QMainWindow {
     void buildSecretMenu();
     void buildWelcome();
     void buildParametersPage();
-    void onTick();
     void chooseLanguage(int index);
     void findObject();
     void openPath(const std::string& path);
 
     shell::Shell& shell_;
-    QTimer timer_;
+    shell::DeviceExecutor& device_;
+    shell::ViewBoard<WindowViews> board_;
+    // Device side: the revisions last published.
+    uint64_t publishedShell_ = ~uint64_t{0};
+    uint64_t publishedSystem_ = ~uint64_t{0};
+    uint64_t publishedParameters_ = ~uint64_t{0};
+    uint64_t publishedTree_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
     std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;

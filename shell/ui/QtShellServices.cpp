@@ -1,12 +1,11 @@
 #include "shell/ui/QtShellServices.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include <QMetaObject>
 
 namespace mzt::ui {
 
-QtShellServices::QtShellServices(common::SoundBoard& sounds) : sounds_(sounds) {
+QtShellServices::QtShellServices(common::SoundBoard& sounds, shell::DeviceThread& thread)
+    : sounds_(sounds), thread_(thread) {
     clock_.start();
 }
 
@@ -15,14 +14,21 @@ uint64_t QtShellServices::NowMs() {
 }
 
 void QtShellServices::WaitMs(uint32_t ms) {
-    const qint64 until = clock_.elapsed() + ms;
-    while (!shutdown_ && clock_.elapsed() < until) {
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(until - clock_.elapsed()), &loop, &QEventLoop::quit);
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, &loop,
-                         &QEventLoop::quit);
-        loop.exec();
+    if (beforeWait_) {
+        beforeWait_();
     }
+    thread_.SleepMs(ms);
+}
+
+// The sound output belongs to the window thread.
+void QtShellServices::PlaySound(int index) {
+    QMetaObject::invokeMethod(
+        &window_, [this, index] { sounds_.PlaySound(index); }, Qt::QueuedConnection);
+}
+
+void QtShellServices::PlaySoundThrottled(int index) {
+    QMetaObject::invokeMethod(
+        &window_, [this, index] { sounds_.PlaySoundThrottled(index); }, Qt::QueuedConnection);
 }
 
 }  // namespace mzt::ui

@@ -61,12 +61,10 @@ bool IsModifier(int key) {
 
 }  // namespace
 
-SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), shell_(shell) {
+SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, Post post,
+                       QWidget* parent)
+    : QWidget(parent), shell_(shell), post_(std::move(post)) {
     setObjectName(QStringLiteral("SystemPage"));
-    shell::SystemPageServices services;
-    services.message = [](const std::string& text, int kind, int buttons) {
-        return ShowMessageDialog(text, kind, buttons);
-    };
     model_ = std::make_unique<shell::SystemPageModel>(shell_, std::move(services));
 
     auto* grid = new QGridLayout(this);
@@ -93,8 +91,7 @@ SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), 
     autoSync_->setObjectName(QStringLiteral("CBX_RDV0AutoSync"));
     autoSync_->setChecked(true);
     connect(autoSync_, &QCheckBox::clicked, this, [this](bool on) {
-        model_->AutoSyncClicked(on);
-        done();
+        toModel([on](shell::SystemPageModel& m) { m.AutoSyncClicked(on); });
     });
     dlst_ = new QComboBox(basics_);
     dlst_->setObjectName(QStringLiteral("CBX_RDV0Dlst"));
@@ -103,8 +100,7 @@ SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), 
         dlst_->addItem(QString::fromLatin1(item));
     }
     connect(dlst_, &QComboBox::activated, this, [this](int index) {
-        model_->DaylightSavingChosen(index);
-        done();
+        toModel([index](shell::SystemPageModel& m) { m.DaylightSavingChosen(index); });
     });
     utcDiff_ = new QLineEdit(basics_);
     utcDiff_->setObjectName(QStringLiteral("ED_RDV0UtcDiff"));
@@ -140,9 +136,8 @@ SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), 
     // Only clicks of the user arrive here; the page sets the choice with
     // the signals blocked.
     connect(opModeButtons_, &QButtonGroup::idClicked, this, [this](int id) {
-        model_->OperatingModeClicked(id);
-        drawModel(true);
-        done();
+        drawnModel_ = ~uint64_t{0};  // the device's choice is drawn again
+        toModel([id](shell::SystemPageModel& m) { m.OperatingModeClicked(id); });
     });
     grid->addWidget(opMode_, 1, 0);
 
@@ -162,10 +157,8 @@ SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), 
     nickname_->setObjectName(QStringLiteral("ED_RDV0_NickName"));
     nickname_->setMaxLength(32);
     nickname_->installEventFilter(this);
-    connect(nickname_, &QLineEdit::textEdited, this, [this] {
-        model_->NicknameTyped();
-        drawModel(false);
-    });
+    connect(nickname_, &QLineEdit::textEdited, this,
+            [this] { toModel([](shell::SystemPageModel& m) { m.NicknameTyped(); }); });
     servicePin_ = new QLineEdit(system_);
     servicePin_->setObjectName(QStringLiteral("ED_RDV0_SrvPin"));
     servicePin_->setToolTip(QStringLiteral("Service PIN"));
@@ -192,10 +185,8 @@ SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), 
     temperature1_ = PlainLabel({}, system_);
     restart_ = new QPushButton(QStringLiteral("Reset"), system_);
     restart_->setObjectName(QStringLiteral("BTN_SystemReboot"));
-    connect(restart_, &QPushButton::clicked, this, [this] {
-        model_->Restart();
-        done();
-    });
+    connect(restart_, &QPushButton::clicked, this,
+            [this] { toModel([](shell::SystemPageModel& m) { m.Restart(); }); });
     sys->addWidget(deviceInfoCaption_, 0, 0, Qt::AlignTop);
     sys->addWidget(deviceInfo_, 0, 1, 1, 2);
     sys->addWidget(nicknameCaption_, 1, 0);
@@ -239,16 +230,12 @@ SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), 
     auto* extras = new QVBoxLayout(extras_);
     identify_ = new QPushButton(QStringLiteral("Identify device"), extras_);
     identify_->setObjectName(QStringLiteral("BTN_SystemIdentify"));
-    connect(identify_, &QPushButton::clicked, this, [this] {
-        model_->Identify();
-        done();
-    });
+    connect(identify_, &QPushButton::clicked, this,
+            [this] { toModel([](shell::SystemPageModel& m) { m.Identify(); }); });
     facDef_ = new QPushButton(QStringLiteral("Factory settings"), extras_);
     facDef_->setObjectName(QStringLiteral("BTN_SystemFacDef"));
-    connect(facDef_, &QPushButton::clicked, this, [this] {
-        model_->FactoryDefault();
-        done();
-    });
+    connect(facDef_, &QPushButton::clicked, this,
+            [this] { toModel([](shell::SystemPageModel& m) { m.FactoryDefault(); }); });
     extras->addWidget(identify_);
     extras->addWidget(facDef_);
     auto* langRow = new QHBoxLayout();
@@ -278,8 +265,7 @@ SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), 
     expert_ = new QCheckBox(QStringLiteral("Expert mode"), extras_);
     expert_->setObjectName(QStringLiteral("CBX_ExpertMode"));
     connect(expert_, &QCheckBox::clicked, this, [this](bool on) {
-        model_->ExpertModeClicked(on);
-        done();
+        toModel([on](shell::SystemPageModel& m) { m.ExpertModeClicked(on); });
     });
     extras->addWidget(expert_);
     extras->addStretch(1);
@@ -288,13 +274,18 @@ SystemPage::SystemPage(shell::Shell& shell, QWidget* parent) : QWidget(parent), 
     grid->setRowStretch(2, 1);
     grid->setColumnStretch(3, 1);
     setOptionBoxes(false, false);
-    drawModel(true);
+    drawModel(shell::SystemPageView{}, true);
 }
 
 SystemPage::~SystemPage() = default;
 
+void SystemPage::toModel(std::function<void(shell::SystemPageModel&)> action) {
+    shell::SystemPageModel* model = model_.get();
+    post_([model, action = std::move(action)] { action(*model); });
+    done();
+}
+
 void SystemPage::done() {
-    syncModel();
     emit changed();
 }
 
@@ -398,12 +389,7 @@ void SystemPage::applyCaption(uint32_t number, const QString& text) {
     }
 }
 
-void SystemPage::syncModel() {
-    drawModel(false);
-}
-
-void SystemPage::drawModel(bool force) {
-    const shell::SystemPageView& v = model_->View();
+void SystemPage::drawModel(const shell::SystemPageView& v, bool force) {
     if (!force && v.revision == drawnModel_) {
         return;
     }
@@ -427,7 +413,8 @@ void SystemPage::drawModel(bool force) {
             b->setChecked(true);
         }
     }
-    if (force || v.utcDifference != drawnUtc_) {
+    if (force || redrawUtc_ || v.utcDifference != drawnUtc_) {
+        redrawUtc_ = false;
         drawnUtc_ = v.utcDifference;
         utcDiff_->setText(common::DeviceToQString(v.utcDifference));
     }
@@ -447,8 +434,9 @@ void SystemPage::showPin(QLineEdit* field, const std::string& text, std::string&
     SetTextColour(field, colour);
 }
 
-void SystemPage::sync(const shell::ShellView& v) {
-    syncModel();
+void SystemPage::sync(const shell::ShellView& v, const shell::SystemPageView& page) {
+    drawModel(page, false);
+    busy_ = v.busy;
     deviceInfo_->setText(common::DeviceToQString(v.deviceInfo));
     if (v.nickname != drawnNickname_) {
         drawnNickname_ = v.nickname;
@@ -468,11 +456,12 @@ void SystemPage::sync(const shell::ShellView& v) {
     facDef_->setEnabled(!v.busy);
     lang0_->setEnabled(!v.busy);
     lang1_->setEnabled(!v.busy);
-    if (v.focusIdentify && v.extrasShown && !v.busy && !v.welcomeOpen && isVisible()) {
-        // A request that is served once: later draws leave the focus where
+    if (v.focusIdentify != servedFocus_ && v.extrasShown && !v.busy && !v.welcomeOpen &&
+        isVisible()) {
+        // Each request is served once: later draws leave the focus where
         // the user put it.
+        servedFocus_ = v.focusIdentify;
         identify_->setFocus(Qt::OtherFocusReason);
-        shell_.View().focusIdentify = false;
     }
 
     errorBox_->setEnabled(v.errorBoxEnabled);
@@ -501,13 +490,11 @@ bool SystemPage::pinKey(QLineEdit* field, int which, int key) {
         // Drawn again from the shell's view once the PIN went out.
         drawnServicePin_.clear();
         drawnOemPin_.clear();
-        model_->PinEnter(which, typed);
-        done();
+        toModel([which, typed](shell::SystemPageModel& m) { m.PinEnter(which, typed); });
         return true;
     }
     if (!IsModifier(key)) {
-        model_->PinTyped(which);
-        emit changed();
+        toModel([which](shell::SystemPageModel& m) { m.PinTyped(which); });
     }
     return false;
 }
@@ -522,8 +509,7 @@ void SystemPage::pinEdited(QLineEdit* field, int which, const QString& text) {
         field->setEchoMode(QLineEdit::Password);
         field->setText(common::DeviceToQString(after.text));
     }
-    model_->PinTyped(which);
-    emit changed();
+    toModel([which](shell::SystemPageModel& m) { m.PinTyped(which); });
 }
 
 bool SystemPage::eventFilter(QObject* watched, QEvent* event) {
@@ -546,9 +532,8 @@ bool SystemPage::eventFilter(QObject* watched, QEvent* event) {
                 break;
             }
             case QEvent::MouseButtonPress:
-                if (!shell_.View().busy) {
-                    model_->DeviceTimeClicked();
-                    done();
+                if (!busy_) {
+                    toModel([](shell::SystemPageModel& m) { m.DeviceTimeClicked(); });
                 }
                 return true;
             default:
@@ -563,26 +548,25 @@ bool SystemPage::eventFilter(QObject* watched, QEvent* event) {
     const int k = key->key();
     if (watched == utcDiff_) {
         if (IsEnter(k)) {
-            model_->UtcDifferenceEnter(common::QStringToDevice(utcDiff_->text()));
-            drawModel(true);
-            done();
+            redrawUtc_ = true;
+            toModel([typed = common::QStringToDevice(utcDiff_->text())](shell::SystemPageModel& m) {
+                m.UtcDifferenceEnter(typed);
+            });
             return true;
         }
         if (k == Qt::Key_Escape) {
-            model_->UtcDifferenceEscape();
-            drawModel(true);
-            done();
+            redrawUtc_ = true;
+            toModel([](shell::SystemPageModel& m) { m.UtcDifferenceEscape(); });
             return true;
         }
         if (!IsModifier(k)) {
-            model_->UtcDifferenceTyped();
-            drawModel(false);
+            toModel([](shell::SystemPageModel& m) { m.UtcDifferenceTyped(); });
         }
     } else if (watched == nickname_) {
         if (IsEnter(k)) {
-            model_->NicknameEnter(common::QStringToDevice(nickname_->text()));
             drawnNickname_.clear();
-            done();
+            toModel([typed = common::QStringToDevice(nickname_->text())](
+                        shell::SystemPageModel& m) { m.NicknameEnter(typed); });
             return true;
         }
     } else if (watched == servicePin_) {

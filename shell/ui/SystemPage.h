@@ -3,13 +3,15 @@
 // hours, temperatures, PINs, restart), the device's status (error box and
 // status lamp), and the extras panel with identify, factory settings, the
 // language buttons, the dictionary display options and expert mode. The
-// page's logic is shell::SystemPageModel; this widget draws it and hands it
-// the user's actions. Programmatic updates of the controls send nothing.
+// page's logic is shell::SystemPageModel, which lives on the device side;
+// this widget draws the views published from there and posts the user's
+// actions to it. Programmatic updates of the controls send nothing.
 #pragma once
 
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -32,15 +34,18 @@ class Lamp;
 class SystemPage : public QWidget {
     Q_OBJECT
   public:
-    SystemPage(shell::Shell& shell, QWidget* parent = nullptr);
+    // Runs a task on the device side.
+    using Post = std::function<void(std::function<void()>)>;
+
+    SystemPage(shell::Shell& shell, shell::SystemPageServices services, Post post,
+               QWidget* parent = nullptr);
     ~SystemPage() override;
 
+    // Lives on the device side: only posted tasks touch it.
     shell::SystemPageModel& model() { return *model_; }
 
-    // Draws the shell's view of the page.
-    void sync(const shell::ShellView& view);
-    // Draws the page model's view when it changed.
-    void syncModel();
+    // Draws the shell's view of the page and the page model's view.
+    void sync(const shell::ShellView& view, const shell::SystemPageView& page);
     // Captions of group 0x0010, and those of groups 0x0018 and 0x0090 that
     // name controls on this page.
     void applyCaption(uint32_t number, const QString& text);
@@ -62,7 +67,9 @@ class SystemPage : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void drawModel(bool force);
+    void drawModel(const shell::SystemPageView& v, bool force);
+    // Runs `action` on the page model on the device side.
+    void toModel(std::function<void(shell::SystemPageModel&)> action);
     void showPin(QLineEdit* field, const std::string& text, std::string& drawn, uint32_t colour);
     bool pinKey(QLineEdit* field, int which, int key);
     void pinEdited(QLineEdit* field, int which, const QString& text);
@@ -70,7 +77,11 @@ class SystemPage : public QWidget {
 
     shell::Shell& shell_;
     std::unique_ptr<shell::SystemPageModel> model_;
+    Post post_;
     uint64_t drawnModel_ = ~uint64_t{0};
+    bool redrawUtc_ = false;
+    bool busy_ = false;
+    uint32_t servedFocus_ = 0;
     std::string drawnUtc_;
     std::string drawnNickname_;
     std::string drawnServicePin_;

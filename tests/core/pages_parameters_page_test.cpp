@@ -30,10 +30,18 @@ struct Rig : shelltest::ShellRig {
     std::unique_ptr<ParametersPage> page;
     std::vector<bool> findMenu;
     int eventsProcessed = 0;
+    std::function<void()> afterObject;  // runs after each object of a build
 
     explicit Rig(int userLevel = 0) : ShellRig(userLevel, true) {
         page = std::make_unique<ParametersPage>(
-            *shell, [this] { ++eventsProcessed; }, [this](bool on) { findMenu.push_back(on); });
+            *shell,
+            [this] {
+                ++eventsProcessed;
+                if (afterObject) {
+                    afterObject();
+                }
+            },
+            [this](bool on) { findMenu.push_back(on); });
         shell->SetPageHooks(shell::kPageParm, page->Hooks());
         shell->Start();
         TickUntilConnected(3);
@@ -324,6 +332,32 @@ TEST(PagesParametersPage, LinkDropDuringTheBuildLeavesNoHalfTree) {
     std::vector<int32_t> keys;
     CollectKeys(rig.page->Tree(), keys);
     EXPECT_EQ(keys.size(), 30u);
+}
+
+TEST(PagesParametersPage, UnplugDuringTheBuildEndsItAndFreezesThePages) {
+    Rig rig;
+    ASSERT_TRUE(rig.shell->UiConnected());
+    rig.afterObject = [&rig] {
+        if (rig.eventsProcessed == 5) {
+            rig.wire.Unplug();
+        }
+    };
+    rig.page->Cycle();
+    // The loop ended at the next object, with nothing half built.
+    EXPECT_EQ(rig.eventsProcessed, 5);
+    EXPECT_TRUE(rig.page->TreeEmpty());
+    EXPECT_FALSE(rig.page->Building());
+    EXPECT_FALSE(rig.shell->Busy());
+    EXPECT_FALSE(rig.shell->View().progressBar);
+    // The pages froze, the window shows no device.
+    EXPECT_TRUE(rig.shell->Frozen());
+    EXPECT_FALSE(rig.shell->UiConnected());
+    EXPECT_EQ(rig.shell->View().panels[0], "----");
+    EXPECT_EQ(rig.shell->View().connectLamp, shell::kRgbRed);
+    // Frozen pages are not refreshed: the next ticks only look for a device.
+    rig.device.ClearLog();
+    rig.Ticks(3);
+    EXPECT_EQ(rig.device.Log().size(), 0u);
 }
 
 TEST(PagesParametersPage, ARefusedReadDuringTheBuildIsTriedAgainOnTheNextEntry) {

@@ -79,6 +79,22 @@ TEST(ShellCycle, ConnectsAfterPlugInAndFillsTheView) {
     EXPECT_EQ(rig.shell->CurrentDevice(), "SIM00001");
 }
 
+TEST(ShellCycle, TheConnectingStateReachesTheWindowBeforeTheConnectWait) {
+    Rig rig;
+    std::vector<shell::Colour> published;
+    rig.shell->SetPublish([&] { published.push_back(rig.shell->View().connectLamp); });
+    std::vector<shell::Colour> atFirstWait;
+    rig.services.onWait = [&] {
+        if (atFirstWait.empty()) {
+            atFirstWait = published;
+        }
+    };
+    ASSERT_TRUE(rig.TickUntilConnected());
+    ASSERT_FALSE(atFirstWait.empty());
+    EXPECT_EQ(atFirstWait.back(), shell::kRgbYellow);
+    EXPECT_EQ(rig.shell->View().connectLamp, shell::kRgbGreen);
+}
+
 TEST(ShellCycle, PostConnectWaitsForTheDeviceToFinishStarting) {
     Rig rig;
     rig.device.PowerOn(rig.clock.NowMs());  // just restarted: silent, then rising

@@ -50,6 +50,7 @@ class ProgramInFolder {
     ProgramInFolder(const ProgramInFolder&) = delete;
     ProgramInFolder& operator=(const ProgramInFolder&) = delete;
 
+    ui::App& App() const { return *app_; }
     ui::MainWindow* Window() const { return app_->Window(); }
     sim::SimController& Device() const { return *app_->Simulator(); }
     QString Path(const char* file) const { return dir_.filePath(QString::fromLatin1(file)); }

@@ -13,6 +13,8 @@
 #include "sim/SimTransport.h"
 #include "tests/support/ProgramInFolder.h"
 
+#include "device_side.h"
+
 using namespace mzt;
 
 class MainWindowTest : public QObject {
@@ -61,7 +63,10 @@ class MainWindowTest : public QObject {
         // Unplugged: disconnects, clears the device display.
         auto* sim = dynamic_cast<sim::SimTransport*>(app.Transport());
         QVERIFY(sim != nullptr);
-        sim->Unplug();
+        uitest::OnDevice(app, [sim] {
+            sim->Unplug();
+            return true;
+        });
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("----"), 5000);
         QCOMPARE(w->connectLamp()->colour(), QColor(255, 0, 0));
         QVERIFY(w->deviceInfoLabel()->text().isEmpty());
@@ -69,7 +74,10 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->deviceSelector()->currentIndex(), 0);
 
         // Plugged in again: connects again.
-        sim->Replug();
+        uitest::OnDevice(app, [sim] {
+            sim->Replug();
+            return true;
+        });
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(w->errorBox()->text(), QStringLiteral(" -OK-"), 5000);
 
@@ -106,6 +114,7 @@ class MainWindowTest : public QObject {
         german->setFocus();
         // Space chooses the focused button: German throughout, own texts too.
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QVERIFY(uitest::Settle(program.App()));
         QVERIFY(!w->welcomeScreen()->isVisible());
         QCOMPARE(w->findChild<QLabel*>(QStringLiteral("LB_Devices"))->text(),
                  QString::fromUtf8("Ger\u00e4t:"));

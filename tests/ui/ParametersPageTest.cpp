@@ -1,6 +1,8 @@
 // The Parameters page widget over its model and the simulated controller:
 // the tree drawn from the model, a click shows an object, typing marks the
-// target red, the buttons write, and drawing never sends anything.
+// target red, the buttons write, and drawing never sends anything. The
+// widget's tasks run at once here (the inline executor), so the test stays on
+// one thread; the program runs the same tasks on its device thread.
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +14,7 @@
 #include "link/Odi.h"
 #include "pages/ParametersPage.h"
 #include "pages/ui/ParametersPageWidget.h"
+#include "shell/DeviceThread.h"
 #include "shell/PageTable.h"
 #include "shell/Shell.h"
 #include "sim/SimClock.h"
@@ -26,13 +29,19 @@ using namespace mzt;
 namespace {
 
 struct Rig : shelltest::ShellRig {
+    shell::InlineExecutor executor;
     std::unique_ptr<pages::ParametersPage> model;
     std::unique_ptr<ui::ParametersPageWidget> widget;
 
     explicit Rig(int level) : ShellRig(level, true) {
         model = std::make_unique<pages::ParametersPage>(*shell);
         shell->SetPageHooks(shell::kPageParm, model->Hooks());
-        widget = std::make_unique<ui::ParametersPageWidget>(*model);
+        widget = std::make_unique<ui::ParametersPageWidget>(
+            *model,
+            [this](std::function<void(pages::ParametersPage&)> action) {
+                executor.Post([this, &action] { action(*model); });
+            },
+            [this] { return model->View(); });
         widget->resize(800, 500);
         widget->show();
         shell->Start();
@@ -111,12 +120,14 @@ class ParametersPageTest : public QObject {
         Rig rig(1);
         rig.model->ShowObject(pages::kParameterKeyBase + 0);
         rig.widget->sync();
-        const size_t logged = rig.device.Log().size();
-        rig.model->ShowObject(pages::kParameterKeyBase + 1);
         rig.device.ClearLog();
+        // Showing an object reads it from the device ...
+        rig.model->ShowObject(pages::kParameterKeyBase + 1);
+        QVERIFY(rig.Logged(0x50, 0x0001) > 0);
+        rig.device.ClearLog();
+        // ... drawing it reads nothing.
         rig.widget->sync();  // redraws tree selection and panel
         QCOMPARE(rig.device.Log().size(), size_t{0});
-        QVERIFY(logged > 0);
         QVERIFY(rig.widget->tree()->currentItem() != nullptr);
         QCOMPARE(rig.widget->tree()->currentItem()->text(0), QStringLiteral("Brightness"));
     }

@@ -1,6 +1,8 @@
 // The system page in the program on the simulated controller: the edit
 // fields' keys, the masked PIN fields, the operating mode question, the
-// diagnostics dump entry and the captions in both languages.
+// diagnostics dump entry and the captions in both languages. The page's
+// model runs on the device thread: after each action the test lets that
+// thread finish (Settle) and reads the controller there (OnDevice).
 #include <QAction>
 #include <QClipboard>
 #include <QGroupBox>
@@ -24,16 +26,25 @@
 #include "sim/SimSystem.h"
 #include "tests/support/ProgramInFolder.h"
 
+#include "device_side.h"
+
 using namespace mzt;
 
 namespace {
 
-size_t Sent(sim::SimController& device, const char* name) {
-    size_t n = 0;
-    for (const auto& e : device.Log()) {
-        n += e.name == name ? 1 : 0;
-    }
-    return n;
+// On the device thread, where the simulated controller lives.
+size_t Sent(ui::App& app, sim::SimController& device, const char* name) {
+    return uitest::OnDevice(app, [&device, name] {
+        size_t n = 0;
+        for (const auto& e : device.Log()) {
+            n += e.name == name ? 1 : 0;
+        }
+        return n;
+    });
+}
+
+int32_t Value(ui::App& app, sim::SimController& device, uint16_t number) {
+    return uitest::OnDevice(app, [&device, number] { return device.Parameters().Value(number); });
 }
 
 }  // namespace
@@ -69,12 +80,12 @@ class SystemPageTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(utc->text(), QStringLiteral("60"), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(stamp->text().endsWith(QLatin1Char(')')), 5000);
         QCOMPARE(basics->title(), QStringLiteral("Time and date"));
-        QVERIFY(Sent(device, "ClockSet") >= 1);
+        QVERIFY(Sent(app, device, "ClockSet") >= 1);
 
         // Drawing the page sends nothing.
-        const size_t writes = Sent(device, "ParmWrite");
+        const size_t writes = Sent(app, device, "ParmWrite");
         QTest::qWait(600);
-        QCOMPARE(Sent(device, "ParmWrite"), writes);
+        QCOMPARE(Sent(app, device, "ParmWrite"), writes);
 
         // Typed text turns the field red; Escape brings the device's value back.
         // The main cycle leaves the focus in the field the user chose.
@@ -85,16 +96,19 @@ class SystemPageTest : public QObject {
         const QColor window = utc->palette().color(QPalette::Base);
         utc->selectAll();
         QTest::keyClicks(utc, QStringLiteral("123"));
+        QVERIFY(uitest::Settle(app));
         QCOMPARE(utc->palette().color(QPalette::Base), QColor(Qt::red));
         QTest::keyClick(utc, Qt::Key_Escape);
+        QVERIFY(uitest::Settle(app));
         QCOMPARE(utc->text(), QStringLiteral("60"));
         QCOMPARE(utc->palette().color(QPalette::Base), window);
-        QCOMPARE(Sent(device, "ParmWrite"), writes);
+        QCOMPARE(Sent(app, device, "ParmWrite"), writes);
         // Enter sends and shows what the device holds.
         utc->selectAll();
         QTest::keyClicks(utc, QStringLiteral("90"));
         QTest::keyClick(utc, Qt::Key_Return);
-        QCOMPARE(device.Parameters().Value(3815), 90);
+        QVERIFY(uitest::Settle(app));
+        QCOMPARE(Value(app, device, 3815), 90);
         QCOMPARE(utc->text(), QStringLiteral("90"));
 
         // The PIN field masks what is typed and shows the state texts again.
@@ -104,9 +118,11 @@ class SystemPageTest : public QObject {
         QTest::keyClicks(pin, QStringLiteral("4711"));
         QCOMPARE(pin->echoMode(), QLineEdit::Password);
         QCOMPARE(pin->text(), QStringLiteral("4711"));
+        QVERIFY(uitest::Settle(app));
         QCOMPARE(pin->palette().color(QPalette::Text), QColor(Qt::red));
         QTest::keyClick(pin, Qt::Key_Return);
-        QVERIFY(device.System().servicePinSet);
+        QVERIFY(uitest::Settle(app));
+        QVERIFY(uitest::OnDevice(app, [&device] { return device.System().servicePinSet; }));
         QTRY_COMPARE_WITH_TIMEOUT(pin->text(), QStringLiteral("****"), 5000);
         QCOMPARE(pin->echoMode(), QLineEdit::Normal);
 
@@ -114,15 +130,13 @@ class SystemPageTest : public QObject {
         const QList<QRadioButton*> modes = w->findChildren<QRadioButton*>();
         QCOMPARE(modes.size(), 4);
         QTRY_VERIFY_WITH_TIMEOUT(modes[1]->isChecked(), 5000);
-        QTimer::singleShot(300, [] {
-            if (ui::MessageDialog() != nullptr && ui::MessageDialog()->Button(8) != nullptr) {
-                ui::MessageDialog()->Button(8)->click();
-            }
-        });
+        const auto cancelled = uitest::AnswerWhenShown(8);
         modes[3]->click();
+        QTRY_VERIFY_WITH_TIMEOUT(cancelled->load(), uitest::kHangMs);
+        QVERIFY(uitest::Settle(app));
         QVERIFY(modes[1]->isChecked());
-        QCOMPARE(device.Parameters().Value(6070), 1);
-        QCOMPARE(Sent(device, "PreRestart"), size_t{0});
+        QCOMPARE(Value(app, device, 6070), 1);
+        QCOMPARE(Sent(app, device, "PreRestart"), size_t{0});
 
         // Shift+F9 writes the dump into the log file.
         QAction* dump = nullptr;
@@ -134,6 +148,7 @@ class SystemPageTest : public QObject {
         QVERIFY(dump != nullptr);
         QCOMPARE(dump->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_F9));
         dump->trigger();
+        QVERIFY(uitest::Settle(app));
         QFile log(dir.filePath(QStringLiteral("Temp/Protocol.log")));
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray lines = log.readAll();
@@ -163,6 +178,7 @@ class SystemPageTest : public QObject {
                                       {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
         ui::MainWindow* w = program.Window();
         sim::SimController& device = program.Device();
+        ui::App& app = program.App();
         auto* pin = w->findChild<QLineEdit*>(QStringLiteral("ED_RDV0_OemPin"));
         QVERIFY(pin != nullptr);
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
@@ -202,11 +218,14 @@ class SystemPageTest : public QObject {
                 QVERIFY2(!pin->displayText().contains(QString::fromLatin1(digits)), way.name);
                 QCOMPARE(pin->text(), QString::fromLatin1(digits));
                 QTest::keyClick(pin, Qt::Key_Return);
+                QVERIFY(uitest::Settle(app));
                 const bool set = std::string(digits) != "0";
-                QVERIFY2(device.System().oemPinSet == set, way.name);
+                QVERIFY2(
+                    uitest::OnDevice(app, [&device] { return device.System().oemPinSet; }) == set,
+                    way.name);
             }
         }
-        QCOMPARE(Sent(device, "PinSet"), size_t{6});
+        QCOMPARE(Sent(app, device, "PinSet"), size_t{6});
     }
 };
 
