@@ -285,6 +285,9 @@ Bytes Odi::OdiTransact(uint8_t command, uint16_t sub, std::string_view payload) 
                 const size_t got = unit_.Read(3 - received_.size());
                 received_.append(reinterpret_cast<const char*>(unit_.ReceiveBuffer()), got);
                 --tries;
+                if (GivingUp()) {
+                    break;
+                }
             }
             if (received_.size() >= 3) {
                 const size_t length =
@@ -312,7 +315,8 @@ Bytes Odi::OdiTransact(uint8_t command, uint16_t sub, std::string_view payload) 
                     break;
                 case OdiFrameVerdict::kInterim:
                     afterInterim = true;
-                    if (rounds == 0) {
+                    // No more rounds, or nobody waits for a busy device any more.
+                    if (rounds == 0 || GivingUp()) {
                         if (cfg_.ComLog) {
                             WriteLine("INTERIM ONLY");
                         }

@@ -116,6 +116,11 @@ class Odi {
     bool ComLog() const { return cfg_.ComLog; }
     void SetComLog(bool on) { cfg_.ComLog = on; }
     void SetLinkLostHandler(LinkLostHandler handler) { linkLost_ = std::move(handler); }
+    // Asked between the reads of a transaction: when it says true (the
+    // program is quitting), a silent device gets no further header tries or
+    // rounds after busy frames, so the transaction ends after one read
+    // time-out at most.
+    void SetGiveUpCheck(std::function<bool()> check) { giveUp_ = std::move(check); }
 
     void SetTickSource(TickSource tick) { tick_ = std::move(tick); }
     void SetLogSink(LogSink sink) { sink_ = std::move(sink); }
@@ -137,6 +142,7 @@ class Odi {
     void LogFrame(const char* tag, uint8_t command, uint16_t sub, bool response,
                   std::string_view request, std::string_view frame);
     void DiscardStaleInput();
+    bool GivingUp() const { return giveUp_ && giveUp_(); }
 
     D2XXUnit unit_;
     TOdiConfiguration cfg_;
@@ -150,6 +156,7 @@ class Odi {
     TickSource tick_;
     LogSink sink_;
     std::vector<OdiRedactionRule> redactions_;
+    std::function<bool()> giveUp_;
     Bytes frame_;
     Bytes received_;
 };

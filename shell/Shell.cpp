@@ -46,6 +46,12 @@ Shell::Shell(link::Odi& odi, ShellServices& services, Settings settings, int use
       currentPage_(std::clamp(settings_.currentPage, 0, kPageCount - 1)) {
     view_.activeTab = 0;
     view_.panels[1] = std::string(UserLevelName(userLevel_));
+    // Quitting never waits for more than the read that runs now.
+    odi_.SetGiveUpCheck([this] { return quitting_.load(); });
+}
+
+Shell::~Shell() {
+    odi_.SetGiveUpCheck({});
 }
 
 // ---------------------------------------------------------------- start/end

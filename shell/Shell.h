@@ -75,6 +75,9 @@ class Shell {
   public:
     Shell(link::Odi& odi, ShellServices& services, Settings settings, int userLevel,
           bool developer);
+    ~Shell();
+    Shell(const Shell&) = delete;
+    Shell& operator=(const Shell&) = delete;
 
     ShellView& View() { return view_; }
     const ShellView& View() const { return view_; }

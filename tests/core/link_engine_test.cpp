@@ -255,6 +255,34 @@ TEST(TransactionEngine, Scenarios) {
     }
 }
 
+TEST(TransactionEngine, GivingUpEndsAfterTheReadThatRunsNow) {
+    // A silent device after connect gets three header tries, and a busy one
+    // up to ten rounds; once the program quits, the read that runs is the
+    // last one.
+    const std::string interim = ResponseFrame(0x83, Hex("01"));
+    struct Case {
+        const char* name;
+        std::vector<std::string> chunks;
+        bool givingUp;
+        std::vector<size_t> reads;
+    };
+    const Case cases[] = {
+        {"silent, three tries", {}, false, {3, 3, 3}},
+        {"silent, quitting", {}, true, {3}},
+        {"busy, then silent", {interim}, false, {3, 4, 3, 3, 3}},
+        {"busy, quitting", {interim, interim, interim}, true, {3, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkFixture f;
+        f.wire.chunks.assign(c.chunks.begin(), c.chunks.end());
+        f.odi.OdiSetHeaderTries(3);
+        f.odi.SetGiveUpCheck([&] { return c.givingUp; });
+        f.odi.OdiTransact(0x00, 0x0000);
+        EXPECT_EQ(f.wire.readRequests, c.reads);
+    }
+}
+
 TEST(TransactionEngine, OversizedRequestIsRefusedWithoutLosingTheLink) {
     LinkFixture f;
     f.odi.OdiSetHeaderTries(7);
