@@ -7,11 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <filesystem>
-#include <iostream>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -94,8 +94,17 @@ bool ParseHexBytes(const std::string& text, link::Bytes& out) {
 // Commands and their arguments, checked before anything is opened.
 
 struct Command {
-    enum Kind { kList, kInfo, kStatus, kParamGet, kParamSet, kRaw, kEvents, kDump, kRestore } kind =
-        kList;
+    enum Kind {
+        kList,
+        kInfo,
+        kStatus,
+        kParamGet,
+        kParamSet,
+        kRaw,
+        kEvents,
+        kDump,
+        kRestore
+    } kind = kList;
     uint16_t selector = 0;  // param N
     int32_t value = 0;      // param set VALUE
     uint8_t cmd = 0;        // raw CMD
@@ -440,8 +449,8 @@ class CliCardJob : public sdcard::CardJob {
     void ProgressStep(int64_t position) override {
         if (terminal_) {
             const int64_t percent = maximum_ > 0 ? position * 100 / maximum_ : 100;
-            err_ << "\r" << title_ << " " << position << "/" << maximum_ << " (" << percent
-                 << "%)" << std::flush;
+            err_ << "\r" << title_ << " " << position << "/" << maximum_ << " (" << percent << "%)"
+                 << std::flush;
         }
     }
     void ProgressEnd() override {
@@ -515,8 +524,8 @@ int CardDump(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& 
         return kExitDevice;
     }
     CliCardJob job(err);
-    const sdcard::DumpResult d = sdcard::DumpMemory(
-        odi, job, {{"CUST", c.first, c.last, 0, 0}}, WorkFolders().data, NameParts(sys));
+    const sdcard::DumpResult d = sdcard::DumpMemory(odi, job, {{"CUST", c.first, c.last, 0, 0}},
+                                                    WorkFolders().data, NameParts(sys));
     if (!d.written) {
         job.ShowLog();
         return kExitDevice;
