@@ -500,6 +500,7 @@ int CardEvents(link::Odi& odi, std::ostream& out, std::ostream& err) {
     CliCardJob job(err);
     sdcard::ReadoutRequest q;
     q.folder = WorkFolders().events;
+    q.wholeRing = true;
     q.device = NameParts(sys);
     q.offsetMinutes = common::StampOffsetMinutes(utc, dst);
     q.modelNumber = sys.modelNumber;

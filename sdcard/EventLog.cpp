@@ -231,8 +231,8 @@ ReadoutResult EventReadout(link::Odi& odi, CardJob& job, const ReadoutRequest& q
     }
     const BlockRange used = UsedRange(s, link::kPartitionELog);
     EventReadOptions o;
-    o.first = q.first != 0 ? q.first : used.first;
-    o.last = q.last != 0 ? q.last : used.last;
+    o.first = q.wholeRing ? used.first : q.first;
+    o.last = q.wholeRing ? used.last : q.last;
     o.count = used.count;
     o.noJunk = q.noJunk;
     o.debug = q.debug;

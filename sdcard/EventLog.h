@@ -83,9 +83,11 @@ bool ReadEventLog(link::Odi& odi, CardJob& job, const EventReadOptions& options,
 struct ReadoutRequest {
     std::string folder;  // the Events folder
     common::DeviceNameParts device;
-    // Both ends of the range; zero ends take the partition's used range.
+    // Both ends of the range (a zero end reads nothing and fails), or the
+    // partition's used range with `wholeRing`.
     uint32_t first = 0;
     uint32_t last = 0;
+    bool wholeRing = false;
     bool debug = false;
     bool noJunk = false;
     int32_t offsetMinutes = 0;

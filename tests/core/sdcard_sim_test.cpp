@@ -106,6 +106,7 @@ TEST_F(SdCardSimTest, EventFileOfASmallRingNewestFirst) {
     ELog().SetRing(0, 2, 0x40);
     sdcard::ReadoutRequest q;
     q.folder = dir.string();
+    q.wholeRing = true;
     const sdcard::ReadoutResult r = sdcard::EventReadout(odi, job, q);
     ASSERT_TRUE(r.written);
     EXPECT_TRUE(r.ok);
@@ -230,6 +231,7 @@ TEST(SdCardFaults, ReadOutCutShortIsAFailure) {
             RecordingJob job;
             sdcard::ReadoutRequest q;
             q.folder = dir.string();
+            q.wholeRing = true;
             const sdcard::ReadoutResult r = sdcard::EventReadout(odi, job, q);
             EXPECT_FALSE(r.ok);
             EXPECT_EQ(job.progressBegins, job.progressEnds);
