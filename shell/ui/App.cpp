@@ -22,6 +22,7 @@
 #include "shell/Dictionary.h"
 #include "shell/Log.h"
 #include "shell/StartUp.h"
+#include "shell/ui/AccessPrompt.h"
 #include "shell/ui/Dialogs.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtShellServices.h"
@@ -244,6 +245,15 @@ void App::Start() {
         return questions_->Message(text, kind, buttons);
     };
     window_ = std::make_unique<MainWindow>(*shell_, *device_, std::move(systemServices));
+    sdcard::SdCardServices cardServices;
+    cardServices.message = [this](const std::string& text, int kind, int buttons) {
+        return questions_->Message(text, kind, buttons);
+    };
+    cardServices.accessWord = [this] { return AskAccessWord(*shell_, *questions_); };
+    cardServices.eventsFolder = folders_.events;
+    cardServices.dataFolder = folders_.data;
+    cardServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
+    window_->buildSdCardPage(std::move(cardServices));
     shell_->SetPublish([this] { window_->publish(); });
     services_->SetBeforeWait([this] { shell_->Publish(); });
     window_->setDumpInfo([this] {

@@ -22,8 +22,10 @@
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
+#include "common/ui/ToolFileDialog.h"
 #include "pages/ParametersPage.h"
 #include "pages/ui/ParametersPageWidget.h"
+#include "sdcard/ui/SdCardPageWidget.h"
 #include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
 #include "shell/PageTable.h"
@@ -229,16 +231,19 @@ void MainWindow::post(std::function<void()> task) {
 void MainWindow::publish() {
     const shell::ShellView& shellView = shell_.View();
     const shell::SystemPageView& systemView = systemPage_->model().View();
+    const uint64_t sdRevision = sdCardModel_ ? sdCardModel_->Revision() : 0;
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
         parametersModel_->Revision() == publishedParameters_ &&
-        parametersModel_->TreeRevision() == publishedTree_) {
+        parametersModel_->TreeRevision() == publishedTree_ && sdRevision == publishedSdCard_) {
         return;
     }
+    publishedSdCard_ = sdRevision;
     publishedShell_ = shellView.revision;
     publishedSystem_ = systemView.revision;
     publishedParameters_ = parametersModel_->Revision();
     publishedTree_ = parametersModel_->TreeRevision();
-    board_.Publish(WindowViews{shellView, systemView, parametersModel_->View()});
+    board_.Publish(WindowViews{shellView, systemView, parametersModel_->View(),
+                               sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{}});
 }
 
 MainWindow::~MainWindow() = default;
@@ -410,6 +415,24 @@ void MainWindow::buildParametersPage() {
     panels_[shell::kPageParm]->layout()->addWidget(parametersWidget_);
     shell_.SetPageHooks(shell::kPageParm, parametersModel_->Hooks());
     setObjectFinder([model](uint32_t key) { return model->ShowObject(static_cast<int32_t>(key)); });
+}
+
+void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
+    const QString dataFolder = QString::fromLocal8Bit(services.dataFolder.c_str());
+    sdCardModel_ = std::make_unique<sdcard::SdCardPageModel>(shell_, std::move(services));
+    sdcard::SdCardPageModel* model = sdCardModel_.get();
+    sdCardWidget_ = new SdCardPageWidget(
+        [this, model](std::function<void(sdcard::SdCardPageModel&)> action) {
+            post([model, action = std::move(action)] { action(*model); });
+        },
+        [this] { return board_.Take().sdcard; },
+        [this, dataFolder] {
+            return common::ChooseToolFile(this, QStringLiteral("Select dump file"), dataFolder,
+                                          QStringLiteral("SDC"));
+        },
+        panels_[shell::kPageSdCard]);
+    panels_[shell::kPageSdCard]->layout()->addWidget(sdCardWidget_);
+    shell_.SetPageHooks(shell::kPageSdCard, sdCardModel_->Hooks());
 }
 
 void MainWindow::setFindObjectEnabled(bool on) {
@@ -607,6 +630,9 @@ void MainWindow::sync() {
     }
     const WindowViews views = board_.Take();
     parametersWidget_->draw(views.parameters);
+    if (sdCardWidget_ != nullptr) {
+        sdCardWidget_->draw(views.sdcard);
+    }
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
         systemPage_->sync(v, views.system);

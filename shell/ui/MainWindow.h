@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "pages/ParametersPage.h"
+#include "sdcard/SdCardPage.h"
 #include "shell/DeviceThread.h"
 #include "shell/DiagDump.h"
 #include "shell/Log.h"
@@ -31,6 +32,7 @@ namespace mzt::ui {
 class TabStrip;
 class SystemPage;
 class ParametersPageWidget;
+class SdCardPageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -65,6 +67,7 @@ struct WindowViews {
     shell::ShellView shell;
     shell::SystemPageView system;
     pages::ParametersView parameters;
+    sdcard::SdCardView sdcard;
 };
 
 class MainWindow : public QMainWindow {
@@ -106,6 +109,10 @@ class MainWindow : public QMainWindow {
     SystemPage* systemPage() const { return systemPage_; }
     ParametersPageWidget* parametersPage() const { return parametersWidget_; }
     pages::ParametersPage* parametersModel() const { return parametersModel_.get(); }
+    // Builds the SD card page with the dialogs and folders it uses.
+    void buildSdCardPage(sdcard::SdCardServices services);
+    SdCardPageWidget* sdCardPage() const { return sdCardWidget_; }
+    sdcard::SdCardPageModel* sdCardModel() const { return sdCardModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -139,6 +146,7 @@ class MainWindow : public QMainWindow {
     uint64_t publishedShell_ = ~uint64_t{0};
     uint64_t publishedSystem_ = ~uint64_t{0};
     uint64_t publishedParameters_ = ~uint64_t{0};
+    uint64_t publishedSdCard_ = ~uint64_t{0};
     uint64_t publishedTree_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
@@ -157,6 +165,8 @@ class MainWindow : public QMainWindow {
     SystemPage* systemPage_ = nullptr;
     std::unique_ptr<pages::ParametersPage> parametersModel_;
     ParametersPageWidget* parametersWidget_ = nullptr;
+    std::unique_ptr<sdcard::SdCardPageModel> sdCardModel_;
+    SdCardPageWidget* sdCardWidget_ = nullptr;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;
