@@ -34,14 +34,6 @@ std::string VersionText(uint32_t v) {
     return "F" + HexDigits((v >> 8) & 0xFF, 2) + "." + HexDigits(v & 0xFF, 2);
 }
 
-std::string Pair(std::string_view key, std::string_view value) {
-    std::string s(key);
-    s += "=<";
-    s += value;
-    s += ">";
-    return s;
-}
-
 std::string LocalStampText(const common::DateTime& t) {
     return common::DateTimeText(t, '-', '/', ':');
 }
@@ -116,19 +108,40 @@ std::string EventParamText(const EventRecord& r, uint32_t modelNumber) {
 
 std::string EventLine(const EventRecord& r, std::string_view message, int32_t offsetMinutes,
                       uint32_t modelNumber) {
+    // Built in one string: this runs for every record of a read-out.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto hex = [](std::string& out, uint64_t v, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            out += kHex[(v >> (4 * i)) & 0xF];
+        }
+    };
     common::StampTextOptions stampForm;
     stampForm.weekday = true;
     stampForm.separator = ' ';
-    std::string line = Pair("stp", common::DeviceStampText(r.stamp, offsetMinutes, stampForm));
-    line += " " + Pair("tim", OperatingTimeText(r.tim));
-    line += " " + Pair("eco", HexDigits(r.eco & 0xFFFF, 4));
-    line += " " + Pair("add", HexDigits(r.add & 0xFFFF, 4));
-    line += " " + Pair("msc", HexDigits(r.msc, 8));
-    line += " " + Pair("oik", common::HexOf(r.oik));
-    line += " " + Pair("msg", message);
+    std::string line;
+    line.reserve(160 + message.size());
+    line += "stp=<";
+    line += common::DeviceStampText(r.stamp, offsetMinutes, stampForm);
+    line += "> tim=<";
+    line += OperatingTimeText(r.tim);
+    line += "> eco=<";
+    hex(line, r.eco & 0xFFFF, 4);
+    line += "> add=<";
+    hex(line, r.add & 0xFFFF, 4);
+    line += "> msc=<";
+    hex(line, r.msc, 8);
+    line += "> oik=<";
+    for (char c : r.oik) {
+        hex(line, static_cast<uint8_t>(c), 2);
+    }
+    line += "> msg=<";
+    line += message;
+    line += ">";
     const std::string prm = EventParamText(r, modelNumber);
     if (!prm.empty()) {
-        line += " " + Pair("prm", prm);
+        line += " prm=<";
+        line += prm;
+        line += ">";
     }
     return line;
 }
