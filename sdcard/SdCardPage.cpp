@@ -505,6 +505,9 @@ void SdCardPageModel::CheckFormat() {
     shell_.LogLine(common::RuleLine());
     shell_.LogLine("");
     shell_.PlaySound(common::SND_KEY);
+    if (services_.written && !services_.logFile.empty()) {
+        services_.written(services_.logFile);
+    }
     Changed();
     shell_.BusyEnd();
 }
@@ -633,6 +636,9 @@ void SdCardPageModel::ReadBlock() {
     }
     shell_.LogLine("crc=<" + HexDigits(crc, 4) + "> addLen=<" +
                    std::to_string(answer.size() - std::min(at, answer.size())) + ">");
+    if (services_.written && !services_.logFile.empty()) {
+        services_.written(services_.logFile);
+    }
     SetField(kFieldCustomBlock, b + 1);
     shell_.PlaySound(common::SND_KEY);
     Changed();

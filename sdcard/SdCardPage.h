@@ -81,6 +81,8 @@ struct SdCardServices {
     std::string dataFolder;
     // A file was written completely (the last written file).
     std::function<void(const std::string&)> written;
+    // The log file, the last written file after a report into the log.
+    std::string logFile;
 };
 
 // True when the whole text is hexadecimal (an optional leading "0x", not

@@ -252,6 +252,7 @@ void App::Start() {
     cardServices.accessWord = [this] { return AskAccessWord(*shell_, *questions_); };
     cardServices.eventsFolder = folders_.events;
     cardServices.dataFolder = folders_.data;
+    cardServices.logFile = folders_.logFile;
     cardServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
     window_->buildSdCardPage(std::move(cardServices));
     shell_->SetPublish([this] { window_->publish(); });

@@ -219,5 +219,34 @@ TEST(SdCardPage, SearchAndBlockAccess) {
     EXPECT_EQ(rig.Card().Block(0x11), link::Bytes(512, '\0'));
 }
 
+TEST(SdCardPage, CheckFormatReportsTheHeaderBlockAndPartitionTable) {
+    PageRig rig;
+    rig.page->CheckFormat();
+    EXPECT_TRUE(rig.LogHas("SDCARD FORMAT CHECK"));
+    EXPECT_TRUE(rig.LogHas("SD card block[00000000]"));
+    // The first row of block 0: 32 bytes as hex pairs, then as characters.
+    EXPECT_TRUE(
+        rig.LogHas("4B45535452414E4520534443000000000000000000000000000000000000"
+                   "0000 KESTRANE SDC...................."));
+    EXPECT_TRUE(rig.LogHas("cardFormatCheck(1) result=<OK>"));
+    EXPECT_EQ(rig.page->View().formatCheck, "OK");
+    const sim::SimPartition& e = rig.Card().partitions[0];
+    EXPECT_TRUE(rig.LogHas("Partition=<0> blk=<00000001> content=<00000001> pBlkPtr0=<" +
+                           common::HexDigits(e.first, 8) + ">"));
+    EXPECT_TRUE(rig.LogHas(" entrySize=<00000020> res1=<00000000>"));
+    EXPECT_TRUE(rig.LogHas(" size=<" + std::to_string(uint64_t{e.DataBlocks()} * 512) + ">"));
+    EXPECT_TRUE(rig.LogHas("Partition=<3> blk=<00000001> content=<End-of-table>"));
+    EXPECT_FALSE(rig.LogHas("Partition=<4>"));
+    EXPECT_TRUE(rig.LogHas("partitionType=<DLOG_B information>"));
+    EXPECT_EQ(rig.LastSound(), common::SND_KEY);
+
+    // A card whose format check fails ends the report there.
+    rig.Card().formatted = false;
+    rig.log.clear();
+    rig.page->CheckFormat();
+    EXPECT_TRUE(rig.LogHas("cardFormatCheck(0) result=<FAIL>"));
+    EXPECT_FALSE(rig.LogHas("Partition=<"));
+}
+
 }  // namespace
 }  // namespace mzt::sdcard
