@@ -109,6 +109,23 @@ class SdCardPageTest : public QObject {
         });
         QCOMPARE(formats, size_t{0});
     }
+
+    void downloadWritesTheEventFile() {
+        test::ProgramInFolder program("mzt-sdcard-test3",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ShowSdCardPage(program);
+        ui::SdCardPageWidget* page = program.Window()->sdCardPage();
+        QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
+        page->button("BTN_SdcdDownload")->click();
+        auto* last = page->findChild<QLabel*>(QStringLiteral("LB_SdcdLastFile"));
+        QTRY_VERIFY_WITH_TIMEOUT(last->text().startsWith(QStringLiteral("OK: ")), 20000);
+        const QString path = last->text().mid(4);
+        QVERIFY(path.startsWith(program.Path("Events/EVENTDATA_")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readLine(), QByteArray("FileType=<QMT_EventData>\r\n"));
+        Shoot(program.Window(), "sdcard_download_en.png");
+    }
 };
 
 QTEST_MAIN(SdCardPageTest)
