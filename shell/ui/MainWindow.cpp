@@ -24,6 +24,7 @@
 #include "common/ui/ImageResources.h"
 #include "common/ui/ToolFileDialog.h"
 #include "pages/ParametersPage.h"
+#include "pages/ui/IntegratorsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "sdcard/ui/SdCardPageWidget.h"
 #include "shell/DiagDump.h"
@@ -232,18 +233,23 @@ void MainWindow::publish() {
     const shell::ShellView& shellView = shell_.View();
     const shell::SystemPageView& systemView = systemPage_->model().View();
     const uint64_t sdRevision = sdCardModel_ ? sdCardModel_->Revision() : 0;
+    const uint64_t integratorsRevision = integratorsModel_ ? integratorsModel_->Revision() : 0;
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
         parametersModel_->Revision() == publishedParameters_ &&
-        parametersModel_->TreeRevision() == publishedTree_ && sdRevision == publishedSdCard_) {
+        parametersModel_->TreeRevision() == publishedTree_ && sdRevision == publishedSdCard_ &&
+        integratorsRevision == publishedIntegrators_) {
         return;
     }
     publishedSdCard_ = sdRevision;
+    publishedIntegrators_ = integratorsRevision;
     publishedShell_ = shellView.revision;
     publishedSystem_ = systemView.revision;
     publishedParameters_ = parametersModel_->Revision();
     publishedTree_ = parametersModel_->TreeRevision();
-    board_.Publish(WindowViews{shellView, systemView, parametersModel_->View(),
-                               sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{}});
+    board_.Publish(
+        WindowViews{shellView, systemView, parametersModel_->View(),
+                    sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{},
+                    integratorsModel_ ? integratorsModel_->View() : pages::IntegratorsView{}});
 }
 
 MainWindow::~MainWindow() = default;
@@ -433,6 +439,18 @@ void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
         panels_[shell::kPageSdCard]);
     panels_[shell::kPageSdCard]->layout()->addWidget(sdCardWidget_);
     shell_.SetPageHooks(shell::kPageSdCard, sdCardModel_->Hooks());
+}
+
+void MainWindow::buildIntegratorsPage(pages::IntegratorsServices services) {
+    integratorsModel_ = std::make_unique<pages::IntegratorsPageModel>(shell_, std::move(services));
+    pages::IntegratorsPageModel* model = integratorsModel_.get();
+    integratorsWidget_ = new IntegratorsPageWidget(
+        [this, model](std::function<void(pages::IntegratorsPageModel&)> action) {
+            post([model, action = std::move(action)] { action(*model); });
+        },
+        [this] { return board_.Take().integrators; }, panels_[shell::kPageDgrt]);
+    panels_[shell::kPageDgrt]->layout()->addWidget(integratorsWidget_);
+    shell_.SetPageHooks(shell::kPageDgrt, integratorsModel_->Hooks());
 }
 
 void MainWindow::setFindObjectEnabled(bool on) {
@@ -632,6 +650,9 @@ void MainWindow::sync() {
     parametersWidget_->draw(views.parameters);
     if (sdCardWidget_ != nullptr) {
         sdCardWidget_->draw(views.sdcard);
+    }
+    if (integratorsWidget_ != nullptr) {
+        integratorsWidget_->draw(views.integrators);
     }
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "pages/IntegratorsPage.h"
 #include "pages/ParametersPage.h"
 #include "sdcard/SdCardPage.h"
 #include "shell/DeviceThread.h"
@@ -33,6 +34,7 @@ class TabStrip;
 class SystemPage;
 class ParametersPageWidget;
 class SdCardPageWidget;
+class IntegratorsPageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -68,6 +70,7 @@ struct WindowViews {
     shell::SystemPageView system;
     pages::ParametersView parameters;
     sdcard::SdCardView sdcard;
+    pages::IntegratorsView integrators;
 };
 
 class MainWindow : public QMainWindow {
@@ -113,6 +116,9 @@ class MainWindow : public QMainWindow {
     void buildSdCardPage(sdcard::SdCardServices services);
     SdCardPageWidget* sdCardPage() const { return sdCardWidget_; }
     sdcard::SdCardPageModel* sdCardModel() const { return sdCardModel_.get(); }
+    // Builds the integrator page with the dialogs it uses.
+    void buildIntegratorsPage(pages::IntegratorsServices services);
+    IntegratorsPageWidget* integratorsPage() const { return integratorsWidget_; }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -167,6 +173,9 @@ class MainWindow : public QMainWindow {
     ParametersPageWidget* parametersWidget_ = nullptr;
     std::unique_ptr<sdcard::SdCardPageModel> sdCardModel_;
     SdCardPageWidget* sdCardWidget_ = nullptr;
+    std::unique_ptr<pages::IntegratorsPageModel> integratorsModel_;
+    IntegratorsPageWidget* integratorsWidget_ = nullptr;
+    uint64_t publishedIntegrators_ = ~uint64_t{0};
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;
