@@ -27,8 +27,10 @@
 #include "link/transports/SerialPorts.h"
 #include "link/transports/TransportFactory.h"
 #include "pages/ParameterAccess.h"
+#include "pages/Signals.h"
 #include "sdcard/Dump.h"
 #include "sdcard/EventLog.h"
+#include "sdcard/Logger.h"
 #include "shell/BuildInfo.h"
 #include "shell/DeviceList.h"
 #include "shell/Settings.h"
@@ -102,6 +104,7 @@ struct Command {
         kParamSet,
         kRaw,
         kEvents,
+        kLoggerRead,
         kDump,
         kRestore
     } kind = kList;
@@ -141,6 +144,19 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         }
         c.kind = Command::kEvents;
         return true;
+    }
+    if (name == "logger") {
+        if (n == 3 && words[1] == "read") {
+            if (words[2] != "A" && words[2] != "B") {
+                error = "'logger read' needs A or B: '" + words[2] + "'";
+                return false;
+            }
+            c.kind = Command::kLoggerRead;
+            c.selector = words[2] == "A" ? 1 : 2;
+            return true;
+        }
+        error = "unknown logger command; use 'logger read A|B'";
+        return false;
     }
     if (name == "dump") {
         if (n != 2) {
@@ -519,6 +535,45 @@ int CardEvents(link::Odi& odi, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
+int LoggerRead(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
+    const link::Reply<link::SYST_DATA> sys = link::SysRead(odi);
+    if (!Answered(odi, sys.read, err)) {
+        return kExitDevice;
+    }
+    std::optional<int32_t> utc;
+    std::optional<int32_t> dst;
+    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3815); p.Ok() && p.code != 0) {
+        utc = p.value;
+    }
+    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3816); p.Ok() && p.code != 0) {
+        dst = p.value;
+    }
+    // The page's defaults: the partition's used range from its first block,
+    // decimal values, no filter (every code met), labels from the catalogue.
+    const std::vector<pages::SignalEntry> catalogue = pages::LoadSignalCatalogue();
+    CliCardJob job(err);
+    sdcard::LoggerReadoutRequest q;
+    q.partition = c.selector;
+    q.folder = WorkFolders().logger;
+    q.device = NameParts(sys);
+    q.offsetMinutes = common::StampOffsetMinutes(utc, dst);
+    q.catalogue = &catalogue;
+    const sdcard::ReadoutResult r = sdcard::LoggerReadout(odi, job, q);
+    if (!r.written) {
+        job.ShowLog();
+        err << "mzt-cli: the logger partition cannot be read\n";
+        return kExitDevice;
+    }
+    Field(out, "File", r.path);
+    if (!r.ok) {
+        job.ShowLog();
+        err << "mzt-cli: the read-out was cut short or held errors; the file is marked "
+               "incomplete\n";
+        return kExitDevice;
+    }
+    return kExitOk;
+}
+
 int CardDump(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     const link::Reply<link::SYST_DATA> sys = link::SysRead(odi);
     if (!Answered(odi, sys.read, err)) {
@@ -560,6 +615,8 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
     switch (c.kind) {
         case Command::kEvents:
             return CardEvents(odi, out, err);
+        case Command::kLoggerRead:
+            return LoggerRead(odi, c, out, err);
         case Command::kDump:
             return CardDump(odi, c, out, err);
         case Command::kRestore:
@@ -782,6 +839,8 @@ std::string CliUsage() {
            "                       prints Result=<code> and Payload=<hex>\n"
            "  events               reads the SD card's event log into a new file in\n"
            "                       Events/ of the current folder; prints File=<path>\n"
+           "  logger read A|B      reads data logger partition A or B into a new\n"
+           "                       QMT_LoggerData file in Logger/; prints File=<path>\n"
            "  dump FIRST-LAST      dumps SD card blocks FIRST to LAST (decimal) into a\n"
            "                       new QMT_SdcDump file in Data/; prints File=<path>\n"
            "  restore FILE         writes the blocks of a QMT_SdcDump file back onto\n"

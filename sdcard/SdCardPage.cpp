@@ -8,6 +8,7 @@
 #include "link/CommandsTables.h"
 #include "sdcard/Dump.h"
 #include "sdcard/EventLog.h"
+#include "sdcard/Logger.h"
 #include "shell/DialogRules.h"
 
 namespace mzt::sdcard {
@@ -518,8 +519,11 @@ void SdCardPageModel::Checkpoint() {
 }
 
 void SdCardPageModel::Download() {
+    if (view_.selected == 1 || view_.selected == 2) {
+        DownloadLogger();
+        return;
+    }
     if (view_.selected != 0) {
-        // The data logger read-out has a page of its own to come.
         shell_.PlaySound(common::SND_GLUCK);
         return;
     }
@@ -538,6 +542,35 @@ void SdCardPageModel::Download() {
     q.modelNumber = sys.modelNumber;
     q.onWritten = services_.written;
     const ReadoutResult r = EventReadout(shell_.Odi(), job, q);
+    view_.lastFile = r.path;
+    view_.lastResult = r.ok ? "OK" : "FAILED";
+    if (r.written && !r.ok && services_.written) {
+        services_.written(r.path);
+    }
+    Changed();
+    shell_.BusyEnd();
+    shell_.PlaySound(r.ok ? common::SND_DOI : common::SND_GLUCK);
+}
+
+void SdCardPageModel::DownloadLogger() {
+    shell_.BusyBegin();
+    Job job(shell_);
+    if (catalogue_.empty()) {
+        catalogue_ = pages::LoadSignalCatalogue();
+    }
+    LoggerReadoutRequest q;
+    q.partition = view_.selected;
+    q.folder = services_.loggerFolder;
+    const link::SYST_DATA& sys = shell_.DeviceData();
+    q.device = {sys.deviceType, sys.serialNumber, sys.nickname};
+    q.first = FieldValue(kFieldBlock0);
+    q.debug = view_.debug;
+    q.decimal = view_.decimal;
+    q.filter = loggerFilter_;
+    q.offsetMinutes = shell_.LocalOffsetMinutes();
+    q.catalogue = &catalogue_;
+    q.onWritten = services_.written;
+    const ReadoutResult r = LoggerReadout(shell_.Odi(), job, q);
     view_.lastFile = r.path;
     view_.lastResult = r.ok ? "OK" : "FAILED";
     if (r.written && !r.ok && services_.written) {

@@ -10,9 +10,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/DateTime.h"
 #include "link/Catalog.h"
+#include "pages/Signals.h"
 #include "sdcard/CardJob.h"
 #include "sdcard/SdCard.h"
 #include "shell/Shell.h"
@@ -78,6 +80,7 @@ struct SdCardServices {
     std::function<bool()> accessWord;
     std::function<common::DateTime()> localNow = common::LocalNow;
     std::string eventsFolder;
+    std::string loggerFolder;
     std::string dataFolder;
     // A file was written completely (the last written file).
     std::function<void(const std::string&)> written;
@@ -122,7 +125,11 @@ class SdCardPageModel {
     void Adapt();
     void CheckFormat();
     void Checkpoint();
+    // The read-out of the selected partition: the event log, or logger A or B.
     void Download();
+    // Codes of the logger read-out's value columns (8 hexadecimal digits);
+    // empty: every code met.
+    void SetLoggerFilter(std::vector<std::string> codes) { loggerFilter_ = std::move(codes); }
     void Dump();
     void WriteBackFile(const std::string& path);
     void ReadBlock();
@@ -131,6 +138,7 @@ class SdCardPageModel {
   private:
     class Job;
     void ReadCard();
+    void DownloadLogger();
     void ShowPartition(int n, const link::PartitionState& s);
     uint32_t FieldValue(int field) const;
     void SetField(int field, uint32_t value, int digits = 8);
@@ -142,6 +150,8 @@ class SdCardPageModel {
     SdCardServices services_;
     SdCardView view_;
     link::SDCI_DATA info_;
+    std::vector<pages::SignalEntry> catalogue_;
+    std::vector<std::string> loggerFilter_;
 };
 
 }  // namespace mzt::sdcard

@@ -251,6 +251,7 @@ void App::Start() {
     };
     cardServices.accessWord = [this] { return AskAccessWord(*shell_, *questions_); };
     cardServices.eventsFolder = folders_.events;
+    cardServices.loggerFolder = folders_.logger;
     cardServices.dataFolder = folders_.data;
     cardServices.logFile = folders_.logFile;
     cardServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };

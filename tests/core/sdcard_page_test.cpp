@@ -6,6 +6,7 @@
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
 #include "link/CommandsSdCard.h"
+#include "sdcard/Logger.h"
 #include "sdcard/SdCardPage.h"
 #include "shell/DialogRules.h"
 #include "sim/SimSdCard.h"
@@ -47,6 +48,7 @@ struct PageRig : shelltest::ShellRig {
         s.localNow = [] { return common::DateTime{2026, 3, 1, 12, 0, 0}; };
         s.eventsFolder = (dir / "Events").string();
         s.dataFolder = (dir / "Data").string();
+        s.loggerFolder = (dir / "Logger").string();
         page = std::make_unique<SdCardPageModel>(*shell, s);
         shell->SetLogLine([this](const std::string& line) { log.push_back(line); });
         EXPECT_TRUE(TickUntilConnected());
@@ -128,6 +130,41 @@ TEST(SdCardPage, DownloadWritesTheEventFileAndZeroEndsFail) {
     EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
     ASSERT_TRUE(common::ReadLines(rig.page->View().lastFile, lines));
     EXPECT_EQ(lines[lines.size() - 2], "THERE WERE ERRORS, FILE MAY BE CORRUPTED!");
+}
+
+TEST(SdCardPage, DownloadOfALoggerWritesTheLoggerFile) {
+    PageRig rig;
+    rig.Card().partitions[1].SetRing(0, 2, 0);
+    rig.page->Enter();
+    rig.page->SelectPartition(1);
+    rig.page->Download();
+    EXPECT_EQ(rig.page->View().lastResult, "OK");
+    EXPECT_EQ(rig.LastSound(), common::SND_DOI);
+    const std::string path = rig.page->View().lastFile;
+    EXPECT_EQ(fs::path(path).parent_path(), rig.dir / "Logger");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(common::ReadLines(path, lines));
+    // The same logger part as the read-out with the defaults of the
+    // command-line read (first used block, decimal, every code met).
+    const std::vector<pages::SignalEntry> catalogue = pages::LoadSignalCatalogue();
+    LoggerReadoutRequest q;
+    q.partition = 1;
+    q.folder = (rig.dir / "Other").string();
+    q.offsetMinutes = rig.shell->LocalOffsetMinutes();
+    q.catalogue = &catalogue;
+    CardJob job;
+    const ReadoutResult r = LoggerReadout(rig.odi, job, q);
+    ASSERT_TRUE(r.ok);
+    std::vector<std::string> other;
+    ASSERT_TRUE(common::ReadLines(r.path, other));
+    const auto part = [](const std::vector<std::string>& l) {
+        const auto from = std::find(l.begin() + 1, l.end(), "FileType=<QMT_LoggerData>");
+        const auto to = std::find(from, l.end(), "Section=<EOF>");
+        return std::vector<std::string>(from, to);
+    };
+    EXPECT_GT(part(lines).size(), 16u);
+    EXPECT_EQ(part(lines), part(other));
+    EXPECT_FALSE(rig.shell->Busy());
 }
 
 TEST(SdCardPage, FormatAndAdaptAskTwiceAndAdaptWantsTheAccessWord) {
