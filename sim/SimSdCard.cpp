@@ -369,6 +369,13 @@ Bytes SimSdCard::InfoRecord() const {
     return b;
 }
 
+void SimSdCard::CountLoggerEntries() {
+    const auto used = static_cast<uint16_t>(std::count_if(
+        logger.begin(), logger.end(), [](const LoggerEntry& e) { return e.code != 0; }));
+    partitions[1].cfgSignalsCnt = used;
+    partitions[2].cfgSignalsCnt = used;
+}
+
 Bytes SimSdCard::PartitionRecord(const SimPartition& p) const {
     Bytes b;
     PlPutByte(b, p.stat);
@@ -418,10 +425,12 @@ void SimSdCard::Register(SimCommandTable& t) {
             return SimReply::Refuse();
         }
         logger[i] = {code, static_cast<uint16_t>(track)};
+        CountLoggerEntries();
         return SimReply::Ack();
     });
     t.Add(0x07, 0x0011, "SdcLogCfgClear", 0, [this](SimFields&, const SimContext&) {
         logger.fill({});
+        CountLoggerEntries();
         return SimReply::Ack();
     });
     t.Add(0x07, 0x0015, "SdcLogRunning", 0, [this, result](SimFields&, const SimContext&) {

@@ -107,6 +107,8 @@ class SimSdCard {
   private:
     Bytes InfoRecord() const;
     Bytes PartitionRecord(const SimPartition& p) const;
+    // The loggers' count of entries in use follows the configuration.
+    void CountLoggerEntries();
     Bytes HeaderBlock() const;
     Bytes RingBlock(const SimPartition& p, size_t index, uint32_t number) const;
     Bytes LoggerRecordBytes(const SimPartition& p, uint64_t seq, uint16_t track) const;
