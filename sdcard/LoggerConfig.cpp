@@ -103,6 +103,24 @@ LoggerRow LoggerRowText(uint32_t index, const LoggerEntry& e,
     return r;
 }
 
+std::vector<std::string> LoggerSignalTexts(const std::vector<pages::SignalEntry>& catalogue,
+                                           bool want16, bool want32, std::string_view search) {
+    return pages::SignalChooserTexts(
+        pages::FilterSignals(catalogue, true, false, want16, want32, search), true);
+}
+
+std::vector<LoggerRow> LoggerRows(const std::vector<LoggerEntry>& entries,
+                                  const std::vector<std::string>& signalTexts,
+                                  const std::vector<std::string>& eventTexts) {
+    std::vector<LoggerRow> rows;
+    rows.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        rows.push_back(
+            LoggerRowText(static_cast<uint32_t>(i), entries[i], signalTexts, eventTexts));
+    }
+    return rows;
+}
+
 std::vector<std::string> LoggerConfigLines(const std::vector<LoggerRow>& rows) {
     std::vector<std::string> lines = {common::HeaderLine(kFileType)};
     for (const LoggerRow& r : rows) {

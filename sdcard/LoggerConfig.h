@@ -61,6 +61,15 @@ LoggerRow LoggerRowText(uint32_t index, const LoggerEntry& e,
 // bits of kLoggerSignalMask, else 0.
 int LoggerSignalItem(uint32_t code, const std::vector<std::string>& signalTexts);
 
+// The signal chooser's texts: the catalogue's sources that pass the width
+// boxes and the search text, with their type names.
+std::vector<std::string> LoggerSignalTexts(const std::vector<pages::SignalEntry>& catalogue,
+                                           bool want16, bool want32, std::string_view search);
+// The grid rows of a table read from the device.
+std::vector<LoggerRow> LoggerRows(const std::vector<LoggerEntry>& entries,
+                                  const std::vector<std::string>& signalTexts,
+                                  const std::vector<std::string>& eventTexts);
+
 // The configuration file's lines (header first) of the rows whose code is
 // not 0; only the header when none is.
 std::vector<std::string> LoggerConfigLines(const std::vector<LoggerRow>& rows);

@@ -648,6 +648,35 @@ TEST_F(CliCardTest, LoggerReadWritesALoggerDataFile) {
     }
 }
 
+TEST_F(CliCardTest, LoggerConfigLoadThenSaveRoundTrip) {
+    const std::string in = dir_ + "/LOGCFG_in.txt";
+    const std::string back = dir_ + "/LOGCFG_back.txt";
+    {
+        std::ofstream f(in);
+        f << "FileType=<QMT_LoggerConfiguration>\r\n"
+             "Code=<401A0030> Target=<1>\r\n"
+             "Code=<00000000> Target=<0>\r\n"
+             "Label=<x> Code=<80100001> Target=<0>\r\n";
+    }
+    // One run, one simulated device: load, then save what it holds.
+    const CliRun r = RunHere(
+        {"--simulate", "logger", "config", "load", in, "--", "logger", "config", "save", back});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Entries=<2>\n"));
+    const std::vector<std::string> lines = FileLines(back);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "FileType=<QMT_LoggerConfiguration>");
+    EXPECT_EQ(lines[1].rfind("Code=<401A0030> Interval=<00000000> Target=<1> ", 0), 0u) << lines[1];
+    // The index left empty in the file stays empty: the second entry is 2.
+    EXPECT_EQ(lines[2].rfind("Code=<80100001> Interval=<00000000> Target=<0> ", 0), 0u) << lines[2];
+    EXPECT_THAT(lines[2], HasSubstr("(dif)>"));
+
+    // Only configuration files are loaded.
+    const CliRun refused = RunHere({"--simulate", "logger", "config", "load", dir_ + "/none.txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("cannot read"));
+}
+
 TEST_F(CliCardTest, ReadOutCutShortExitsWithOneAndMarksTheFile) {
     mzt::test::SimProcess sim;
     // Identity, two parameters, partition, card, then a few blocks.
