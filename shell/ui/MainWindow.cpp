@@ -425,6 +425,7 @@ void MainWindow::buildParametersPage() {
 
 void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
     const QString dataFolder = QString::fromLocal8Bit(services.dataFolder.c_str());
+    const QString loggerFolder = QString::fromLocal8Bit(services.loggerFolder.c_str());
     sdCardModel_ = std::make_unique<sdcard::SdCardPageModel>(shell_, std::move(services));
     sdcard::SdCardPageModel* model = sdCardModel_.get();
     sdCardWidget_ = new SdCardPageWidget(
@@ -437,6 +438,10 @@ void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
                                           QStringLiteral("SDC"));
         },
         panels_[shell::kPageSdCard]);
+    sdCardWidget_->setChooseConfigFile([this, loggerFolder] {
+        return common::ChooseToolFile(this, QStringLiteral("Select logger config file"),
+                                      loggerFolder, QStringLiteral("LOGCFG"));
+    });
     panels_[shell::kPageSdCard]->layout()->addWidget(sdCardWidget_);
     shell_.SetPageHooks(shell::kPageSdCard, sdCardModel_->Hooks());
 }
