@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -21,6 +22,7 @@
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
+#include "sdcard/ui/LoggerChartView.h"
 
 namespace mzt::ui {
 
@@ -331,7 +333,21 @@ SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile choos
     lastFile_ = Plain({}, dump);
     lastFile_->setObjectName(QStringLiteral("LB_SdcdLastFile"));
     lastFile_->setWordWrap(true);
-    dg->addWidget(lastFile_, 2, 0, 1, 5);
+    dg->addWidget(lastFile_, 2, 0, 1, 4);
+    // The chart of the last logger read-out, beside its text file.
+    chartButton_ = new QPushButton(QStringLiteral("Chart"), dump);
+    chartButton_->setObjectName(QStringLiteral("BTN_DLogChart"));
+    chartButton_->setEnabled(false);
+    connect(chartButton_, &QPushButton::clicked, this, [this] {
+        auto* chart = new LoggerChartView();
+        chart->setAttribute(Qt::WA_DeleteOnClose);
+        if (!chart->openFile(chartFile_)) {
+            delete chart;
+            return;
+        }
+        chart->show();
+    });
+    dg->addWidget(chartButton_, 2, 4);
     right->addWidget(dump);
     right->addStretch(1);
 }
@@ -631,6 +647,10 @@ void SdCardPageWidget::draw(const sdcard::SdCardView& v) {
         const QSignalBlocker block(dumpBoxes_[box]);
         dumpBoxes_[box]->setChecked(v.dump[box]);
     }
+    chartFile_ = QString::fromLocal8Bit(v.lastFile.c_str());
+    chartButton_->setEnabled(
+        !v.lastFile.empty() &&
+        QFileInfo(chartFile_).fileName().startsWith(QStringLiteral("LOGDATA_")));
     if (!v.lastFile.empty()) {
         SetText(lastFile_, v.lastResult + ": " + v.lastFile);
     } else {

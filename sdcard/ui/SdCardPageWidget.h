@@ -105,6 +105,8 @@ class SdCardPageWidget : public QWidget {
     QPushButton* clearSearch_ = nullptr;
     QLabel* sourcesCaption_ = nullptr;
     QLabel* configFile_ = nullptr;
+    QPushButton* chartButton_ = nullptr;
+    QString chartFile_;
     std::vector<std::string> shownSignals_;
     std::vector<std::string> shownEvents_;
 };
