@@ -47,6 +47,12 @@ LoggerChartView::LoggerChartView(QWidget* parent) : QWidget(parent) {
             redraw();
         }
     });
+    // A wider plot shows more points: thin again when the plot area changes.
+    connect(chart_, &QChart::plotAreaChanged, this, [this](const QRectF& area) {
+        if (!redrawing_ && static_cast<int>(area.width()) / 2 != plotBuckets_) {
+            redraw();
+        }
+    });
     resize(900, 500);
 }
 
@@ -127,7 +133,8 @@ void LoggerChartView::redraw() {
     const double x0 = axisX_->min();
     const double x1 = axisX_->max();
     // About two points per pixel column are all a line can show.
-    const int buckets = std::max(100, static_cast<int>(chart_->plotArea().width()) / 2);
+    plotBuckets_ = static_cast<int>(chart_->plotArea().width()) / 2;
+    const int buckets = std::max(100, plotBuckets_);
     drawn_ = 0;
     std::vector<double> tx;
     std::vector<double> ty;

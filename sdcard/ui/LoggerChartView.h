@@ -55,6 +55,7 @@ class LoggerChartView : public QWidget {
     bool redrawing_ = false;
     size_t drawn_ = 0;
     int panFromX_ = -1;
+    int plotBuckets_ = -1;  // the plot width the lines were thinned for, halved
 };
 
 }  // namespace mzt::ui
