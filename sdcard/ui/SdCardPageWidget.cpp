@@ -301,6 +301,20 @@ SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile choos
     }
     opts->addStretch(1);
     opts->addWidget(addButton(selectionPanel_, "BTN_SdcdDownload", "Download", &Model::Download));
+    // The chart of the last logger read-out, beside its text file.
+    chartButton_ = new QPushButton(QStringLiteral("Chart"), selectionPanel_);
+    chartButton_->setObjectName(QStringLiteral("BTN_DLogChart"));
+    chartButton_->setEnabled(false);
+    connect(chartButton_, &QPushButton::clicked, this, [this] {
+        auto* chart = new LoggerChartView();
+        chart->setAttribute(Qt::WA_DeleteOnClose);
+        if (!chart->openFile(chartFile_)) {
+            delete chart;
+            return;
+        }
+        chart->show();
+    });
+    opts->addWidget(chartButton_);
     rg->addLayout(opts, 3, 0, 1, 6);
     right->addWidget(selectionPanel_);
 
@@ -333,21 +347,8 @@ SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile choos
     lastFile_ = Plain({}, dump);
     lastFile_->setObjectName(QStringLiteral("LB_SdcdLastFile"));
     lastFile_->setWordWrap(true);
-    dg->addWidget(lastFile_, 2, 0, 1, 4);
-    // The chart of the last logger read-out, beside its text file.
-    chartButton_ = new QPushButton(QStringLiteral("Chart"), dump);
-    chartButton_->setObjectName(QStringLiteral("BTN_DLogChart"));
-    chartButton_->setEnabled(false);
-    connect(chartButton_, &QPushButton::clicked, this, [this] {
-        auto* chart = new LoggerChartView();
-        chart->setAttribute(Qt::WA_DeleteOnClose);
-        if (!chart->openFile(chartFile_)) {
-            delete chart;
-            return;
-        }
-        chart->show();
-    });
-    dg->addWidget(chartButton_, 2, 4);
+    dg->addWidget(lastFile_, 2, 0, 1, 5);
+
     right->addWidget(dump);
     right->addStretch(1);
 }
