@@ -45,6 +45,8 @@ MultiplexerPageWidget::MultiplexerPageWidget(Post post, QWidget* parent)
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setTextElideMode(Qt::ElideNone);
+    grid_->setWordWrap(false);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     for (int c = 0; c < limits::kGridColumns; ++c) {
         grid_->setColumnWidth(c, ColumnWidth(c));
@@ -58,7 +60,7 @@ MultiplexerPageWidget::MultiplexerPageWidget(Post post, QWidget* parent)
         }
     }
     QFont small = grid_->font();
-    small.setPointSizeF(small.pointSizeF() * 0.85);
+    small.setPointSizeF(small.pointSizeF() * 0.8);
     grid_->setFont(small);
     grid_->setMinimumHeight(limits::kGridRows * 20 + 4);
     outer->addWidget(grid_, 1);
