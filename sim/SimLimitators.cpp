@@ -154,18 +154,18 @@ Bytes SimLimitators::ChannelRecord(const SimLimitator& c) const {
 void SimLimitators::Register(SimCommandTable& t) {
     t.Add(0x12, 0x0000, "LmtsRead", 2, [this](SimFields& in, const SimContext& ctx) {
         const uint32_t first = in.U16("first");
-        if (first > kChannels) {
+        if (first > count) {
             return SimReply::Refuse();
         }
         Evaluate(ctx.nowMs);
         Bytes b;
-        PlPutWord(b, kChannels);
+        PlPutWord(b, static_cast<uint32_t>(count));
         PlPutWord(b, static_cast<uint32_t>(
                          std::count_if(channels.begin(), channels.end(),
                                        [](const SimLimitator& c) { return c.typ != 0; })));
         PlPutByte(b, running ? 1 : 0);
         PlPutLong(b, notifications);
-        AppendListRecords(b, first, kChannels, ctx,
+        AppendListRecords(b, first, count, ctx,
                           [this](size_t i) { return ChannelRecord(channels[i]); });
         return SimReply::Ack(b);
     });
@@ -182,7 +182,7 @@ void SimLimitators::Register(SimCommandTable& t) {
         c.dec = static_cast<uint16_t>(in.U16("dec"));
         c.max = static_cast<uint16_t>(in.U16("max"));
         const Bytes label = in.Text("label");
-        if (i >= kChannels || label.size() != kLabelWidth) {
+        if (i >= count || label.size() != kLabelWidth) {
             return SimReply::Refuse();
         }
         c.label = Unpadded(label);

@@ -53,13 +53,15 @@ class SimLimitators {
     void Register(SimCommandTable& table);
 
     std::array<SimLimitator, kChannels> channels{};
+    // The channels the device reports (at most kChannels).
+    size_t count = kChannels;
     bool running = true;
     uint32_t notifications = 0;
 
     // Updates the live fields to `nowMs` (one ramp step per evaluation).
     void Evaluate(uint64_t nowMs);
     // Whether channel i is in alarm.
-    bool Active(size_t i) const { return channels[i].typ != 0 && channels[i].alarm; }
+    bool Active(size_t i) const { return i < count && channels[i].typ != 0 && channels[i].alarm; }
     // The value of a source as the limitators see it: the signal codes of
     // the source list (frequencies in Hz, speeds in rpm), else the device's
     // signal of that code.

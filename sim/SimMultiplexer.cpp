@@ -71,14 +71,14 @@ Bytes SimMultiplexer::StatusBlock(uint64_t nowMs) {
 void SimMultiplexer::Register(SimCommandTable& t) {
     t.Add(0x14, 0x0000, "LmuxRead", 2, [this](SimFields& in, const SimContext& ctx) {
         const uint32_t first = in.U16("first");
-        if (first > kChannels) {
+        if (first > count) {
             return SimReply::Refuse();
         }
         Bytes b;
-        PlPutWord(b, kChannels);
+        PlPutWord(b, static_cast<uint32_t>(count));
         PlPutByte(b, running ? 1 : 0);
         PlPutWord(b, word);
-        AppendListRecords(b, first, kChannels, ctx, [this, &ctx](size_t i) {
+        AppendListRecords(b, first, count, ctx, [this, &ctx](size_t i) {
             const SimMuxChannel& c = channels[i];
             Bytes e;
             PlPutByte(e, State(i, ctx.nowMs) ? 1 : 0);
@@ -102,7 +102,7 @@ void SimMultiplexer::Register(SimCommandTable& t) {
         c.relT2 = static_cast<uint16_t>(in.U16("relT2"));
         c.relCnt = static_cast<uint16_t>(in.U16("relCnt"));
         const Bytes label = in.Text("label");
-        if (i >= kChannels || label.size() != kLabelWidth) {
+        if (i >= count || label.size() != kLabelWidth) {
             return SimReply::Refuse();
         }
         c.label = Unpadded(label);

@@ -37,6 +37,8 @@ class SimMultiplexer {
     void Register(SimCommandTable& table);
 
     std::array<SimMuxChannel, kChannels> channels{};
+    // The channels the device reports (at most kChannels).
+    size_t count = kChannels;
     bool running = true;
     uint16_t word = 0;
 

@@ -369,6 +369,37 @@ TEST(LimitatorsPage, ShowsTheSelectedChannel) {
     EXPECT_EQ(p.View().runLamp, kLampRunning);
 }
 
+TEST(LimitatorsPage, ADeviceWithFewerChannels) {
+    Rig rig;
+    rig.device.Limitators().count = 4;
+    LimitatorsPage& p = *rig.lmts;
+    p.ChannelClicked(2);
+    EXPECT_EQ(p.View().count, 4);
+    EXPECT_EQ(p.View().selected, 2);
+    p.ChannelClicked(9);  // no such channel: the selection stays
+    EXPECT_EQ(p.View().selected, 2);
+    rig.answer = shell::kMsgAnswerOk;
+    p.ClearThis();
+    EXPECT_EQ(rig.questions.back(), "Clear LMTS channel #3 data?");
+
+    // A limit value page of a channel the device lacks shows 0 and writes
+    // nothing.
+    rig.device.Limitators().count = 2;
+    LimitValuePage& gw3 = *rig.gw[2];
+    gw3.Enter();
+    rig.device.ClearLog();
+    gw3.FilterChosen(kFilterSoft);
+    gw3.TypeChosen(3);
+    gw3.LimitEnter(0, "77");
+    EXPECT_EQ(rig.Writes(), std::vector<std::string>{});
+    EXPECT_EQ(gw3.View().limits[0], "0");
+    EXPECT_EQ(ChannelField(rig.odi, 2, kLmtsLimitA), 0);
+    EXPECT_FALSE(SetChannelField(rig.odi, 2, kLmtsLimitA, 5));
+    EXPECT_FALSE(SetChannelField(rig.odi, 1, 99, 5));  // unknown selector
+    EXPECT_TRUE(SetChannelField(rig.odi, 1, kLmtsLimitA, 5));
+    EXPECT_EQ(ChannelField(rig.odi, 1, kLmtsLimitA), 5);
+}
+
 TEST(LimitatorsPage, NumberEditsAreLimitedToTheirRange) {
     struct Case {
         int selector;
