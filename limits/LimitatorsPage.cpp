@@ -305,9 +305,12 @@ void LimitatorsPage::ClearThis() {
 void LimitatorsPage::ClearAll() {
     Play(common::SND_MEEPMEEP);
     if (AskOk(services_, "Clear all LMTS channels?")) {
+        shell_.ProgressBegin("Clear LMTS", kChannels);
         for (int i = 0; i < kChannels && !shell_.StopRequested(); ++i) {
             WriteLmtsChannel(shell_.Odi(), i, link::LmtsChannelDefault());
+            shell_.ProgressStep(i + 1);
         }
+        shell_.ProgressEnd();
         SetUp();
     }
     Play(common::SND_KEY);

@@ -263,9 +263,12 @@ void MultiplexerPage::ClearAll() {
     if (services_.message &&
         services_.message("Clear all LMUX channels?", shell::kMsgConfirmation,
                           shell::kMsgButtonOk | shell::kMsgButtonCancel) == shell::kMsgAnswerOk) {
+        shell_.ProgressBegin("Clear LMUX", kChannels);
         for (int i = 0; i < kChannels && !shell_.StopRequested(); ++i) {
             WriteLmuxChannel(shell_.Odi(), i, link::LmuxChannelDefault());
+            shell_.ProgressStep(i + 1);
         }
+        shell_.ProgressEnd();
         SetUp();
     }
     Play(common::SND_KEY);
