@@ -16,7 +16,9 @@
 #include <string_view>
 
 #include "common/EscapeText.h"
+#include "common/TaggedFile.h"
 
+#include "limits/LimitLogic.h"
 #include "link/Commands.h"
 #include "link/Odi.h"
 #include "link/Record.h"
@@ -87,13 +89,63 @@ bool ParseHexBytes(const std::string& text, link::Bytes& out) {
 // Commands and their arguments, checked before anything is opened.
 
 struct Command {
-    enum Kind { kList, kInfo, kStatus, kParamGet, kParamSet, kRaw } kind = kList;
+    enum Kind {
+        kList,
+        kInfo,
+        kStatus,
+        kParamGet,
+        kParamSet,
+        kRaw,
+        kLmtsSave,
+        kLmtsLoad,
+        kLmuxSave,
+        kLmuxLoad
+    } kind = kList;
     uint16_t selector = 0;  // param N
     int32_t value = 0;      // param set VALUE
     uint8_t cmd = 0;        // raw CMD
     uint16_t sub = 0;       // raw SUB
     link::Bytes payload;    // raw HEX
+    std::string file;       // limitators / multiplexer FILE
+    // The channels of a configuration file to load, read before connecting.
+    limits::LoadedChannels<link::LMTS_CNL> lmts;
+    limits::LoadedChannels<link::LMUX_CNL> lmux;
 };
+
+// "limitators save|load FILE", "multiplexer save|load FILE". A file to load
+// is read and checked here, before anything is opened.
+bool ParseConfigCommand(const std::vector<std::string>& words, Command& c, std::string& error) {
+    const std::string& name = words[0];
+    if (words.size() != 3 || (words[1] != "save" && words[1] != "load")) {
+        error = "'" + name + "' needs 'save FILE' or 'load FILE'";
+        return false;
+    }
+    const bool lmts = name == "limitators";
+    const bool save = words[1] == "save";
+    c.file = words[2];
+    if (save) {
+        c.kind = lmts ? Command::kLmtsSave : Command::kLmuxSave;
+        return true;
+    }
+    c.kind = lmts ? Command::kLmtsLoad : Command::kLmuxLoad;
+    std::vector<std::string> lines;
+    if (!common::ReadLines(c.file, lines)) {
+        error = "cannot read " + c.file;
+        return false;
+    }
+    if (lmts) {
+        c.lmts = limits::ReadLimitatorsFile(lines);
+        error = c.lmts.error;
+    } else {
+        c.lmux = limits::ReadMultiplexerFile(lines);
+        error = c.lmux.error;
+    }
+    if (!error.empty()) {
+        error = c.file + ": " + error;
+        return false;
+    }
+    return true;
+}
 
 bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string& error) {
     if (words.empty()) {
@@ -167,6 +219,9 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         c.cmd = static_cast<uint8_t>(cmd);
         c.sub = static_cast<uint16_t>(sub);
         return true;
+    }
+    if (name == "limitators" || name == "multiplexer") {
+        return ParseConfigCommand(words, c, error);
     }
     error = "unknown command '" + name + "'";
     return false;
@@ -374,6 +429,81 @@ bool Answered(link::Odi& odi, const link::ReadStatus& read, std::ostream& err) {
     return Answered(odi, err);
 }
 
+// A label as the device gives it back after a write: cut to 32 bytes, then
+// without 0x00 and 0xFF bytes and surrounding spaces.
+std::string DeviceLabel(const std::string& label) {
+    std::string text = label.substr(0, link::kChannelLabelWidth);
+    text = link::PlRemoveByte(link::PlRemoveByte(text, 0x00), 0xFF);
+    return link::PlTrimLeft(link::PlTrimRight(text));
+}
+
+bool SameSettings(const link::LMTS_CNL& a, const link::LMTS_CNL& b) {
+    return a.typ == b.typ && a.src == b.src && a.limitA == b.limitA && a.hystA == b.hystA &&
+           a.limitB == b.limitB && a.hystB == b.hystB && a.inc == b.inc && a.dec == b.dec &&
+           a.max == b.max && DeviceLabel(a.label) == b.label;
+}
+
+bool SameSettings(const link::LMUX_CNL& a, const link::LMUX_CNL& b) {
+    return a.typ == b.typ && a.prio == b.prio && a.rel == b.rel && a.relT1 == b.relT1 &&
+           a.relT2 == b.relT2 && a.relCnt == b.relCnt && DeviceLabel(a.label) == b.label;
+}
+
+// Writes the configuration of a device to FILE.
+template <class R>
+int SaveConfig(link::Odi& odi, const Command& c, link::Reply<R> (*read)(link::Odi&),
+               std::vector<std::string> (*lines)(const R&), std::ostream& out, std::ostream& err) {
+    const link::Reply<R> data = read(odi);
+    if (!Answered(odi, data.read, err)) {
+        return kExitDevice;
+    }
+    if (!common::WriteLines(c.file, lines(data))) {
+        err << "mzt-cli: cannot write " << c.file << "\n";
+        return kExitDevice;
+    }
+    Field(out, "File", c.file);
+    Field(out, "Channels", data.count);
+    return kExitOk;
+}
+
+// Writes every channel of a loaded file and reads them back.
+template <class R, class C>
+int LoadConfig(link::Odi& odi, const std::vector<std::pair<int, C>>& channels,
+               link::Reply<R> (*read)(link::Odi&), bool (*write)(link::Odi&, int, const C&),
+               std::ostream& out, std::ostream& err) {
+    const link::Reply<R> before = read(odi);
+    if (!Answered(odi, before.read, err)) {
+        return kExitDevice;
+    }
+    for (const auto& [index, channel] : channels) {
+        if (static_cast<uint32_t>(index) >= before.count) {
+            err << "mzt-cli: the device has no channel " << index << " (it has " << before.count
+                << ")\n";
+            return kExitDevice;
+        }
+    }
+    int written = 0;
+    for (const auto& [index, channel] : channels) {
+        if (!write(odi, index, channel)) {
+            Answered(odi, err);
+            return kExitDevice;
+        }
+        ++written;
+    }
+    const link::Reply<R> after = read(odi);
+    if (!Answered(odi, after.read, err)) {
+        return kExitDevice;
+    }
+    Field(out, "Written", written);
+    int differing = 0;
+    for (const auto& [index, channel] : channels) {
+        if (!SameSettings(channel, after.channels[static_cast<size_t>(index)])) {
+            err << "mzt-cli: channel " << index << " does not hold what was written\n";
+            ++differing;
+        }
+    }
+    return differing == 0 ? kExitOk : kExitDevice;
+}
+
 int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     switch (c.kind) {
         case Command::kList:
@@ -420,6 +550,18 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
             }
             return kExitOk;
         }
+        case Command::kLmtsSave:
+            return SaveConfig<link::LMTS_DATA>(odi, c, link::LmtsRead, limits::LimitatorsFileLines,
+                                               out, err);
+        case Command::kLmuxSave:
+            return SaveConfig<link::LMUX_DATA>(odi, c, link::LmuxRead, limits::MultiplexerFileLines,
+                                               out, err);
+        case Command::kLmtsLoad:
+            return LoadConfig<link::LMTS_DATA>(odi, c.lmts.channels, link::LmtsRead,
+                                               limits::WriteLmtsChannel, out, err);
+        case Command::kLmuxLoad:
+            return LoadConfig<link::LMUX_DATA>(odi, c.lmux.channels, link::LmuxRead,
+                                               limits::WriteLmuxChannel, out, err);
         case Command::kRaw: {
             const link::Bytes answer = link::RawTransact(odi, c.cmd, c.sub, c.payload);
             const int result = odi.OdiLastResult();
@@ -588,6 +730,13 @@ std::string CliUsage() {
            "  raw CMD SUB [HEX]    sends one transaction: command and sub-command in\n"
            "                       hexadecimal, optional payload as hexadecimal bytes;\n"
            "                       prints Result=<code> and Payload=<hex>\n"
+           "  limitators save FILE writes the limitator channels to FILE\n"
+           "                       (FileType QMT_LimitatorsConfiguration)\n"
+           "  limitators load FILE writes the channels of FILE to the device and\n"
+           "                       checks that it holds them\n"
+           "  multiplexer save FILE, multiplexer load FILE\n"
+           "                       the same for the multiplexer channels\n"
+           "                       (FileType QMT_LMultiplexerConfiguration)\n"
            "\n"
            "Several commands in one run share one open link and one probe:\n"
            "  COMMAND -- COMMAND ...  the commands on the command line, separated by --\n"

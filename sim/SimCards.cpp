@@ -182,21 +182,27 @@ Bytes SimCards::RelayRecord(uint64_t nowMs) const {
     PlPutByte(b, relayBytes[1]);
     PlPutText(b, "REL8");
     PlPutByte(b, 1);  // enabled
-    // Seven header words: two, the relay state mask (bit r = relay r
-    // energised), two, the override mask (bit r = relay r overridden), one.
+    // Seven header words: one, the device status word (bit 7: relay 7, the
+    // fourth limit value's relay, as the relay state mask has it), the relay
+    // state mask (bit r = relay r energised), two, the override mask (bit r
+    // = relay r overridden), one.
+    const uint16_t states = device_.Multiplexer().RelayStates(nowMs);
     PlPutWord(b, 100);
-    PlPutWord(b, 200);
-    PlPutWord(b, device_.Multiplexer().RelayStates(nowMs));
+    PlPutWord(b, states);
+    PlPutWord(b, states);
     PlPutWord(b, 0);
     PlPutWord(b, 50);
     PlPutWord(b, relayOverrides);
     PlPutWord(b, 0);
     PlPutByte(b, 8);
     for (uint32_t i = 0; i < 8; ++i) {
+        // The fourth word counts the active multiplexer channels on the
+        // relay, the fifth names the first of them (number + 1).
+        const SimRelayDrive drive = device_.Multiplexer().Drive(static_cast<uint16_t>(i), nowMs);
         Bytes e;
         PlPutByte(e, i + 1);          // relay
         PlPutByte(e, i < 4 ? 1 : 0);  // mode
-        for (uint32_t w : {i * 10, 100u, 200u, 0u, 0u}) {
+        for (uint32_t w : {i * 10, 100u, 200u, uint32_t{drive.active}, uint32_t{drive.first}}) {
             PlPutWord(e, w);
         }
         PutI16(e, -static_cast<int32_t>(i));

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "common/SystemInfo.h"
+#include "common/TaggedFile.h"
 #include "common/ui/QtSoundSink.h"
 #include "link/transports/TransportFactory.h"
 #include "shell/BuildInfo.h"
@@ -244,6 +245,25 @@ void App::Start() {
         return questions_->Message(text, kind, buttons);
     };
     window_ = std::make_unique<MainWindow>(*shell_, *device_, std::move(systemServices));
+    limits::LimitPageServices limitServices;
+    limitServices.message = [this](const std::string& text, int kind, int buttons) {
+        return questions_->Message(text, kind, buttons);
+    };
+    limitServices.input = [this](const std::string& caption, const std::string& prompt,
+                                 std::string& text) {
+        return questions_->Input(caption, prompt, text, false);
+    };
+    // Runs on the device side, which owns the device data.
+    limitServices.newConfigFile = [this](std::string_view prefix) {
+        const link::SYST_DATA& d = shell_->DeviceData();
+        const common::DeviceNameParts parts{d.deviceType, d.serialNumber, d.nickname};
+        return common::OutputFileName(prefix, folders_.config, ".txt", parts, common::LocalNow());
+    };
+    limitServices.written = [this](const std::string& path) {
+        QMetaObject::invokeMethod(
+            window_.get(), [path] { shell::TheLastDataFile().Set(path); }, Qt::QueuedConnection);
+    };
+    window_->setLimitServices(std::move(limitServices));
     shell_->SetPublish([this] { window_->publish(); });
     services_->SetBeforeWait([this] { shell_->Publish(); });
     window_->setDumpInfo([this] {

@@ -22,6 +22,9 @@
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
+#include "limits/ui/LimitValuePageWidget.h"
+#include "limits/ui/LimitatorsPageWidget.h"
+#include "limits/ui/MultiplexerPageWidget.h"
 #include "pages/ParametersPage.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/DiagDump.h"
@@ -183,6 +186,7 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     setCentralWidget(central);
 
     buildParametersPage();
+    buildLimitPages();
     systemPage_ = new SystemPage(
         shell_, std::move(systemServices),
         [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
@@ -229,16 +233,30 @@ void MainWindow::post(std::function<void()> task) {
 void MainWindow::publish() {
     const shell::ShellView& shellView = shell_.View();
     const shell::SystemPageView& systemView = systemPage_->model().View();
+    uint64_t limits = limitatorsModel_->View().revision + multiplexerModel_->View().revision;
+    for (const auto& model : limitValueModels_) {
+        limits += model->View().revision;
+    }
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
         parametersModel_->Revision() == publishedParameters_ &&
-        parametersModel_->TreeRevision() == publishedTree_) {
+        parametersModel_->TreeRevision() == publishedTree_ && limits == publishedLimits_) {
         return;
     }
     publishedShell_ = shellView.revision;
     publishedSystem_ = systemView.revision;
     publishedParameters_ = parametersModel_->Revision();
     publishedTree_ = parametersModel_->TreeRevision();
-    board_.Publish(WindowViews{shellView, systemView, parametersModel_->View()});
+    publishedLimits_ = limits;
+    WindowViews views{shellView,
+                      systemView,
+                      parametersModel_->View(),
+                      limitatorsModel_->View(),
+                      multiplexerModel_->View(),
+                      {}};
+    for (size_t i = 0; i < limitValueModels_.size(); ++i) {
+        views.limitValues[i] = limitValueModels_[i]->View();
+    }
+    board_.Publish(std::move(views));
 }
 
 MainWindow::~MainWindow() = default;
@@ -410,6 +428,63 @@ void MainWindow::buildParametersPage() {
     panels_[shell::kPageParm]->layout()->addWidget(parametersWidget_);
     shell_.SetPageHooks(shell::kPageParm, parametersModel_->Hooks());
     setObjectFinder([model](uint32_t key) { return model->ShowObject(static_cast<int32_t>(key)); });
+}
+
+void MainWindow::buildLimitPages() {
+    // The models run on the device side and ask through limitServices_,
+    // which the program sets before the device side starts.
+    limits::LimitPageServices services;
+    services.message = [this](const std::string& text, int kind, int buttons) {
+        return limitServices_.message ? limitServices_.message(text, kind, buttons)
+                                      : shell::kAnswerCancel;
+    };
+    services.input = [this](const std::string& caption, const std::string& prompt,
+                            std::string& text) {
+        return limitServices_.input && limitServices_.input(caption, prompt, text);
+    };
+    services.newConfigFile = [this](std::string_view prefix) {
+        return limitServices_.newConfigFile ? limitServices_.newConfigFile(prefix) : std::string();
+    };
+    services.written = [this](const std::string& path) {
+        if (limitServices_.written) {
+            limitServices_.written(path);
+        }
+    };
+    limitatorsModel_ = std::make_unique<limits::LimitatorsPage>(shell_, services);
+    multiplexerModel_ = std::make_unique<limits::MultiplexerPage>(shell_, services);
+    limits::LimitatorsPage* lmts = limitatorsModel_.get();
+    limitatorsWidget_ = new LimitatorsPageWidget(
+        [this, lmts](std::function<void(limits::LimitatorsPage&)> action) {
+            post([lmts, action = std::move(action)] { action(*lmts); });
+        },
+        panels_[shell::kPageLmts]);
+    panels_[shell::kPageLmts]->layout()->addWidget(limitatorsWidget_);
+    shell_.SetPageHooks(shell::kPageLmts, limitatorsModel_->Hooks());
+    limits::MultiplexerPage* lmux = multiplexerModel_.get();
+    multiplexerWidget_ = new MultiplexerPageWidget(
+        [this, lmux](std::function<void(limits::MultiplexerPage&)> action) {
+            post([lmux, action = std::move(action)] { action(*lmux); });
+        },
+        panels_[shell::kPageLMux]);
+    panels_[shell::kPageLMux]->layout()->addWidget(multiplexerWidget_);
+    shell_.SetPageHooks(shell::kPageLMux, multiplexerModel_->Hooks());
+    for (int i = 0; i < limits::kLimitValuePages; ++i) {
+        const auto at = static_cast<size_t>(i);
+        limitValueModels_[at] = std::make_unique<limits::LimitValuePage>(shell_, i);
+        limits::LimitValuePage* model = limitValueModels_[at].get();
+        auto* widget = new LimitValuePageWidget(
+            model->Spec(),
+            [this, model](std::function<void(limits::LimitValuePage&)> action) {
+                post([model, action = std::move(action)] { action(*model); });
+            },
+            panels_[shell::kPageGw1 + i]);
+        limitValueWidgets_[at] = widget;
+        panels_[shell::kPageGw1 + i]->layout()->addWidget(widget);
+        shell_.SetPageHooks(shell::kPageGw1 + i, model->Hooks());
+        setCaptionGroup(model->Spec().textGroup, [widget](uint32_t number, const QString& text) {
+            widget->applyCaption(number, text);
+        });
+    }
 }
 
 void MainWindow::setFindObjectEnabled(bool on) {
@@ -602,11 +677,16 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
-    if (systemPage_ == nullptr || parametersWidget_ == nullptr) {
+    if (systemPage_ == nullptr || parametersWidget_ == nullptr || limitatorsWidget_ == nullptr) {
         return;  // still being built
     }
     const WindowViews views = board_.Take();
     parametersWidget_->draw(views.parameters);
+    limitatorsWidget_->draw(views.limitators);
+    multiplexerWidget_->draw(views.multiplexer);
+    for (size_t i = 0; i < limitValueWidgets_.size(); ++i) {
+        limitValueWidgets_[i]->draw(views.limitValues[i]);
+    }
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
         systemPage_->sync(v, views.system);

@@ -11,6 +11,10 @@
 #include <map>
 #include <memory>
 
+#include "limits/LimitPageServices.h"
+#include "limits/LimitValuePage.h"
+#include "limits/LimitatorsPage.h"
+#include "limits/MultiplexerPage.h"
 #include "pages/ParametersPage.h"
 #include "shell/DeviceThread.h"
 #include "shell/DiagDump.h"
@@ -31,6 +35,9 @@ namespace mzt::ui {
 class TabStrip;
 class SystemPage;
 class ParametersPageWidget;
+class LimitatorsPageWidget;
+class MultiplexerPageWidget;
+class LimitValuePageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -65,6 +72,9 @@ struct WindowViews {
     shell::ShellView shell;
     shell::SystemPageView system;
     pages::ParametersView parameters;
+    limits::LimitatorsView limitators;
+    limits::MultiplexerView multiplexer;
+    std::array<limits::LimitValueView, limits::kLimitValuePages> limitValues;
 };
 
 class MainWindow : public QMainWindow {
@@ -97,6 +107,11 @@ class MainWindow : public QMainWindow {
     void setObjectFinder(std::function<bool(uint32_t key)> show) { showObject_ = std::move(show); }
     // The program's part of the diagnostics dump (folders, sub-windows).
     void setDumpInfo(std::function<shell::DiagDumpInfo()> info) { dumpInfo_ = std::move(info); }
+    // The dialogs and files of the limit logic pages (set before the device
+    // side starts).
+    void setLimitServices(limits::LimitPageServices services) {
+        limitServices_ = std::move(services);
+    }
     // Enables the hidden "_PRM" menu (the parameter page's enter and leave hooks).
     void setFindObjectEnabled(bool on);
 
@@ -106,6 +121,11 @@ class MainWindow : public QMainWindow {
     SystemPage* systemPage() const { return systemPage_; }
     ParametersPageWidget* parametersPage() const { return parametersWidget_; }
     pages::ParametersPage* parametersModel() const { return parametersModel_.get(); }
+    LimitatorsPageWidget* limitatorsPage() const { return limitatorsWidget_; }
+    MultiplexerPageWidget* multiplexerPage() const { return multiplexerWidget_; }
+    LimitValuePageWidget* limitValuePage(int i) const {
+        return limitValueWidgets_[static_cast<size_t>(i)];
+    }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -128,6 +148,7 @@ class MainWindow : public QMainWindow {
     void buildSecretMenu();
     void buildWelcome();
     void buildParametersPage();
+    void buildLimitPages();
     void chooseLanguage(int index);
     void findObject();
     void openPath(const std::string& path);
@@ -140,6 +161,8 @@ class MainWindow : public QMainWindow {
     uint64_t publishedSystem_ = ~uint64_t{0};
     uint64_t publishedParameters_ = ~uint64_t{0};
     uint64_t publishedTree_ = ~uint64_t{0};
+    // Sum of the limit logic pages' revisions last published.
+    uint64_t publishedLimits_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
     std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;
@@ -157,6 +180,13 @@ class MainWindow : public QMainWindow {
     SystemPage* systemPage_ = nullptr;
     std::unique_ptr<pages::ParametersPage> parametersModel_;
     ParametersPageWidget* parametersWidget_ = nullptr;
+    limits::LimitPageServices limitServices_;
+    std::unique_ptr<limits::LimitatorsPage> limitatorsModel_;
+    std::unique_ptr<limits::MultiplexerPage> multiplexerModel_;
+    std::array<std::unique_ptr<limits::LimitValuePage>, limits::kLimitValuePages> limitValueModels_;
+    LimitatorsPageWidget* limitatorsWidget_ = nullptr;
+    MultiplexerPageWidget* multiplexerWidget_ = nullptr;
+    std::array<LimitValuePageWidget*, limits::kLimitValuePages> limitValueWidgets_{};
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;
