@@ -26,6 +26,7 @@
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
+#include "shell/InstallPaths.h"
 #include "shell/PageTable.h"
 #include "shell/ShellSounds.h"
 #include "shell/StatusTexts.h"
@@ -448,11 +449,15 @@ void MainWindow::buildWelcome() {
         welcomeLogo_->setPixmap(logo);
     }
     layout->addWidget(welcomeLogo_, 0, Qt::AlignCenter);
-    const char* const welcomeTexts[] = {"MZT - service and configuration tool",
-                                        "for Kestrane monitoring controllers",
-                                        "Help: the README file in the program folder"};
+    // The help line names the README of this copy; a click opens it.
+    const std::string readme = shell::ReadmePath(shell::ExecutablePath());
+    const QString welcomeTexts[] = {
+        QStringLiteral("MZT - service and configuration tool"),
+        QStringLiteral("for Kestrane monitoring controllers"),
+        readme.empty() ? QStringLiteral("Help: mzt --help")
+                       : QStringLiteral("Help: ") + QString::fromLocal8Bit(readme.c_str())};
     for (size_t i = 0; i < welcomeLines_.size(); ++i) {
-        auto* label = PlainLabel(QString::fromLatin1(welcomeTexts[i]), welcome_);
+        auto* label = PlainLabel(welcomeTexts[i], welcome_);
         label->setAlignment(Qt::AlignCenter);
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
@@ -682,11 +687,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         if (watched->property("contactLine").toBool()) {
-            const QString readme =
-                QCoreApplication::applicationDirPath() + QStringLiteral("/../../README.md");
-            if (QFileInfo::exists(readme)) {
+            const std::string readme = shell::ReadmePath(shell::ExecutablePath());
+            if (!readme.empty()) {
                 QDesktopServices::openUrl(
-                    QUrl::fromLocalFile(QFileInfo(readme).canonicalFilePath()));
+                    QUrl::fromLocalFile(QString::fromLocal8Bit(readme.c_str())));
             }
         }
     }

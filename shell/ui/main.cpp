@@ -1,9 +1,17 @@
 #include <QApplication>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "shell/ui/App.h"
 
 int main(int argc, char** argv) {
+    // --help and --version need no display: answered before Qt starts.
+    const std::string early = mzt::ui::EarlyAnswer(std::vector<std::string>(argv, argv + argc));
+    if (!early.empty()) {
+        std::fputs(early.c_str(), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MZT"));
     mzt::ui::AppOptions options;
