@@ -38,8 +38,8 @@ set(CPACK_PACKAGE_VENDOR "MZT developers")
 set(CPACK_PACKAGE_CONTACT "MZT developers <mzt@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Service and configuration tool for Kestrane monitoring controllers")
+# The summary above is the first line of the description; this is the rest.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "Service and configuration tool for Kestrane monitoring controllers\n"
     "MZT talks to a controller over its USB serial bridge: it shows the live\n"
     "state, reads and changes the configuration, reads out the SD card and\n"
     "finds Ethernet-capable devices on the network. mzt-cli is its\n"
