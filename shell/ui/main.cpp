@@ -1,4 +1,5 @@
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MZT"));
+    // The launcher (mzt.desktop) and its icon, when installed.
+    QGuiApplication::setDesktopFileName(QStringLiteral("mzt"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mzt")));
     mzt::ui::AppOptions options;
     QString message;
     if (!mzt::ui::ParseAppOptions(QApplication::arguments(), options, message)) {
