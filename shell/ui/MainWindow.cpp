@@ -449,15 +449,11 @@ void MainWindow::buildWelcome() {
         welcomeLogo_->setPixmap(logo);
     }
     layout->addWidget(welcomeLogo_, 0, Qt::AlignCenter);
-    // The help line names the README of this copy; a click opens it.
-    const std::string readme = shell::ReadmePath(shell::ExecutablePath());
-    const QString welcomeTexts[] = {
-        QStringLiteral("MZT - service and configuration tool"),
-        QStringLiteral("for Kestrane monitoring controllers"),
-        readme.empty() ? QStringLiteral("Help: mzt --help")
-                       : QStringLiteral("Help: ") + QString::fromLocal8Bit(readme.c_str())};
+    const char* const welcomeTexts[] = {"MZT - service and configuration tool",
+                                        "for Kestrane monitoring controllers",
+                                        "Help: the README file"};
     for (size_t i = 0; i < welcomeLines_.size(); ++i) {
-        auto* label = PlainLabel(welcomeTexts[i], welcome_);
+        auto* label = PlainLabel(QString::fromLatin1(welcomeTexts[i]), welcome_);
         label->setAlignment(Qt::AlignCenter);
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
@@ -465,6 +461,17 @@ void MainWindow::buildWelcome() {
         layout->addWidget(label);
         welcomeLines_[i] = label;
     }
+    // Under the help line, where the README of this copy is; a click on any
+    // of the lines opens it.
+    const std::string readme = shell::ReadmePath(shell::ExecutablePath());
+    welcomeReadme_ = PlainLabel(QString::fromLocal8Bit(readme.c_str()), welcome_);
+    welcomeReadme_->setObjectName(QStringLiteral("LB_WelcomeReadme"));
+    welcomeReadme_->setAlignment(Qt::AlignCenter);
+    welcomeReadme_->setCursor(Qt::PointingHandCursor);
+    welcomeReadme_->installEventFilter(this);
+    welcomeReadme_->setProperty("contactLine", true);
+    welcomeReadme_->setVisible(!readme.empty());
+    layout->addWidget(welcomeReadme_);
     welcomeLanguages_ = new QWidget(welcome_);
     auto* langs = new QHBoxLayout(welcomeLanguages_);
     auto* german = new QPushButton(QStringLiteral("Deutsch"), welcomeLanguages_);
