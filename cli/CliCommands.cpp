@@ -626,6 +626,8 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         };
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--simulate") {
             o.link = CliLink::kSimulate;
             ++links;
@@ -717,6 +719,7 @@ std::string CliUsage() {
            "  --comlog FILE   write the COM log lines of every transaction to FILE\n"
            "                  (created readable by the owner only; PINs and the\n"
            "                  mail settings are masked)\n"
+           "  --version       print the program name, version and git commit\n"
            "  --help          show this text\n"
            "\n"
            "Commands:\n"
@@ -766,6 +769,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     if (options.help) {
         out << CliUsage();
+        return kExitOk;
+    }
+    if (options.version) {
+        out << shell::VersionLine("mzt-cli") << "\n";
         return kExitOk;
     }
     const bool fromInput = options.commands.size() == 1 && options.commands[0][0] == "batch";

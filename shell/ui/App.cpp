@@ -21,6 +21,7 @@
 #include "shell/BuildInfo.h"
 #include "shell/DialogRules.h"
 #include "shell/Dictionary.h"
+#include "shell/InstallPaths.h"
 #include "shell/Log.h"
 #include "shell/StartUp.h"
 #include "shell/ui/Dialogs.h"
@@ -56,11 +57,7 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
         } else if (a.startsWith(QLatin1String("--port="))) {
             options.ports << a.mid(7);
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            message = QStringLiteral(
-                "Usage: mzt [--simulate] [--port PATH]\n"
-                "  --simulate   use the simulated controller\n"
-                "  --port PATH  use the serial port PATH (for example /dev/ttyUSB0)\n"
-                "MZT keeps MZT.ini, its log and its files in the working folder.");
+            message = QString::fromStdString(AppUsage());
             return false;
         } else if (a.startsWith(QLatin1String("-platform")) || a.startsWith(QLatin1String("-"))) {
             // Qt's own options were taken by QApplication; anything else is unknown.
@@ -69,6 +66,36 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
         }
     }
     return true;
+}
+
+std::string AppUsage() {
+    const std::string readme = shell::ReadmePath(shell::ExecutablePath());
+    return "Usage: mzt [--simulate] [--port PATH]\n"
+           "       mzt --help | --version\n"
+           "  --simulate   use the simulated controller\n"
+           "  --port PATH  use the serial port PATH (for example /dev/ttyUSB0); may be\n"
+           "               given more than once\n"
+           "  --version    print the program name, version and git commit\n"
+           "  --help       show this text\n"
+           "MZT keeps MZT.ini, its log and its files in the working folder.\n"
+           "README: " +
+           (readme.empty() ? std::string("not installed with this copy") : readme) + "\n";
+}
+
+std::string EarlyAnswer(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            return AppUsage();
+        }
+        if (a == "--version") {
+            return shell::VersionLine("mzt") + "\n";
+        }
+        if (a == "--port") {
+            ++i;  // a path, never an option
+        }
+    }
+    return {};
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {
@@ -162,6 +189,7 @@ void App::Start() {
     const int level = shell::kUserLevel;
     shell::Dictionary::Setup dictSetup;
     dictSetup.baseFolder = folders_.base;
+    dictSetup.installedFolder = shell::InstalledDictionaryFolder(shell::ExecutablePath());
     dictSetup.ini = ini_.get();
     dictSetup.developer = developer;
     dictSetup.dictionaryEdit = settings.dictionaryEdit;

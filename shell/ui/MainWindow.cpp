@@ -29,6 +29,7 @@
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
+#include "shell/InstallPaths.h"
 #include "shell/PageTable.h"
 #include "shell/ShellSounds.h"
 #include "shell/StatusTexts.h"
@@ -525,7 +526,7 @@ void MainWindow::buildWelcome() {
     layout->addWidget(welcomeLogo_, 0, Qt::AlignCenter);
     const char* const welcomeTexts[] = {"MZT - service and configuration tool",
                                         "for Kestrane monitoring controllers",
-                                        "Help: the README file in the program folder"};
+                                        "Help: the README file"};
     for (size_t i = 0; i < welcomeLines_.size(); ++i) {
         auto* label = PlainLabel(QString::fromLatin1(welcomeTexts[i]), welcome_);
         label->setAlignment(Qt::AlignCenter);
@@ -535,6 +536,17 @@ void MainWindow::buildWelcome() {
         layout->addWidget(label);
         welcomeLines_[i] = label;
     }
+    // Under the help line, where the README of this copy is; a click on any
+    // of the lines opens it.
+    const std::string readme = shell::ReadmePath(shell::ExecutablePath());
+    welcomeReadme_ = PlainLabel(QString::fromLocal8Bit(readme.c_str()), welcome_);
+    welcomeReadme_->setObjectName(QStringLiteral("LB_WelcomeReadme"));
+    welcomeReadme_->setAlignment(Qt::AlignCenter);
+    welcomeReadme_->setCursor(Qt::PointingHandCursor);
+    welcomeReadme_->installEventFilter(this);
+    welcomeReadme_->setProperty("contactLine", true);
+    welcomeReadme_->setVisible(!readme.empty());
+    layout->addWidget(welcomeReadme_);
     welcomeLanguages_ = new QWidget(welcome_);
     auto* langs = new QHBoxLayout(welcomeLanguages_);
     auto* german = new QPushButton(QStringLiteral("Deutsch"), welcomeLanguages_);
@@ -762,11 +774,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         if (watched->property("contactLine").toBool()) {
-            const QString readme =
-                QCoreApplication::applicationDirPath() + QStringLiteral("/../../README.md");
-            if (QFileInfo::exists(readme)) {
+            const std::string readme = shell::ReadmePath(shell::ExecutablePath());
+            if (!readme.empty()) {
                 QDesktopServices::openUrl(
-                    QUrl::fromLocalFile(QFileInfo(readme).canonicalFilePath()));
+                    QUrl::fromLocalFile(QString::fromLocal8Bit(readme.c_str())));
             }
         }
     }

@@ -194,6 +194,7 @@ class MainWindow : public QMainWindow {
     QWidget* welcomeLanguages_ = nullptr;
     QPushButton* welcomeOk_ = nullptr;
     std::array<QLabel*, 3> welcomeLines_{};
+    QLabel* welcomeReadme_ = nullptr;  // the path of the README
     QPushButton* welcomeFirstLanguage_ = nullptr;
     bool welcomeDrawnOpen_ = false;
     QLabel* welcomeLogo_ = nullptr;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/BuildInfo.h"
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
@@ -46,7 +47,7 @@ void Usage(std::FILE* to) {
                  "  --wander CODE:MS        change parameter CODE by itself every MS ms\n"
                  "  --verbose               print each command received on stderr\n"
                  "  --list-commands         print the commands the controller answers\n"
-                 "  --version               print the version\n"
+                 "  --version               print the program name, version and git commit\n"
                  "  --help                  print this help\n");
 }
 
@@ -127,6 +128,23 @@ bool WriteAll(int fd, const uint8_t* data, size_t n) {
 
 int main(int argc, char** argv) {
     using namespace mzt::sim;
+    // --help and --version are answered before the controller is made.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--version") {
+            std::printf("%s\n", mzt::shell::VersionLine("mzt-sim").c_str());
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        }
+        if (arg == "--link" || arg == "--silent-after" || arg == "--turnaround" ||
+            arg == "--bytes-per-second" || arg == "--max-list-channels" || arg == "--refuse" ||
+            arg == "--wander") {
+            ++i;  // a value, never an option
+        }
+    }
     RealClock clock;
     SimController device(clock);
     SimTransport transport(device, clock);
@@ -145,16 +163,10 @@ int main(int argc, char** argv) {
             untilStdinCloses = true;
         } else if (arg == "--link" && hasValue && argv[i + 1][0] != '\0') {
             linkPath = argv[++i];
-        } else if (arg == "--version") {
-            std::printf("mzt-sim %s\n", MZT_VERSION);
-            return 0;
         } else if (arg == "--list-commands") {
             for (const SimCommand& c : device.Commands().All()) {
                 std::printf("0x%02X/0x%04X %s\n", c.cmd, c.sub, c.name.c_str());
             }
-            return 0;
-        } else if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
             return 0;
         } else if (arg == "--silent-after" && hasValue && ParseUnsigned(argv[++i], value)) {
             transport.Faults().linkDropAfter = static_cast<int>(value);

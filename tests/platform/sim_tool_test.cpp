@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/BuildInfo.h"
 #include "tests/support/Program.h"
 #include "tests/support/SimProcess.h"
 
@@ -202,7 +203,7 @@ TEST(SimToolUsageTest, HelpListsEveryOptionOnALineOfItsOwn) {
 
     const mzt::test::ProgramRun v = mzt::test::RunProgram(kSim, {"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, std::string("mzt-sim ") + MZT_VERSION + "\n");
+    EXPECT_EQ(v.out, mzt::shell::VersionLine("mzt-sim") + "\n");
 }
 
 TEST(SimToolUsageTest, BadOptionsExitWithTwo) {
