@@ -8,6 +8,7 @@ namespace mzt::sim {
 
 namespace {
 constexpr uint16_t kKeepPointCount = 0xFFFF;
+constexpr uint32_t kKeepCoordinate = 0x80000000;
 constexpr uint32_t kAccessFull = 3;
 
 SimParameter P(uint16_t code, std::string name, std::string desc, std::string unit, int32_t lo,
@@ -296,16 +297,26 @@ void SimParameters::Register(SimCommandTable& t) {
         if (used == kKeepPointCount) {
             used = static_cast<uint32_t>(l->points.size());
         }
+        // The table comes from its first position on; a shorter table
+        // leaves the positions after it as they are, and a coordinate sent
+        // as 0x80000000 keeps its value.
+        const size_t sent = in.Remaining() / 8;
         const bool allowed = (l->flags & kLineProtected) == 0 || access >= kAccessFull;
-        if (!allowed || used > l->maxPoints || in.Remaining() < size_t{8} * l->maxPoints) {
+        if (!allowed || used > l->maxPoints || in.Remaining() % 8 != 0 || sent > l->maxPoints) {
             PlPutByte(b, 0);
             return SimReply::Ack(b);
         }
-        std::vector<SimLine::Point> table;
-        for (uint32_t k = 0; k < l->maxPoints; ++k) {
+        std::vector<SimLine::Point> table = l->points;
+        table.resize(std::max<size_t>(table.size(), sent));
+        for (size_t k = 0; k < sent; ++k) {
             const uint32_t x = in.U32("x");
             const uint32_t y = in.U32("y");
-            table.push_back({x, y});
+            if (x != kKeepCoordinate) {
+                table[k].first = x;
+            }
+            if (y != kKeepCoordinate) {
+                table[k].second = y;
+            }
         }
         table.resize(used);
         l->points = std::move(table);

@@ -183,6 +183,7 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     setCentralWidget(central);
 
     buildParametersPage();
+    parametersModel_->SetMessage(systemServices.message);
     systemPage_ = new SystemPage(
         shell_, std::move(systemServices),
         [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
