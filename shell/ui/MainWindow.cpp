@@ -23,6 +23,7 @@
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
 #include "pages/ParametersPage.h"
+#include "pages/ui/CardSlotsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
@@ -184,6 +185,7 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
 
     buildParametersPage();
     parametersModel_->SetMessage(systemServices.message);
+    buildDevicePages();
     systemPage_ = new SystemPage(
         shell_, std::move(systemServices),
         [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
@@ -232,14 +234,16 @@ void MainWindow::publish() {
     const shell::SystemPageView& systemView = systemPage_->model().View();
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
         parametersModel_->Revision() == publishedParameters_ &&
-        parametersModel_->TreeRevision() == publishedTree_) {
+        parametersModel_->TreeRevision() == publishedTree_ && !devicePagesChanged()) {
         return;
     }
+    publishedCardSlots_ = cardSlotsModel_->Revision();
     publishedShell_ = shellView.revision;
     publishedSystem_ = systemView.revision;
     publishedParameters_ = parametersModel_->Revision();
     publishedTree_ = parametersModel_->TreeRevision();
-    board_.Publish(WindowViews{shellView, systemView, parametersModel_->View()});
+    board_.Publish(
+        WindowViews{shellView, systemView, parametersModel_->View(), cardSlotsModel_->View()});
 }
 
 MainWindow::~MainWindow() = default;
@@ -411,6 +415,22 @@ void MainWindow::buildParametersPage() {
     panels_[shell::kPageParm]->layout()->addWidget(parametersWidget_);
     shell_.SetPageHooks(shell::kPageParm, parametersModel_->Hooks());
     setObjectFinder([model](uint32_t key) { return model->ShowObject(static_cast<int32_t>(key)); });
+}
+
+void MainWindow::buildDevicePages() {
+    cardSlotsModel_ = std::make_unique<pages::CardSlotsPage>(shell_);
+    pages::CardSlotsPage* cardSlots = cardSlotsModel_.get();
+    cardSlotsWidget_ = new CardSlotsPageWidget(
+        [this, cardSlots](std::function<void(pages::CardSlotsPage&)> action) {
+            post([cardSlots, action = std::move(action)] { action(*cardSlots); });
+        },
+        [this] { return board_.Take().cardSlots; }, panels_[shell::kPageCardSlot]);
+    panels_[shell::kPageCardSlot]->layout()->addWidget(cardSlotsWidget_);
+    shell_.SetPageHooks(shell::kPageCardSlot, cardSlotsModel_->Hooks());
+}
+
+bool MainWindow::devicePagesChanged() const {
+    return cardSlotsModel_->Revision() != publishedCardSlots_;
 }
 
 void MainWindow::setFindObjectEnabled(bool on) {
@@ -603,11 +623,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
-    if (systemPage_ == nullptr || parametersWidget_ == nullptr) {
+    if (systemPage_ == nullptr || parametersWidget_ == nullptr || cardSlotsWidget_ == nullptr) {
         return;  // still being built
     }
     const WindowViews views = board_.Take();
     parametersWidget_->draw(views.parameters);
+    cardSlotsWidget_->draw(views.cardSlots);
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
         systemPage_->sync(v, views.system);

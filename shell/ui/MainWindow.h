@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "pages/CardSlotsPage.h"
 #include "pages/ParametersPage.h"
 #include "shell/DeviceThread.h"
 #include "shell/DiagDump.h"
@@ -31,6 +32,7 @@ namespace mzt::ui {
 class TabStrip;
 class SystemPage;
 class ParametersPageWidget;
+class CardSlotsPageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -65,6 +67,7 @@ struct WindowViews {
     shell::ShellView shell;
     shell::SystemPageView system;
     pages::ParametersView parameters;
+    pages::CardSlotsView cardSlots;
 };
 
 class MainWindow : public QMainWindow {
@@ -106,6 +109,8 @@ class MainWindow : public QMainWindow {
     SystemPage* systemPage() const { return systemPage_; }
     ParametersPageWidget* parametersPage() const { return parametersWidget_; }
     pages::ParametersPage* parametersModel() const { return parametersModel_.get(); }
+    CardSlotsPageWidget* cardSlotsPage() const { return cardSlotsWidget_; }
+    pages::CardSlotsPage* cardSlotsModel() const { return cardSlotsModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -128,6 +133,9 @@ class MainWindow : public QMainWindow {
     void buildSecretMenu();
     void buildWelcome();
     void buildParametersPage();
+    void buildDevicePages();
+    // True when a device page's view changed since it was last published.
+    bool devicePagesChanged() const;
     void chooseLanguage(int index);
     void findObject();
     void openPath(const std::string& path);
@@ -140,6 +148,7 @@ class MainWindow : public QMainWindow {
     uint64_t publishedSystem_ = ~uint64_t{0};
     uint64_t publishedParameters_ = ~uint64_t{0};
     uint64_t publishedTree_ = ~uint64_t{0};
+    uint64_t publishedCardSlots_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
     std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;
@@ -157,6 +166,8 @@ class MainWindow : public QMainWindow {
     SystemPage* systemPage_ = nullptr;
     std::unique_ptr<pages::ParametersPage> parametersModel_;
     ParametersPageWidget* parametersWidget_ = nullptr;
+    std::unique_ptr<pages::CardSlotsPage> cardSlotsModel_;
+    CardSlotsPageWidget* cardSlotsWidget_ = nullptr;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;
