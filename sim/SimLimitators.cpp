@@ -34,8 +34,8 @@ bool Switch(bool on, uint32_t value, uint32_t limit, uint32_t hyst) {
 }  // namespace
 
 SimLimitators::SimLimitators(SimController& device) : device_(device) {
-    channels[0] = L(1, SimCards::kFreqA, 14000, 200, 16000, 200, "Overspeed A");
-    channels[1] = L(1, SimCards::kFreqB, 15500, 200, 17000, 200, "Overspeed B");
+    channels[0] = L(1, SimCards::kFreqA, 1400, 20, 1600, 20, "Overspeed A");
+    channels[1] = L(1, SimCards::kFreqB, 1550, 20, 1700, 20, "Overspeed B");
     channels[2] = L(2, SimCards::kRpmA, 30000, 500, 50000, 500, "Rpm window A");
     channels[3] = L(1, SimCards::kOutputA, 8000, 100, 15000, 100, "Output A high");
 }

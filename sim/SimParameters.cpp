@@ -45,10 +45,19 @@ SimParameters::SimParameters(SimController& device) : device_(device) {
             v.push_back(P(static_cast<uint16_t>(3600 + i), "Inputs.Fixed" + ab,
                           "Fixed value of input " + ab, "Hz", -1, 100000, -1, 0,
                           static_cast<uint16_t>(i)));
+        } else if (i == 8 || i == 9) {
+            // Current outputs: a fixed current in uA, or a source code with
+            // bit 31 set.
+            const std::string k = i == 8 ? "1" : "2";
+            SimParameter out = P(static_cast<uint16_t>(3600 + i), "Outputs.Current" + k + ".Source",
+                                 "Fixed current or source of current output " + k, "mA", 0, 50000,
+                                 i == 8 ? static_cast<int32_t>(0x80000000u | 0x401A0030u) : 12000,
+                                 0, static_cast<uint16_t>(i));
+            out.takesSourceCode = true;
+            v.push_back(out);
         } else {
             v.push_back(P(static_cast<uint16_t>(3600 + i), "Inputs.Fixed.F" + n, "Fixed value " + n,
-                          i == 8 || i == 9 ? "mA" : "", -1, 100000, -1, 0,
-                          static_cast<uint16_t>(i)));
+                          "", -1, 100000, -1, 0, static_cast<uint16_t>(i)));
         }
     }
     // Calibration of the sub-module: only users above level 2 may change it.
@@ -105,8 +114,19 @@ SimParameters::SimParameters(SimController& device) : device_(device) {
         l.maxY = 20000;
         l.maxPoints = 16;
         const uint32_t n = 2 + i % 4;
-        for (uint32_t k = 0; k < n; ++k) {
-            l.defaults.push_back({k * 100000 / (n - 1), k * 20000 / (n - 1)});
+        if (i == 8 || i == 9) {
+            // Scale of a current output: y of point 0 is From x 100, y of
+            // point 1 is To x 100.
+            l.name = i == 8 ? "Outputs.Scale1" : "Outputs.Scale2";
+            l.description = "Scale of current output " + std::string(i == 8 ? "1" : "2");
+            l.unit = "";
+            l.defaults = {{0, 0}, {0, i == 8 ? 200000u : 5000000u}};
+            l.minY = static_cast<uint32_t>(-200000000);
+            l.maxY = 200000000;
+        } else {
+            for (uint32_t k = 0; k < n; ++k) {
+                l.defaults.push_back({k * 100000 / (n - 1), k * 20000 / (n - 1)});
+            }
         }
         l.points = l.defaults;
         if (i == 14) {
@@ -259,7 +279,9 @@ void SimParameters::Register(SimCommandTable& t) {
             return SimReply::Refuse();
         }
         if ((p->flags & kProtected) == 0 || access >= kAccessFull) {
-            const int32_t held = std::clamp(value, p->minimum, p->maximum);
+            const bool sourceCode =
+                p->takesSourceCode && (static_cast<uint32_t>(value) & 0x80000000u) != 0;
+            const int32_t held = sourceCode ? value : std::clamp(value, p->minimum, p->maximum);
             if (held != p->value) {
                 p->value = held;
                 ++writeCount_;
