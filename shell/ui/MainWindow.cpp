@@ -24,6 +24,8 @@
 #include "common/ui/ImageResources.h"
 #include "pages/ParametersPage.h"
 #include "pages/ui/CardSlotsPageWidget.h"
+#include "pages/ui/CurrentOutputsPageWidget.h"
+#include "pages/ui/FreqInputsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
@@ -238,12 +240,14 @@ void MainWindow::publish() {
         return;
     }
     publishedCardSlots_ = cardSlotsModel_->Revision();
+    publishedFreq_ = freqModel_->Revision();
+    publishedCurrent_ = currentModel_->Revision();
     publishedShell_ = shellView.revision;
     publishedSystem_ = systemView.revision;
     publishedParameters_ = parametersModel_->Revision();
     publishedTree_ = parametersModel_->TreeRevision();
-    board_.Publish(
-        WindowViews{shellView, systemView, parametersModel_->View(), cardSlotsModel_->View()});
+    board_.Publish(WindowViews{shellView, systemView, parametersModel_->View(),
+                               cardSlotsModel_->View(), freqModel_->View(), currentModel_->View()});
 }
 
 MainWindow::~MainWindow() = default;
@@ -427,10 +431,38 @@ void MainWindow::buildDevicePages() {
         [this] { return board_.Take().cardSlots; }, panels_[shell::kPageCardSlot]);
     panels_[shell::kPageCardSlot]->layout()->addWidget(cardSlotsWidget_);
     shell_.SetPageHooks(shell::kPageCardSlot, cardSlotsModel_->Hooks());
+
+    freqModel_ = std::make_unique<pages::FreqInputsPage>(shell_);
+    pages::FreqInputsPage* freq = freqModel_.get();
+    freqWidget_ = new FreqInputsPageWidget(
+        [this, freq](std::function<void(pages::FreqInputsPage&)> action) {
+            post([freq, action = std::move(action)] { action(*freq); });
+        },
+        [this] { return board_.Take().freqInputs; }, panels_[shell::kPageFreqInputs]);
+    panels_[shell::kPageFreqInputs]->layout()->addWidget(freqWidget_);
+    shell_.SetPageHooks(shell::kPageFreqInputs, freqModel_->Hooks());
+    setCaptionGroup(0x0011, [this](uint32_t number, const QString& text) {
+        freqWidget_->applyCaption(number, text);
+    });
+
+    currentModel_ = std::make_unique<pages::CurrentOutputsPage>(shell_);
+    pages::CurrentOutputsPage* current = currentModel_.get();
+    currentWidget_ = new CurrentOutputsPageWidget(
+        [this, current](std::function<void(pages::CurrentOutputsPage&)> action) {
+            post([current, action = std::move(action)] { action(*current); });
+        },
+        [this] { return board_.Take().currentOutputs; }, panels_[shell::kPageCurrentOutputs]);
+    panels_[shell::kPageCurrentOutputs]->layout()->addWidget(currentWidget_);
+    shell_.SetPageHooks(shell::kPageCurrentOutputs, currentModel_->Hooks());
+    setCaptionGroup(0x0016, [this](uint32_t number, const QString& text) {
+        currentWidget_->applyCaption(number, text);
+    });
 }
 
 bool MainWindow::devicePagesChanged() const {
-    return cardSlotsModel_->Revision() != publishedCardSlots_;
+    return cardSlotsModel_->Revision() != publishedCardSlots_ ||
+           freqModel_->Revision() != publishedFreq_ ||
+           currentModel_->Revision() != publishedCurrent_;
 }
 
 void MainWindow::setFindObjectEnabled(bool on) {
@@ -623,12 +655,14 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
-    if (systemPage_ == nullptr || parametersWidget_ == nullptr || cardSlotsWidget_ == nullptr) {
+    if (systemPage_ == nullptr || parametersWidget_ == nullptr || currentWidget_ == nullptr) {
         return;  // still being built
     }
     const WindowViews views = board_.Take();
     parametersWidget_->draw(views.parameters);
     cardSlotsWidget_->draw(views.cardSlots);
+    freqWidget_->draw(views.freqInputs);
+    currentWidget_->draw(views.currentOutputs);
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
         systemPage_->sync(v, views.system);

@@ -12,6 +12,8 @@
 #include <memory>
 
 #include "pages/CardSlotsPage.h"
+#include "pages/CurrentOutputsPage.h"
+#include "pages/FreqInputsPage.h"
 #include "pages/ParametersPage.h"
 #include "shell/DeviceThread.h"
 #include "shell/DiagDump.h"
@@ -33,6 +35,8 @@ class TabStrip;
 class SystemPage;
 class ParametersPageWidget;
 class CardSlotsPageWidget;
+class CurrentOutputsPageWidget;
+class FreqInputsPageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -68,6 +72,8 @@ struct WindowViews {
     shell::SystemPageView system;
     pages::ParametersView parameters;
     pages::CardSlotsView cardSlots;
+    pages::FreqInputsView freqInputs;
+    pages::CurrentOutputsView currentOutputs;
 };
 
 class MainWindow : public QMainWindow {
@@ -111,6 +117,10 @@ class MainWindow : public QMainWindow {
     pages::ParametersPage* parametersModel() const { return parametersModel_.get(); }
     CardSlotsPageWidget* cardSlotsPage() const { return cardSlotsWidget_; }
     pages::CardSlotsPage* cardSlotsModel() const { return cardSlotsModel_.get(); }
+    FreqInputsPageWidget* freqInputsPage() const { return freqWidget_; }
+    pages::FreqInputsPage* freqInputsModel() const { return freqModel_.get(); }
+    CurrentOutputsPageWidget* currentOutputsPage() const { return currentWidget_; }
+    pages::CurrentOutputsPage* currentOutputsModel() const { return currentModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -149,6 +159,8 @@ class MainWindow : public QMainWindow {
     uint64_t publishedParameters_ = ~uint64_t{0};
     uint64_t publishedTree_ = ~uint64_t{0};
     uint64_t publishedCardSlots_ = ~uint64_t{0};
+    uint64_t publishedFreq_ = ~uint64_t{0};
+    uint64_t publishedCurrent_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
     std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;
@@ -168,6 +180,10 @@ class MainWindow : public QMainWindow {
     ParametersPageWidget* parametersWidget_ = nullptr;
     std::unique_ptr<pages::CardSlotsPage> cardSlotsModel_;
     CardSlotsPageWidget* cardSlotsWidget_ = nullptr;
+    std::unique_ptr<pages::FreqInputsPage> freqModel_;
+    FreqInputsPageWidget* freqWidget_ = nullptr;
+    std::unique_ptr<pages::CurrentOutputsPage> currentModel_;
+    CurrentOutputsPageWidget* currentWidget_ = nullptr;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;
