@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableWidget>
@@ -184,7 +185,12 @@ ParametersPageWidget::ParametersPageWidget(pages::ParametersPage& model, Post po
     lineTable_->setObjectName(QStringLiteral("SGD_ParmCharLine"));
     lineTable_->horizontalHeader()->hide();
     lineTable_->verticalHeader()->hide();
-    lineTable_->setFixedHeight(3 * 24 + 22);
+    lineTable_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lineTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lineTable_->verticalHeader()->setDefaultSectionSize(lineTable_->fontMetrics().height() + 8);
+    lineTable_->setFixedHeight(3 * lineTable_->verticalHeader()->defaultSectionSize() +
+                               lineTable_->horizontalScrollBar()->sizeHint().height() +
+                               2 * lineTable_->frameWidth() + 2);
     lineGrid->addWidget(lineTable_, 6, 0, 1, 3);
 
     auto* plotRow = new QHBoxLayout;
