@@ -24,6 +24,11 @@
 #include "tests/support/ProgramInFolder.h"
 #include "tests/ui/device_side.h"
 
+// The simulator's `slots` member meets Qt's keyword: included last, without
+// the keyword, and the test class below says Q_SLOTS.
+#undef slots
+#include "sim/SimCards.h"
+
 using namespace mzt;
 
 namespace {
@@ -53,7 +58,7 @@ struct Texts {
 
 class DevicePagesTest : public QObject {
     Q_OBJECT
-  private slots:
+  private Q_SLOTS:
     void pagesInBothLanguages_data() {
         QTest::addColumn<int>("language");
         QTest::newRow("English") << 1;
@@ -92,6 +97,37 @@ class DevicePagesTest : public QObject {
         QVERIFY(!out1.loadImage->isVisible());
         Shoot(w, QStringLiteral("current-outputs-%1.png").arg(t.lang));
 
+        // Showing the pages and their refreshes write nothing.
+        sim::SimController& sim = program.Device();
+        const auto writes = [&program, &sim] {
+            return uitest::OnDevice(program.App(), [&sim] {
+                size_t n = 0;
+                for (const sim::SimLogEntry& e : sim.Log()) {
+                    n += (e.cmd == 0x50 || e.cmd == 0x51) && e.sub == 0x0002 ? 1 : 0;
+                }
+                return n;
+            });
+        };
+        ShowPage(program, shell::kPageFreqInputs);
+        QTest::qWait(300);
+        ShowPage(program, shell::kPageCurrentOutputs);
+        QTest::qWait(300);
+        QCOMPARE(writes(), size_t{0});
+
+        // A load too high on output 1: the warning and its picture.
+        uitest::OnDevice(program.App(), [&sim] {
+            sim.Cards().slots[8].loadTooHigh = true;
+            return true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(out1.loadImage->isVisible() && out1.load->isVisible(), 5000);
+        QVERIFY(!out1.loadImage->pixmap().isNull());
+        Shoot(w, QStringLiteral("current-outputs-load-%1.png").arg(t.lang));
+        uitest::OnDevice(program.App(), [&sim] {
+            sim.Cards().slots[8].loadTooHigh = false;
+            return true;
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(!out1.loadImage->isVisible(), 5000);
+
         // From typed with keys goes to y of point 0 of line 4808 and comes back.
         if (language == 1) {
             w->activateWindow();
@@ -121,6 +157,20 @@ class DevicePagesTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(!freq->live(2)->text().isEmpty(), 5000);
         QCOMPARE(freq->edit(pages::kFreqPolesA)->text(), QStringLiteral("2"));
         Shoot(w, QStringLiteral("freq-inputs-%1.png").arg(t.lang));
+
+        // Operating mode 3: the quadrature group alone, with the track states.
+        uitest::OnDevice(program.App(), [&sim] {
+            sim.Parameters().Find(6070)->value = 3;
+            return true;
+        });
+        ShowPage(program, shell::kPageSystem);
+        ShowPage(program, shell::kPageFreqInputs);
+        QTRY_VERIFY_WITH_TIMEOUT(freq->groupQuad()->isVisible(), 5000);
+        QVERIFY(!freq->groupA()->isVisible() && !freq->groupB()->isVisible());
+        QVERIFY(freq->caption(0x00110006)->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!freq->live(0)->text().isEmpty(), 5000);
+        QCOMPARE(freq->edit(pages::kFreqGateTime)->text(), QStringLiteral("1.0"));
+        Shoot(w, QStringLiteral("freq-inputs-quadrature-%1.png").arg(t.lang));
 
         // Card slots: three slots side by side.
         ShowPage(program, shell::kPageCardSlot);
