@@ -360,7 +360,7 @@ void ParametersPage::LineCellEdited(int column, int row, const std::string& text
 }
 
 void ParametersPage::ValidPointsChosen(int item) {
-    if (!line_.shown) {
+    if (!line_.shown || line_.validItems.empty()) {
         return;
     }
     line_.validSelected = std::clamp(item, 0, static_cast<int>(line_.validItems.size()) - 1);
