@@ -22,10 +22,10 @@ SimLimitator L(int8_t typ, uint32_t src, int32_t limitA, int32_t hystA, int32_t 
 }
 
 // Source codes of the source list.
-constexpr uint32_t kSourceFreqA = 0x401A0030;
-constexpr uint32_t kSourceFreqB = 0x401A0031;
-constexpr uint32_t kSourceRpmA = 0x401A0032;
-constexpr uint32_t kSourceRpmB = 0x401A0033;
+constexpr uint32_t kSourceFreqA = SimCards::kFreqA;
+constexpr uint32_t kSourceFreqB = SimCards::kFreqB;
+constexpr uint32_t kSourceRpmA = SimCards::kRpmA;
+constexpr uint32_t kSourceRpmB = SimCards::kRpmB;
 constexpr uint32_t kSourceInactive = 0x401A0060;
 }  // namespace
 
@@ -66,21 +66,12 @@ SimLimitators::SimLimitators(SimController& device) : device_(device) {
 }
 
 int32_t SimLimitators::SourceValue(uint32_t code, uint64_t nowMs) const {
-    const SimCards& cards = device_.Cards();
-    switch (code & 0x7FFFFFFFu) {
-        case kSourceFreqA:
-            return static_cast<int32_t>(cards.Signal(SimCards::kFreqA, nowMs) / 10);
-        case kSourceFreqB:
-            return static_cast<int32_t>(cards.Signal(SimCards::kFreqB, nowMs) / 10);
-        case kSourceRpmA:
-            return static_cast<int32_t>(cards.Signal(SimCards::kRpmA, nowMs));
-        case kSourceRpmB:
-            return static_cast<int32_t>(cards.Signal(SimCards::kRpmB, nowMs));
-        case kSourceInactive:
-            return 0;
-        default:
-            return static_cast<int32_t>(cards.Signal(code, nowMs));
+    // The source list's codes are the device's signal codes.
+    const uint32_t signal = code & 0x7FFFFFFFu;
+    if (signal == kSourceInactive) {
+        return 0;
     }
+    return static_cast<int32_t>(device_.Cards().Signal(signal, nowMs));
 }
 
 void SimLimitators::Evaluate(uint64_t nowMs) {

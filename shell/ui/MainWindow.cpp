@@ -26,6 +26,9 @@
 #include "limits/ui/LimitatorsPageWidget.h"
 #include "limits/ui/MultiplexerPageWidget.h"
 #include "pages/ParametersPage.h"
+#include "pages/ui/CardSlotsPageWidget.h"
+#include "pages/ui/CurrentOutputsPageWidget.h"
+#include "pages/ui/FreqInputsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
@@ -187,7 +190,9 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     setCentralWidget(central);
 
     buildParametersPage();
+    parametersModel_->SetMessage(systemServices.message);
     buildLimitPages();
+    buildDevicePages();
     systemPage_ = new SystemPage(
         shell_, std::move(systemServices),
         [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
@@ -240,9 +245,13 @@ void MainWindow::publish() {
     }
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
         parametersModel_->Revision() == publishedParameters_ &&
-        parametersModel_->TreeRevision() == publishedTree_ && limits == publishedLimits_) {
+        parametersModel_->TreeRevision() == publishedTree_ && limits == publishedLimits_ &&
+        !devicePagesChanged()) {
         return;
     }
+    publishedCardSlots_ = cardSlotsModel_->Revision();
+    publishedFreq_ = freqModel_->Revision();
+    publishedCurrent_ = currentModel_->Revision();
     publishedShell_ = shellView.revision;
     publishedSystem_ = systemView.revision;
     publishedParameters_ = parametersModel_->Revision();
@@ -253,7 +262,10 @@ void MainWindow::publish() {
                       parametersModel_->View(),
                       limitatorsModel_->View(),
                       multiplexerModel_->View(),
-                      {}};
+                      {},
+                      cardSlotsModel_->View(),
+                      freqModel_->View(),
+                      currentModel_->View()};
     for (size_t i = 0; i < limitValueModels_.size(); ++i) {
         views.limitValues[i] = limitValueModels_[i]->View();
     }
@@ -488,6 +500,50 @@ void MainWindow::buildLimitPages() {
     }
 }
 
+void MainWindow::buildDevicePages() {
+    cardSlotsModel_ = std::make_unique<pages::CardSlotsPage>(shell_);
+    pages::CardSlotsPage* cardSlots = cardSlotsModel_.get();
+    cardSlotsWidget_ = new CardSlotsPageWidget(
+        [this, cardSlots](std::function<void(pages::CardSlotsPage&)> action) {
+            post([cardSlots, action = std::move(action)] { action(*cardSlots); });
+        },
+        [this] { return board_.Take().cardSlots; }, panels_[shell::kPageCardSlot]);
+    panels_[shell::kPageCardSlot]->layout()->addWidget(cardSlotsWidget_);
+    shell_.SetPageHooks(shell::kPageCardSlot, cardSlotsModel_->Hooks());
+
+    freqModel_ = std::make_unique<pages::FreqInputsPage>(shell_);
+    pages::FreqInputsPage* freq = freqModel_.get();
+    freqWidget_ = new FreqInputsPageWidget(
+        [this, freq](std::function<void(pages::FreqInputsPage&)> action) {
+            post([freq, action = std::move(action)] { action(*freq); });
+        },
+        [this] { return board_.Take().freqInputs; }, panels_[shell::kPageFreqInputs]);
+    panels_[shell::kPageFreqInputs]->layout()->addWidget(freqWidget_);
+    shell_.SetPageHooks(shell::kPageFreqInputs, freqModel_->Hooks());
+    setCaptionGroup(0x0011, [this](uint32_t number, const QString& text) {
+        freqWidget_->applyCaption(number, text);
+    });
+
+    currentModel_ = std::make_unique<pages::CurrentOutputsPage>(shell_);
+    pages::CurrentOutputsPage* current = currentModel_.get();
+    currentWidget_ = new CurrentOutputsPageWidget(
+        [this, current](std::function<void(pages::CurrentOutputsPage&)> action) {
+            post([current, action = std::move(action)] { action(*current); });
+        },
+        [this] { return board_.Take().currentOutputs; }, panels_[shell::kPageCurrentOutputs]);
+    panels_[shell::kPageCurrentOutputs]->layout()->addWidget(currentWidget_);
+    shell_.SetPageHooks(shell::kPageCurrentOutputs, currentModel_->Hooks());
+    setCaptionGroup(0x0016, [this](uint32_t number, const QString& text) {
+        currentWidget_->applyCaption(number, text);
+    });
+}
+
+bool MainWindow::devicePagesChanged() const {
+    return cardSlotsModel_->Revision() != publishedCardSlots_ ||
+           freqModel_->Revision() != publishedFreq_ ||
+           currentModel_->Revision() != publishedCurrent_;
+}
+
 void MainWindow::setFindObjectEnabled(bool on) {
     findMenu_->setEnabled(on);
     for (QAction* a : findMenu_->actions()) {
@@ -689,7 +745,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
-    if (systemPage_ == nullptr || parametersWidget_ == nullptr || limitatorsWidget_ == nullptr) {
+    if (systemPage_ == nullptr || parametersWidget_ == nullptr || limitatorsWidget_ == nullptr ||
+        currentWidget_ == nullptr) {
         return;  // still being built
     }
     const WindowViews views = board_.Take();
@@ -699,6 +756,9 @@ void MainWindow::sync() {
     for (size_t i = 0; i < limitValueWidgets_.size(); ++i) {
         limitValueWidgets_[i]->draw(views.limitValues[i]);
     }
+    cardSlotsWidget_->draw(views.cardSlots);
+    freqWidget_->draw(views.freqInputs);
+    currentWidget_->draw(views.currentOutputs);
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
         systemPage_->sync(v, views.system);

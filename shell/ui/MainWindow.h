@@ -15,6 +15,9 @@
 #include "limits/LimitValuePage.h"
 #include "limits/LimitatorsPage.h"
 #include "limits/MultiplexerPage.h"
+#include "pages/CardSlotsPage.h"
+#include "pages/CurrentOutputsPage.h"
+#include "pages/FreqInputsPage.h"
 #include "pages/ParametersPage.h"
 #include "shell/DeviceThread.h"
 #include "shell/DiagDump.h"
@@ -38,6 +41,9 @@ class ParametersPageWidget;
 class LimitatorsPageWidget;
 class MultiplexerPageWidget;
 class LimitValuePageWidget;
+class CardSlotsPageWidget;
+class CurrentOutputsPageWidget;
+class FreqInputsPageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -75,6 +81,9 @@ struct WindowViews {
     limits::LimitatorsView limitators;
     limits::MultiplexerView multiplexer;
     std::array<limits::LimitValueView, limits::kLimitValuePages> limitValues;
+    pages::CardSlotsView cardSlots;
+    pages::FreqInputsView freqInputs;
+    pages::CurrentOutputsView currentOutputs;
 };
 
 class MainWindow : public QMainWindow {
@@ -126,6 +135,12 @@ class MainWindow : public QMainWindow {
     LimitValuePageWidget* limitValuePage(int i) const {
         return limitValueWidgets_[static_cast<size_t>(i)];
     }
+    CardSlotsPageWidget* cardSlotsPage() const { return cardSlotsWidget_; }
+    pages::CardSlotsPage* cardSlotsModel() const { return cardSlotsModel_.get(); }
+    FreqInputsPageWidget* freqInputsPage() const { return freqWidget_; }
+    pages::FreqInputsPage* freqInputsModel() const { return freqModel_.get(); }
+    CurrentOutputsPageWidget* currentOutputsPage() const { return currentWidget_; }
+    pages::CurrentOutputsPage* currentOutputsModel() const { return currentModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -149,6 +164,9 @@ class MainWindow : public QMainWindow {
     void buildWelcome();
     void buildParametersPage();
     void buildLimitPages();
+    void buildDevicePages();
+    // True when a device page's view changed since it was last published.
+    bool devicePagesChanged() const;
     void chooseLanguage(int index);
     void findObject();
     void openPath(const std::string& path);
@@ -163,6 +181,9 @@ class MainWindow : public QMainWindow {
     uint64_t publishedTree_ = ~uint64_t{0};
     // Sum of the limit logic pages' revisions last published.
     uint64_t publishedLimits_ = ~uint64_t{0};
+    uint64_t publishedCardSlots_ = ~uint64_t{0};
+    uint64_t publishedFreq_ = ~uint64_t{0};
+    uint64_t publishedCurrent_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
     std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;
@@ -187,6 +208,12 @@ class MainWindow : public QMainWindow {
     LimitatorsPageWidget* limitatorsWidget_ = nullptr;
     MultiplexerPageWidget* multiplexerWidget_ = nullptr;
     std::array<LimitValuePageWidget*, limits::kLimitValuePages> limitValueWidgets_{};
+    std::unique_ptr<pages::CardSlotsPage> cardSlotsModel_;
+    CardSlotsPageWidget* cardSlotsWidget_ = nullptr;
+    std::unique_ptr<pages::FreqInputsPage> freqModel_;
+    FreqInputsPageWidget* freqWidget_ = nullptr;
+    std::unique_ptr<pages::CurrentOutputsPage> currentModel_;
+    CurrentOutputsPageWidget* currentWidget_ = nullptr;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;
