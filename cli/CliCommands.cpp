@@ -5,10 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <istream>
 #include <memory>
 #include <optional>
@@ -16,8 +19,8 @@
 #include <string_view>
 
 #include "common/EscapeText.h"
+#include "common/Format.h"
 #include "common/TaggedFile.h"
-
 #include "limits/LimitLogic.h"
 #include "link/Commands.h"
 #include "link/Odi.h"
@@ -25,8 +28,11 @@
 #include "link/transports/SerialPorts.h"
 #include "link/transports/TransportFactory.h"
 #include "pages/ParameterAccess.h"
+#include "sdcard/Dump.h"
+#include "sdcard/EventLog.h"
 #include "shell/BuildInfo.h"
 #include "shell/DeviceList.h"
+#include "shell/Settings.h"
 #include "sim/SimController.h"
 #include "sim/SimTransport.h"
 
@@ -99,7 +105,10 @@ struct Command {
         kLmtsSave,
         kLmtsLoad,
         kLmuxSave,
-        kLmuxLoad
+        kLmuxLoad,
+        kEvents,
+        kDump,
+        kRestore
     } kind = kList;
     uint16_t selector = 0;  // param N
     int32_t value = 0;      // param set VALUE
@@ -110,6 +119,9 @@ struct Command {
     // The channels of a configuration file to load, read before connecting.
     limits::LoadedChannels<link::LMTS_CNL> lmts;
     limits::LoadedChannels<link::LMUX_CNL> lmux;
+    uint32_t first = 0;  // dump FIRST-LAST
+    uint32_t last = 0;
+    std::string path;  // restore FILE
 };
 
 // "limitators save|load FILE", "multiplexer save|load FILE". A file to load
@@ -165,6 +177,40 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         c.kind = name == "list"   ? Command::kList
                  : name == "info" ? Command::kInfo
                                   : Command::kStatus;
+        return true;
+    }
+    if (name == "events") {
+        if (n != 1) {
+            return wrongCount();
+        }
+        c.kind = Command::kEvents;
+        return true;
+    }
+    if (name == "dump") {
+        if (n != 2) {
+            return wrongCount();
+        }
+        const size_t dash = words[1].find('-');
+        int64_t first = 0;
+        int64_t last = 0;
+        if (dash == std::string::npos ||
+            !ParseDecimal(words[1].substr(0, dash), 0, UINT32_MAX, first) ||
+            !ParseDecimal(words[1].substr(dash + 1), 0, UINT32_MAX, last) || first > last) {
+            error = "'dump' needs FIRST-LAST, decimal block numbers with FIRST <= LAST: '" +
+                    words[1] + "'";
+            return false;
+        }
+        c.kind = Command::kDump;
+        c.first = static_cast<uint32_t>(first);
+        c.last = static_cast<uint32_t>(last);
+        return true;
+    }
+    if (name == "restore") {
+        if (n != 2) {
+            return wrongCount();
+        }
+        c.kind = Command::kRestore;
+        c.path = words[1];
         return true;
     }
     if (name == "param") {
@@ -504,8 +550,142 @@ int LoadConfig(link::Odi& odi, const std::vector<std::pair<int, C>>& channels,
     return differing == 0 ? kExitOk : kExitDevice;
 }
 
+// ---------------------------------------------------------------------------
+// SD card read-outs, dumps and write-backs
+
+// The stop flag of a long card operation (set by an interrupt).
+std::atomic<bool> gCardStop{false};
+
+// Progress goes to standard error only when that is a terminal; log lines
+// are kept and shown when the operation fails.
+class CliCardJob : public sdcard::CardJob {
+  public:
+    explicit CliCardJob(std::ostream& err)
+        : err_(err), terminal_(&err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
+    bool Stopping() override { return gCardStop.load(); }
+    void Log(const std::string& line) override { log_.push_back(line); }
+    void ProgressBegin(const std::string& title, int64_t maximum) override {
+        title_ = title;
+        maximum_ = maximum;
+    }
+    void ProgressStep(int64_t position) override {
+        if (terminal_) {
+            const int64_t percent = maximum_ > 0 ? position * 100 / maximum_ : 100;
+            err_ << "\r" << title_ << " " << position << "/" << maximum_ << " (" << percent << "%)"
+                 << std::flush;
+        }
+    }
+    void ProgressEnd() override {
+        if (terminal_) {
+            err_ << "\n" << std::flush;
+        }
+    }
+    void ShowLog() {
+        for (const std::string& line : log_) {
+            if (!line.empty()) {
+                err_ << "mzt-cli: " << line << "\n";
+            }
+        }
+    }
+
+  private:
+    std::ostream& err_;
+    bool terminal_;
+    std::string title_;
+    int64_t maximum_ = 0;
+    std::vector<std::string> log_;
+};
+
+common::DeviceNameParts NameParts(const link::SYST_DATA& s) {
+    return {s.deviceType, s.serialNumber, s.nickname};
+}
+
+shell::Folders WorkFolders() {
+    std::error_code ec;
+    return shell::FoldersOf(std::filesystem::current_path(ec).string());
+}
+
+int CardEvents(link::Odi& odi, std::ostream& out, std::ostream& err) {
+    const link::Reply<link::SYST_DATA> sys = link::SysRead(odi);
+    if (!Answered(odi, sys.read, err)) {
+        return kExitDevice;
+    }
+    // The device clock's local offset, read once for the whole read-out.
+    std::optional<int32_t> utc;
+    std::optional<int32_t> dst;
+    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3815); p.Ok() && p.code != 0) {
+        utc = p.value;
+    }
+    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3816); p.Ok() && p.code != 0) {
+        dst = p.value;
+    }
+    CliCardJob job(err);
+    sdcard::ReadoutRequest q;
+    q.folder = WorkFolders().events;
+    q.wholeRing = true;
+    q.device = NameParts(sys);
+    q.offsetMinutes = common::StampOffsetMinutes(utc, dst);
+    q.modelNumber = sys.modelNumber;
+    const sdcard::ReadoutResult r = sdcard::EventReadout(odi, job, q);
+    if (!r.written) {
+        job.ShowLog();
+        err << "mzt-cli: the event log cannot be read\n";
+        return kExitDevice;
+    }
+    Field(out, "File", r.path);
+    if (!r.ok) {
+        job.ShowLog();
+        err << "mzt-cli: the read-out was cut short; the file is marked incomplete\n";
+        return kExitDevice;
+    }
+    return kExitOk;
+}
+
+int CardDump(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
+    const link::Reply<link::SYST_DATA> sys = link::SysRead(odi);
+    if (!Answered(odi, sys.read, err)) {
+        return kExitDevice;
+    }
+    CliCardJob job(err);
+    const sdcard::DumpResult d = sdcard::DumpMemory(odi, job, {{"CUST", c.first, c.last, 0, 0}},
+                                                    WorkFolders().data, NameParts(sys));
+    if (!d.written) {
+        job.ShowLog();
+        return kExitDevice;
+    }
+    Field(out, "File", d.path);
+    Field(out, "Blocks", static_cast<int64_t>(d.blocks));
+    if (!d.ok) {
+        job.ShowLog();
+        err << "mzt-cli: the dump was cut short; the file is marked incomplete\n";
+        return kExitDevice;
+    }
+    return kExitOk;
+}
+
+int CardRestore(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
+    CliCardJob job(err);
+    const sdcard::WriteBackResult w = sdcard::WriteBack(odi, job, c.path);
+    if (w.refused) {
+        err << "mzt-cli: " << c.path << " is not a " << sdcard::kDumpFileType << " file\n";
+        return kExitDevice;
+    }
+    Field(out, "Blocks", static_cast<int64_t>(w.blocksWritten));
+    if (!w.ok) {
+        job.ShowLog();
+        return kExitDevice;
+    }
+    return kExitOk;
+}
+
 int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     switch (c.kind) {
+        case Command::kEvents:
+            return CardEvents(odi, out, err);
+        case Command::kDump:
+            return CardDump(odi, c, out, err);
+        case Command::kRestore:
+            return CardRestore(odi, c, out, err);
         case Command::kList:
             break;  // handled before connecting
         case Command::kInfo: {
@@ -578,6 +758,10 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
 }
 
 }  // namespace
+
+void RequestCardStop() {
+    gCardStop = true;
+}
 
 std::unique_ptr<link::Transport> CliTransport(const CliOptions& o) {
     link::TtyOptions tty;
@@ -740,6 +924,15 @@ std::string CliUsage() {
            "  multiplexer save FILE, multiplexer load FILE\n"
            "                       the same for the multiplexer channels\n"
            "                       (FileType QMT_LMultiplexerConfiguration)\n"
+           "  events               reads the SD card's event log into a new file in\n"
+           "                       Events/ of the current folder; prints File=<path>\n"
+           "  dump FIRST-LAST      dumps SD card blocks FIRST to LAST (decimal) into a\n"
+           "                       new QMT_SdcDump file in Data/; prints File=<path>\n"
+           "  restore FILE         writes the blocks of a QMT_SdcDump file back onto\n"
+           "                       the SD card (other files are refused)\n"
+           "  A read-out or dump cut short exits with 1 and its file ends with\n"
+           "  THERE WERE ERRORS, FILE MAY BE CORRUPTED!; progress is shown on standard\n"
+           "  error when that is a terminal.\n"
            "\n"
            "Several commands in one run share one open link and one probe:\n"
            "  COMMAND -- COMMAND ...  the commands on the command line, separated by --\n"

@@ -55,6 +55,10 @@ std::string CliUsage();
 std::unique_ptr<link::Transport> CliTransport(const CliOptions& options);
 using TransportMaker = std::function<std::unique_ptr<link::Transport>(const CliOptions&)>;
 
+// Asks a running SD card read-out, dump or write-back to stop (safe from a
+// signal handler); its file is then marked incomplete.
+void RequestCardStop();
+
 // Runs the whole program: parse, connect once, execute every command, print.
 // Returns the exit status, the worst of the commands'. The controller is
 // reached as the options say: the in-process simulator, or the transport

@@ -23,4 +23,12 @@ void RealClock::SleepMs(uint64_t ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+uint64_t RealClock::NowUs() {
+    return static_cast<uint64_t>((SteadyNs() - startNs_) / 1000);
+}
+
+void RealClock::SleepUs(uint64_t us) {
+    std::this_thread::sleep_for(std::chrono::microseconds(us));
+}
+
 }  // namespace mzt::sim

@@ -20,6 +20,16 @@ class SimClock {
             SleepMs(atMs - now);
         }
     }
+    // Microseconds on the same scale (NowMs() * 1000 where the clock has no
+    // finer grain), and a sleep until such a moment.
+    virtual uint64_t NowUs() { return NowMs() * 1000; }
+    virtual void SleepUs(uint64_t us) { SleepMs((us + 999) / 1000); }
+    void SleepUntilUs(uint64_t atUs) {
+        const uint64_t now = NowUs();
+        if (atUs > now) {
+            SleepUs(atUs - now);
+        }
+    }
 };
 
 // Time that only moves when somebody waits or advances it.
@@ -40,6 +50,8 @@ class RealClock : public SimClock {
     RealClock();
     uint64_t NowMs() override;
     void SleepMs(uint64_t ms) override;
+    uint64_t NowUs() override;
+    void SleepUs(uint64_t us) override;
 
   private:
     int64_t startNs_;

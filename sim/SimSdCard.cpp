@@ -1,28 +1,107 @@
 #include "sim/SimSdCard.h"
 
+#include <algorithm>
+
 #include "sim/SimController.h"
 #include "sim/SimErrors.h"
 
 namespace mzt::sim {
 
 namespace {
-constexpr int32_t kPartitionStart = 2048;
-constexpr int32_t kPartitionBlocks[3] = {65536, 262144, 262144};
+constexpr uint32_t kPartitionStart = 2048;
+constexpr uint32_t kPartitionBlocks[3] = {4096, 262144, 262144};
+constexpr uint32_t kPartitionRecordSize[3] = {32, 64, 64};
 const char* const kPartitionNames[3] = {"ELOG", "DLOG_A", "DLOG_B"};
 
-int32_t FirstDataBlock(const SimPartition& p) {
-    return p.first + p.cfgBlks + 1;
+// Days since 1970-01-01 of a civil date, and back.
+int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
+    y -= m <= 2;
+    const int64_t era = (y >= 0 ? y : y - 399) / 400;
+    const unsigned yoe = static_cast<unsigned>(y - era * 400);
+    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + static_cast<int64_t>(doe) - 719468;
+}
+
+void CivilFromDays(int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+    y = static_cast<int>(static_cast<int64_t>(yoe) + era * 400 + (m <= 2));
+}
+
+uint8_t Bcd(int v) {
+    return static_cast<uint8_t>(((v / 10) << 4) | (v % 10));
+}
+
+int FromHexDigits(uint32_t code, int shift) {
+    return static_cast<int>(((code >> (shift + 4)) & 0xF) * 10 + ((code >> shift) & 0xF));
+}
+
+// The device stamp of `seconds` after the event epoch.
+Bytes StampBytes(uint64_t seconds) {
+    const int64_t epochDays = DaysFromCivil(SimSdCard::kEventEpochYear, 1, 1);
+    const int64_t days = epochDays + static_cast<int64_t>(seconds / 86400);
+    const uint64_t s = seconds % 86400;
+    int y = 0, m = 0, d = 0;
+    CivilFromDays(days, y, m, d);
+    Bytes b;
+    b += static_cast<char>(Bcd(static_cast<int>(s % 60)));
+    b += static_cast<char>(Bcd(static_cast<int>(s / 60 % 60)));
+    b += static_cast<char>(Bcd(static_cast<int>(s / 3600)));
+    b += static_cast<char>((days + 4) % 7);  // 1970-01-01 was a Thursday
+    b += static_cast<char>(Bcd(d));
+    b += static_cast<char>(Bcd(m));
+    b += static_cast<char>(Bcd(y - 2000));
+    b += '\0';
+    return b;
+}
+
+void PutU32(Bytes& b, uint32_t v) {
+    PutI32(b, static_cast<int32_t>(v));
 }
 }  // namespace
+
+uint32_t SimPartition::NextBlock() const {
+    return DataFirst() + static_cast<uint32_t>((records / RecordsPerBlock()) % DataBlocks());
+}
+
+uint32_t SimPartition::NextIndex() const {
+    return static_cast<uint32_t>(records % RecordsPerBlock()) * recordSize;
+}
+
+uint32_t SimPartition::RollCount() const {
+    return static_cast<uint32_t>(records / RecordsPerBlock() / DataBlocks());
+}
+
+uint32_t SimPartition::BlocksUsed() const {
+    if (RollCount() != 0) {
+        return DataBlocks();
+    }
+    return static_cast<uint32_t>(records / RecordsPerBlock()) + (NextIndex() != 0 ? 1 : 0);
+}
+
+uint32_t SimPartition::WriteCount() const {
+    return static_cast<uint32_t>(records / RecordsPerBlock()) + (NextIndex() != 0 ? 1 : 0);
+}
+
+void SimPartition::SetRing(uint32_t rolls, uint32_t blockOffset, uint32_t index) {
+    records = (static_cast<uint64_t>(rolls) * DataBlocks() + blockOffset) * RecordsPerBlock() +
+              index / recordSize;
+}
 
 SimSdCard::SimSdCard(SimController& device) : device_(device) {
     lastMs_ = device_.Clock().NowMs();
     Format();
-    // Some history on the card.
-    partitions[0].dataBlocksUsed = 37;
-    partitions[0].writeCount = 37;
-    partitions[1].dataBlocksUsed = 1200;
-    partitions[1].writeCount = 1200;
+    // Some history on the card: an event log that has wrapped once and is
+    // part way through a block, a logger A ring that has not wrapped.
+    partitions[0].SetRing(1, 1234, 0x60);
+    partitions[1].SetRing(0, 1200, 0);
     partitions[1].cfgSignalsCnt = 4;
     logger[0] = {0x401A0000, 1};
     logger[1] = {0x401A0002, 1};
@@ -32,16 +111,21 @@ SimSdCard::SimSdCard(SimController& device) : device_(device) {
 
 void SimSdCard::Format() {
     blocks_.clear();
-    int32_t next = kPartitionStart;
+    uint32_t next = kPartitionStart;
     for (size_t i = 0; i < partitions.size(); ++i) {
         SimPartition& p = partitions[i];
         p = SimPartition{};
         p.name = kPartitionNames[i];
         p.first = next;
         p.blocks = kPartitionBlocks[i];
+        p.recordSize = kPartitionRecordSize[i];
         next += p.blocks;
     }
-    // Block 0: the card header.
+    blocks_[0] = HeaderBlock();
+    formatted = true;
+}
+
+Bytes SimSdCard::HeaderBlock() const {
     Bytes h;
     h += Padded("KESTRANE SDC", 32);
     h += Padded("KMC7710", 32);
@@ -51,34 +135,22 @@ void SimSdCard::Format() {
     PutI32(h, kBlockSize);
     PutI32(h, kBlockCount);
     PutI32(h, static_cast<int32_t>(partitions.size()));
-    PutI32(h, 1);  // first block of the partition table
-    h.resize(kBlockSize, '\0');
-    blocks_[0] = h;
-    // Block 1: the partition table, one entry of 48 bytes per partition.
-    Bytes t;
-    for (const SimPartition& p : partitions) {
-        t += Padded(p.name, 16);
-        PutI32(t, p.first);
-        PutI32(t, p.blocks);
-        PutI32(t, p.cfgBlks);
-        PutI32(t, p.cfgMaxEntries);
-        PutI32(t, p.recordSize);
-        PutI32(t, 0);
-        PutI32(t, 0);
-        PutI32(t, 0);
+    PutI32(h, 0);  // the partition table starts in this block
+    h.resize(kTableOffset, '\0');
+    for (size_t i = 0; i < partitions.size(); ++i) {
+        const SimPartition& p = partitions[i];
+        for (uint32_t v : {static_cast<uint32_t>(i + 1), p.first, p.first + p.blocks - 1, p.blocks,
+                           p.DataFirst(), p.DataLast(), p.DataBlocks(), p.first + p.cfgBlks,
+                           p.first, p.DataFirst(), p.recordSize, 0u, 0u, 0u, 0u, 0u}) {
+            PutU32(h, v);
+        }
     }
-    t.resize(kBlockSize, '\0');
-    blocks_[1] = t;
-    formatted = true;
+    h.resize(kBlockSize, '\0');  // an entry with content 0 ends the table
+    return h;
 }
 
 void SimSdCard::NoteEvent() {
-    SimPartition& log = partitions[0];
-    ++eventRecords_;
-    if (eventRecords_ % kRecordsPerBlock == 1) {
-        ++log.dataBlocksUsed;  // a new block was started
-        ++log.writeCount;
-    }
+    ++partitions[0].records;
 }
 
 void SimSdCard::Advance(uint64_t nowMs) {
@@ -92,18 +164,141 @@ void SimSdCard::Advance(uint64_t nowMs) {
     }
     lastMs_ += seconds * 1000;
     SimPartition& a = partitions[1];
-    a.dataBlocksUsed += static_cast<int32_t>(seconds);
-    a.writeCount += static_cast<int32_t>(seconds);
+    a.records += seconds * a.RecordsPerBlock();
+}
+
+Bytes SimSdCard::EventRecordBytes(uint64_t seq) const {
+    const uint32_t n = static_cast<uint32_t>(seq);
+    uint32_t eco = 0;
+    uint32_t add = 0;
+    uint32_t word = 0;
+    switch (seq % 8) {
+        case 0:
+            eco = 0xFFE4;
+            add = 0x0200 | (n % 4 + 1);
+            word = n % 3 == 0 ? 0xFFFF : n % 16;
+            break;
+        case 1:
+            eco = 0xFFE5;
+            add = 0x0011;
+            word = n * 2654435761u;
+            break;
+        case 2:
+            eco = 0xFFE6;
+            word = n % 16 < 8 ? 2 : 3;
+            break;
+        case 3:
+            eco = 1001;
+            break;
+        case 4:
+            eco = 0xFFF1;
+            add = n & 16;
+            break;
+        case 5:
+            eco = 0xFFF5;
+            add = 0x0107;
+            word = 0x0108;
+            break;
+        case 6:
+            eco = 1500;
+            break;
+        default:
+            eco = 0x1234;  // a code the device has no text for
+            break;
+    }
+    Bytes b = StampBytes(seq * kEventSpacingS);
+    PutU32(b, eco);
+    PutU32(b, add);
+    PutU32(b, 360000 + n * kEventSpacingS);  // operating time
+    PutU32(b, n);                            // further data
+    PutU32(b, n);
+    PutU32(b, word);
+    b.resize(partitions[0].recordSize, '\0');
+    return b;
+}
+
+Bytes SimSdCard::LoggerRecordBytes(const SimPartition& p, uint64_t seq) const {
+    Bytes b = StampBytes(seq / p.RecordsPerBlock());
+    for (uint32_t i = 0; b.size() + 4 <= p.recordSize; ++i) {
+        PutU32(b, static_cast<uint32_t>(seq * 1000 + i));
+    }
+    b.resize(p.recordSize, '\0');
+    return b;
+}
+
+uint64_t SimSdCard::EventSeqAt(uint32_t dateCode, uint32_t timeCode) {
+    const int64_t days = DaysFromCivil(2000 + FromHexDigits(dateCode, 16),
+                                       static_cast<unsigned>(FromHexDigits(dateCode, 8)),
+                                       static_cast<unsigned>(FromHexDigits(dateCode, 0))) -
+                         DaysFromCivil(kEventEpochYear, 1, 1);
+    const int64_t seconds = days * 86400 + FromHexDigits(timeCode, 16) * 3600 +
+                            FromHexDigits(timeCode, 8) * 60 + FromHexDigits(timeCode, 0);
+    if (seconds <= 0) {
+        return 0;
+    }
+    return (static_cast<uint64_t>(seconds) + kEventSpacingS - 1) / kEventSpacingS;
+}
+
+Bytes SimSdCard::RingBlock(const SimPartition& p, size_t index, uint32_t number) const {
+    Bytes b;
+    b.reserve(kBlockSize);
+    const uint64_t rpb = p.RecordsPerBlock();
+    const uint64_t lap = static_cast<uint64_t>(p.DataBlocks()) * rpb;
+    const uint64_t blockSeq = static_cast<uint64_t>(number - p.DataFirst()) * rpb;
+    for (uint64_t k = 0; k < rpb; ++k) {
+        const uint64_t slot = blockSeq + k;
+        if (p.records <= slot) {
+            b += Bytes(p.recordSize, '\xFF');  // never written
+            continue;
+        }
+        const uint64_t seq = slot + (p.records - 1 - slot) / lap * lap;
+        b += index == 0 ? EventRecordBytes(seq) : LoggerRecordBytes(p, seq);
+    }
+    b.resize(kBlockSize, '\xFF');
+    return b;
 }
 
 Bytes SimSdCard::Block(uint32_t number) const {
     const auto it = blocks_.find(number);
-    return it != blocks_.end() ? it->second : Bytes(kBlockSize, '\xFF');
+    if (it != blocks_.end()) {
+        return it->second;
+    }
+    for (size_t i = 0; i < partitions.size(); ++i) {
+        const SimPartition& p = partitions[i];
+        if (number >= p.DataFirst() && number <= p.DataLast()) {
+            return RingBlock(p, i, number);
+        }
+    }
+    return Bytes(kBlockSize, '\xFF');
 }
 
 void SimSdCard::WriteBlock(uint32_t number, const Bytes& data) {
     blocks_[number] = Padded(data, kBlockSize, '\xFF');
     ++writeCount;
+}
+
+uint32_t SimSdCard::FindBlock(size_t index, uint32_t firstBlock, uint32_t lastBlock,
+                              uint32_t dateCode, uint32_t timeCode) const {
+    const SimPartition& p = partitions[index];
+    if (p.records == 0) {
+        return 0;
+    }
+    const uint64_t rpb = p.RecordsPerBlock();
+    const uint64_t lap = static_cast<uint64_t>(p.DataBlocks()) * rpb;
+    // The oldest record still in the ring starts the block after the one
+    // being written.
+    const uint64_t oldest = p.records > lap ? (p.records / rpb + 1) * rpb - lap : 0;
+    uint64_t seq = oldest;
+    if (index == 0) {
+        seq = std::max(EventSeqAt(dateCode, timeCode), oldest);
+        if (seq >= p.records) {
+            return 0;  // nothing at or after that moment
+        }
+    }
+    const uint32_t block = p.DataFirst() + static_cast<uint32_t>((seq / rpb) % p.DataBlocks());
+    const bool inRange = firstBlock <= lastBlock ? block >= firstBlock && block <= lastBlock
+                                                 : block >= firstBlock || block <= lastBlock;
+    return inRange ? block : 0;
 }
 
 Bytes SimSdCard::DiagBytes() const {
@@ -116,7 +311,7 @@ Bytes SimSdCard::DiagBytes() const {
 
 Bytes SimSdCard::InfoRecord() const {
     Bytes b;
-    PlPutByte(b, present ? 1 : 0);
+    PlPutByte(b, present ? 0x0C : 0x00);  // bit 2 valid card, bit 3 ready
     PlPutWord(b, kBlockSize);
     PutI32(b, kBlockCount);
     PlPutByte(b, 9);                                                         // block shift
@@ -127,7 +322,7 @@ Bytes SimSdCard::InfoRecord() const {
     PlPutByte(b, 1);   // IsV200
     PlPutByte(b, 1);   // IsSDHC
     PlPutByte(b, 1);   // CacheEnabled
-    PutI32(b, partitions[1].first + partitions[1].dataBlocksUsed);
+    PutU32(b, partitions[1].NextBlock());
     PutI32(b, -1);
     PlPutWord(b, readCount);
     PlPutWord(b, writeCount);
@@ -143,13 +338,10 @@ Bytes SimSdCard::PartitionRecord(const SimPartition& p) const {
                        p.signalIdx, p.cacheIdx}) {
         PlPutWord(b, w);
     }
-    const int32_t data = FirstDataBlock(p);
-    const int32_t dataBlocks = p.blocks - p.cfgBlks - 1;
-    const int32_t next = data + p.dataBlocksUsed % dataBlocks;
-    for (int32_t v :
-         {p.first, p.first, p.blocks, data, data, dataBlocks, p.dataBlocksUsed, p.first + p.cfgBlks,
-          p.first, data, next, p.dataBlocksUsed, p.rollCount, p.writeCount, p.recordSize}) {
-        PutI32(b, v);
+    for (uint32_t v : {p.first, p.first + p.blocks - 1, p.blocks, p.DataFirst(), p.DataLast(),
+                       p.DataBlocks(), p.BlocksUsed(), p.first + p.cfgBlks, p.first, p.DataFirst(),
+                       p.NextBlock(), p.NextIndex(), p.RollCount(), p.WriteCount(), p.recordSize}) {
+        PutU32(b, v);
     }
     return b;
 }
@@ -243,33 +435,21 @@ void SimSdCard::Register(SimCommandTable& t) {
         if (p >= partitions.size()) {
             return SimReply::Refuse();
         }
-        partitions[p].dataBlocksUsed = 0;
-        partitions[p].rollCount = 0;
+        partitions[p].records = 0;
         return SimReply::Ack();
     });
     t.Add(0x07, 0x0042, "SdcFind", 18, [this](SimFields& in, const SimContext&) {
         const uint32_t p = in.U16("partition");
         const uint32_t firstBlock = in.U32("firstBlock");
         const uint32_t lastBlock = in.U32("lastBlock");
-        in.U32("date");
-        in.U32("time");
+        const uint32_t date = in.U32("date");
+        const uint32_t time = in.U32("time");
         if (p >= partitions.size()) {
             return SimReply::Refuse();
         }
-        // The records carry no dates here: the first used data block inside
-        // the range is the answer.
-        const SimPartition& part = partitions[p];
-        const int64_t data = FirstDataBlock(part);
         Bytes b;
-        int32_t found = 0;
-        if (part.dataBlocksUsed > 0) {
-            const int64_t lo = std::max<int64_t>(data, firstBlock);
-            const int64_t hi = std::min<int64_t>(data + part.dataBlocksUsed - 1, lastBlock);
-            if (lo <= hi) {
-                found = static_cast<int32_t>(lo);
-            }
-        }
-        PutI32(b, found);
+        const uint32_t found = FindBlock(p, firstBlock, lastBlock, date, time);
+        PutU32(b, found);
         return SimReply::Ack(b);
     });
     t.Add(0x07, 0x0043, "SdcInfo", 0,

@@ -47,7 +47,7 @@ int SimTransport::HandleStatus() const {
 void SimTransport::DropQueued() {
     pending_.clear();
     ready_.clear();
-    lineFreeAtMs_ = 0;
+    lineFreeAtUs_ = 0;
 }
 
 size_t SimTransport::PendingBytes() const {
@@ -56,6 +56,13 @@ size_t SimTransport::PendingBytes() const {
         n += c.bytes.size();
     }
     return n;
+}
+
+std::optional<uint64_t> SimTransport::NextArrivalUs() const {
+    if (pending_.empty()) {
+        return std::nullopt;
+    }
+    return pending_.front().atUs;
 }
 
 std::vector<link::BridgeInfo> SimTransport::List() {
@@ -88,22 +95,22 @@ uint64_t SimTransport::TransmitMs(size_t bytes) const {
     return (static_cast<uint64_t>(bytes) * 1000 + wire_.bytesPerSecond - 1) / wire_.bytesPerSecond;
 }
 
-void SimTransport::Queue(uint64_t atMs, const Bytes& bytes) {
+void SimTransport::Queue(uint64_t atUs, const Bytes& bytes) {
     if (!pending_.empty()) {
-        atMs = std::max(atMs, pending_.back().atMs);
+        atUs = std::max(atUs, pending_.back().atUs);
     }
-    pending_.push_back({atMs, bytes});
+    pending_.push_back({atUs, bytes});
 }
 
 void SimTransport::Collect() {
-    const uint64_t now = clock_.NowMs();
-    while (!pending_.empty() && pending_.front().atMs <= now) {
+    const uint64_t now = clock_.NowUs();
+    while (!pending_.empty() && pending_.front().atUs <= now) {
         ready_ += pending_.front().bytes;
         pending_.pop_front();
     }
 }
 
-void SimTransport::Answer(const SimRequest& request, uint64_t arrivedMs) {
+void SimTransport::Answer(const SimRequest& request, uint64_t arrivedUs) {
     if (faults_.silent) {
         return;
     }
@@ -111,7 +118,7 @@ void SimTransport::Answer(const SimRequest& request, uint64_t arrivedMs) {
         return;
     }
     SimContext ctx;
-    ctx.nowMs = arrivedMs;
+    ctx.nowMs = arrivedUs / 1000;
     ctx.maxListChannels = faults_.maxListChannels;
 
     Bytes frame;
@@ -147,29 +154,30 @@ void SimTransport::Answer(const SimRequest& request, uint64_t arrivedMs) {
         frame[frame.size() - 2] = static_cast<char>(SimChecksum(frame));
     }
 
-    uint64_t at = std::max(arrivedMs + wire_.turnaroundMs, lineFreeAtMs_);
+    constexpr uint64_t kUs = 1000;
+    uint64_t at = std::max(arrivedUs + wire_.turnaroundMs * kUs, lineFreeAtUs_);
     for (int i = 0; i < faults_.interimFrames; ++i) {
         const Bytes interim = SimResponseFrame(kInterim, {});
-        at += TransmitMs(interim.size());
+        at += TransmitMs(interim.size()) * kUs;
         Queue(at, interim);
     }
     if (faults_.interimFrames > 0 && faults_.interimThenSilence) {
-        lineFreeAtMs_ = at;
+        lineFreeAtUs_ = at;
         return;
     }
-    at += busyMs + faults_.lateMs;
+    at += (busyMs + faults_.lateMs) * kUs;
     if (faults_.pieceSize == 0) {
-        at += TransmitMs(frame.size());
+        at += TransmitMs(frame.size()) * kUs;
         Queue(at, frame);
     } else {
         for (size_t pos = 0; pos < frame.size(); pos += faults_.pieceSize) {
             const Bytes piece = frame.substr(pos, faults_.pieceSize);
-            at += TransmitMs(piece.size());
+            at += TransmitMs(piece.size()) * kUs;
             Queue(at, piece);
-            at += faults_.pieceGapMs;
+            at += faults_.pieceGapMs * kUs;
         }
     }
-    lineFreeAtMs_ = at;
+    lineFreeAtUs_ = at;
 }
 
 int SimTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
@@ -179,7 +187,7 @@ int SimTransport::Write(const uint8_t* buf, size_t n, size_t& written) {
     }
     written = n;
     // The request reaches the device once it is on the wire.
-    const uint64_t arrived = clock_.NowMs() + TransmitMs(n);
+    const uint64_t arrived = clock_.NowUs() + TransmitMs(n) * 1000;
     for (const SimRequest& request :
          device_.Receive(std::string_view(reinterpret_cast<const char*>(buf), n))) {
         Answer(request, arrived);
@@ -192,17 +200,17 @@ int SimTransport::Read(uint8_t* buf, size_t n, size_t& got) {
     if (const int status = HandleStatus(); status != link::kStatusOk) {
         return status;
     }
-    const uint64_t deadline = clock_.NowMs() + readTimeoutMs_;
+    const uint64_t deadline = clock_.NowUs() + uint64_t{readTimeoutMs_} * 1000;
     for (;;) {
         Collect();
         if (ready_.size() >= n) {
             break;
         }
-        if (!pending_.empty() && pending_.front().atMs <= deadline) {
-            clock_.SleepUntil(pending_.front().atMs);
+        if (!pending_.empty() && pending_.front().atUs <= deadline) {
+            clock_.SleepUntilUs(pending_.front().atUs);
             continue;
         }
-        clock_.SleepUntil(deadline);
+        clock_.SleepUntilUs(deadline);
         Collect();
         break;
     }

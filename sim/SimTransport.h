@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,9 @@ class SimTransport : public link::Transport {
     uint32_t Answered() const { return answered_; }
     // Bytes queued for the PC, including those not yet arrived.
     size_t PendingBytes() const;
+    // When the next queued bytes arrive at the PC (clock microseconds);
+    // nullopt when nothing is on its way.
+    std::optional<uint64_t> NextArrivalUs() const;
 
     // link::Transport
     std::vector<link::BridgeInfo> List() override;
@@ -93,16 +97,18 @@ class SimTransport : public link::Transport {
     int QueueStatus(uint32_t& waiting) override;
 
   private:
+    // Times are clock microseconds: a request is timed from the moment it
+    // was written, the model's durations are whole milliseconds.
     struct Chunk {
-        uint64_t atMs = 0;
+        uint64_t atUs = 0;
         Bytes bytes;
     };
     // kStatusOk for a usable handle, else the status the handle calls return.
     int HandleStatus() const;
     // Forgets every byte on its way to the PC and frees the line.
     void DropQueued();
-    void Answer(const SimRequest& request, uint64_t arrivedMs);
-    void Queue(uint64_t atMs, const Bytes& bytes);
+    void Answer(const SimRequest& request, uint64_t arrivedUs);
+    void Queue(uint64_t atUs, const Bytes& bytes);
     // Moves every chunk that has arrived by now into ready_.
     void Collect();
     uint64_t TransmitMs(size_t bytes) const;
@@ -117,7 +123,7 @@ class SimTransport : public link::Transport {
     bool stale_ = false;  // opened before an unplug
     uint32_t readTimeoutMs_ = 500;
     uint32_t answered_ = 0;
-    uint64_t lineFreeAtMs_ = 0;
+    uint64_t lineFreeAtUs_ = 0;
     std::deque<Chunk> pending_;
     Bytes ready_;
 };

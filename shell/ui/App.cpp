@@ -24,6 +24,7 @@
 #include "shell/InstallPaths.h"
 #include "shell/Log.h"
 #include "shell/StartUp.h"
+#include "shell/ui/AccessPrompt.h"
 #include "shell/ui/Dialogs.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QtShellServices.h"
@@ -292,6 +293,16 @@ void App::Start() {
             window_.get(), [path] { shell::TheLastDataFile().Set(path); }, Qt::QueuedConnection);
     };
     window_->setLimitServices(std::move(limitServices));
+    sdcard::SdCardServices cardServices;
+    cardServices.message = [this](const std::string& text, int kind, int buttons) {
+        return questions_->Message(text, kind, buttons);
+    };
+    cardServices.accessWord = [this] { return AskAccessWord(*shell_, *questions_); };
+    cardServices.eventsFolder = folders_.events;
+    cardServices.dataFolder = folders_.data;
+    cardServices.logFile = folders_.logFile;
+    cardServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
+    window_->buildSdCardPage(std::move(cardServices));
     shell_->SetPublish([this] { window_->publish(); });
     services_->SetBeforeWait([this] { shell_->Publish(); });
     window_->setDumpInfo([this] {

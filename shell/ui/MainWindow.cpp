@@ -22,6 +22,7 @@
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
+#include "common/ui/ToolFileDialog.h"
 #include "limits/ui/LimitValuePageWidget.h"
 #include "limits/ui/LimitatorsPageWidget.h"
 #include "limits/ui/MultiplexerPageWidget.h"
@@ -30,6 +31,7 @@
 #include "pages/ui/CurrentOutputsPageWidget.h"
 #include "pages/ui/FreqInputsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
+#include "sdcard/ui/SdCardPageWidget.h"
 #include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
 #include "shell/InstallPaths.h"
@@ -243,12 +245,14 @@ void MainWindow::publish() {
     for (const auto& model : limitValueModels_) {
         limits += model->View().revision;
     }
+    const uint64_t sdRevision = sdCardModel_ ? sdCardModel_->Revision() : 0;
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
         parametersModel_->Revision() == publishedParameters_ &&
         parametersModel_->TreeRevision() == publishedTree_ && limits == publishedLimits_ &&
-        !devicePagesChanged()) {
+        !devicePagesChanged() && sdRevision == publishedSdCard_) {
         return;
     }
+    publishedSdCard_ = sdRevision;
     publishedCardSlots_ = cardSlotsModel_->Revision();
     publishedFreq_ = freqModel_->Revision();
     publishedCurrent_ = currentModel_->Revision();
@@ -265,7 +269,8 @@ void MainWindow::publish() {
                       {},
                       cardSlotsModel_->View(),
                       freqModel_->View(),
-                      currentModel_->View()};
+                      currentModel_->View(),
+                      sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{}};
     for (size_t i = 0; i < limitValueModels_.size(); ++i) {
         views.limitValues[i] = limitValueModels_[i]->View();
     }
@@ -544,6 +549,24 @@ bool MainWindow::devicePagesChanged() const {
            currentModel_->Revision() != publishedCurrent_;
 }
 
+void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
+    const QString dataFolder = QString::fromLocal8Bit(services.dataFolder.c_str());
+    sdCardModel_ = std::make_unique<sdcard::SdCardPageModel>(shell_, std::move(services));
+    sdcard::SdCardPageModel* model = sdCardModel_.get();
+    sdCardWidget_ = new SdCardPageWidget(
+        [this, model](std::function<void(sdcard::SdCardPageModel&)> action) {
+            post([model, action = std::move(action)] { action(*model); });
+        },
+        [this] { return board_.Take().sdcard; },
+        [this, dataFolder] {
+            return common::ChooseToolFile(this, QStringLiteral("Select dump file"), dataFolder,
+                                          QStringLiteral("SDC"));
+        },
+        panels_[shell::kPageSdCard]);
+    panels_[shell::kPageSdCard]->layout()->addWidget(sdCardWidget_);
+    shell_.SetPageHooks(shell::kPageSdCard, sdCardModel_->Hooks());
+}
+
 void MainWindow::setFindObjectEnabled(bool on) {
     findMenu_->setEnabled(on);
     for (QAction* a : findMenu_->actions()) {
@@ -759,6 +782,9 @@ void MainWindow::sync() {
     cardSlotsWidget_->draw(views.cardSlots);
     freqWidget_->draw(views.freqInputs);
     currentWidget_->draw(views.currentOutputs);
+    if (sdCardWidget_ != nullptr) {
+        sdCardWidget_->draw(views.sdcard);
+    }
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
         systemPage_->sync(v, views.system);

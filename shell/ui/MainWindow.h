@@ -19,6 +19,7 @@
 #include "pages/CurrentOutputsPage.h"
 #include "pages/FreqInputsPage.h"
 #include "pages/ParametersPage.h"
+#include "sdcard/SdCardPage.h"
 #include "shell/DeviceThread.h"
 #include "shell/DiagDump.h"
 #include "shell/Log.h"
@@ -44,6 +45,7 @@ class LimitValuePageWidget;
 class CardSlotsPageWidget;
 class CurrentOutputsPageWidget;
 class FreqInputsPageWidget;
+class SdCardPageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -84,6 +86,7 @@ struct WindowViews {
     pages::CardSlotsView cardSlots;
     pages::FreqInputsView freqInputs;
     pages::CurrentOutputsView currentOutputs;
+    sdcard::SdCardView sdcard;
 };
 
 class MainWindow : public QMainWindow {
@@ -141,6 +144,10 @@ class MainWindow : public QMainWindow {
     pages::FreqInputsPage* freqInputsModel() const { return freqModel_.get(); }
     CurrentOutputsPageWidget* currentOutputsPage() const { return currentWidget_; }
     pages::CurrentOutputsPage* currentOutputsModel() const { return currentModel_.get(); }
+    // Builds the SD card page with the dialogs and folders it uses.
+    void buildSdCardPage(sdcard::SdCardServices services);
+    SdCardPageWidget* sdCardPage() const { return sdCardWidget_; }
+    sdcard::SdCardPageModel* sdCardModel() const { return sdCardModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -178,6 +185,7 @@ class MainWindow : public QMainWindow {
     uint64_t publishedShell_ = ~uint64_t{0};
     uint64_t publishedSystem_ = ~uint64_t{0};
     uint64_t publishedParameters_ = ~uint64_t{0};
+    uint64_t publishedSdCard_ = ~uint64_t{0};
     uint64_t publishedTree_ = ~uint64_t{0};
     // Sum of the limit logic pages' revisions last published.
     uint64_t publishedLimits_ = ~uint64_t{0};
@@ -214,6 +222,8 @@ class MainWindow : public QMainWindow {
     FreqInputsPageWidget* freqWidget_ = nullptr;
     std::unique_ptr<pages::CurrentOutputsPage> currentModel_;
     CurrentOutputsPageWidget* currentWidget_ = nullptr;
+    std::unique_ptr<sdcard::SdCardPageModel> sdCardModel_;
+    SdCardPageWidget* sdCardWidget_ = nullptr;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;

@@ -6,15 +6,18 @@
 // serves, so that a fixed port name works across restarts.
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -252,9 +255,22 @@ int main(int argc, char** argv) {
     // may be closed already, and reading a terminal from the background would
     // get the job stopped.
     bool stdinOpen = untilStdinCloses;
+    // Answers leave at their modelled time: the wait ends when the next one
+    // is due (the kernel's timer slack made small for that), else after a
+    // while to look at the stop flag.
+    ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    constexpr int64_t kIdleUs = 100000;
     while (gStop == 0) {
         pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
-        const int ready = ::poll(fds, stdinOpen ? 2 : 1, 5);
+        int64_t waitUs = kIdleUs;
+        if (const std::optional<uint64_t> next = transport.NextArrivalUs()) {
+            const uint64_t now = clock.NowUs();
+            waitUs = *next > now ? static_cast<int64_t>(*next - now) : 0;
+            waitUs = std::min(waitUs, kIdleUs);
+        }
+        const timespec timeout{static_cast<time_t>(waitUs / 1000000),
+                               static_cast<long>((waitUs % 1000000) * 1000)};
+        const int ready = ::ppoll(fds, stdinOpen ? 2 : 1, &timeout, nullptr);
         if (ready < 0 && errno != EINTR) {
             std::perror("mzt-sim: poll");
             break;

@@ -494,7 +494,7 @@ TEST_F(CatalogSimTest, ErrorRecordsTextsAndEvents) {
 TEST_F(CatalogSimTest, SdCardInformationAndPartitions) {
     const SDCI_DATA i = SdcInfo(odi);
     ExpectAnswered();
-    EXPECT_EQ(i.Status, 1u);
+    EXPECT_EQ(i.Status, 0x0Cu);
     EXPECT_EQ(i.BlockSize, 512u);
     EXPECT_EQ(i.BlockCount, static_cast<uint32_t>(SimSdCard::kBlockCount));
     EXPECT_EQ(i.BlockShift, 9u);
@@ -515,7 +515,6 @@ TEST_F(CatalogSimTest, SdCardInformationAndPartitions) {
         const SimPartition& s = card.partitions[n];
         const PartitionState p = SdcRead(odi, n);
         ExpectAnswered();
-        const uint32_t data = static_cast<uint32_t>(s.first + s.cfgBlks + 1);
         EXPECT_EQ(p.stat, s.stat);
         EXPECT_EQ(p.blkSize, 512u);
         EXPECT_EQ(p.cfgBlks, s.cfgBlks);
@@ -524,27 +523,37 @@ TEST_F(CatalogSimTest, SdCardInformationAndPartitions) {
         EXPECT_EQ(p.cfgSignalsCnt, s.cfgSignalsCnt);
         EXPECT_EQ(p.signalIdx, s.signalIdx);
         EXPECT_EQ(p.cacheIdx, s.cacheIdx);
-        EXPECT_EQ(p.pBlkPtr0, static_cast<uint32_t>(s.first));
-        EXPECT_EQ(p.pBlks, static_cast<uint32_t>(s.blocks));
-        EXPECT_EQ(p.dBlkPtr0, data);
-        EXPECT_EQ(p.dBlks, static_cast<uint32_t>(s.blocks - s.cfgBlks - 1));
-        EXPECT_EQ(p.dBlksUsed, static_cast<uint32_t>(s.dataBlocksUsed));
-        EXPECT_EQ(p.nxtBlk, data + static_cast<uint32_t>(s.dataBlocksUsed));
-        EXPECT_EQ(p.rolCnt, static_cast<uint32_t>(s.rollCount));
-        EXPECT_EQ(p.wrCnt, static_cast<uint32_t>(s.writeCount));
-        EXPECT_EQ(p.recSize, static_cast<uint32_t>(s.recordSize));
+        EXPECT_EQ(p.pBlkPtr0, s.first);
+        EXPECT_EQ(p.pBlkPtr1, s.first + s.blocks - 1);
+        EXPECT_EQ(p.pBlks, s.blocks);
+        EXPECT_EQ(p.dBlkPtr0, s.first + s.cfgBlks + 1);
+        EXPECT_EQ(p.dBlkPtr1, s.first + s.blocks - 1);
+        EXPECT_EQ(p.dBlks, s.blocks - s.cfgBlks - 1);
+        EXPECT_EQ(p.recSize, s.recordSize);
     }
-    EXPECT_EQ(SdcRead(odi, 1).dBlksUsed, 1200u);
-    EXPECT_EQ(SdcRead(odi, 1).cfgSignalsCnt, 4u);
+    // The event log has wrapped once and is part way through a block; logger
+    // A has not wrapped; logger B is empty.
+    const PartitionState e = SdcRead(odi, kPartitionELog);
+    EXPECT_EQ(e.rolCnt, 1u);
+    EXPECT_EQ(e.dBlksUsed, e.dBlks);
+    EXPECT_EQ(e.nxtBlk, e.dBlkPtr0 + 1234);
+    EXPECT_EQ(e.nxtIdx, 0x60u);
+    const PartitionState a = SdcRead(odi, kPartitionDLogA);
+    EXPECT_EQ(a.rolCnt, 0u);
+    EXPECT_EQ(a.dBlksUsed, 1200u);
+    EXPECT_EQ(a.nxtBlk, a.dBlkPtr0 + 1200);
+    EXPECT_EQ(a.nxtIdx, 0u);
+    EXPECT_EQ(a.cfgSignalsCnt, 4u);
+    EXPECT_EQ(SdcRead(odi, kPartitionDLogB).dBlksUsed, 0u);
 
-    // The first used data block of the event log.
-    const uint32_t first = static_cast<uint32_t>(card.partitions[0].first + 2);
-    EXPECT_EQ(SdcFind(odi, kPartitionELog, 0, 0xFFFFFFFF, 0, 0), first);
-    EXPECT_EQ(SdcFind(odi, kPartitionELog, first + 100, first + 200, 0, 0), 0u);  // unused
+    // Logger A's search answers its oldest block; the empty logger finds nothing.
+    EXPECT_EQ(SdcFind(odi, kPartitionDLogA, 0, 0xFFFFFFFF, 0, 0), a.dBlkPtr0);
+    EXPECT_EQ(SdcFind(odi, kPartitionDLogA, a.dBlkPtr0 + 1, a.dBlkPtr0 + 9, 0, 0), 0u);
+    EXPECT_EQ(SdcFind(odi, kPartitionDLogB, 0, 0xFFFFFFFF, 0, 0), 0u);
 
     SdcClearPartition(odi, kPartitionDLogA);
     ExpectAnswered();
-    EXPECT_EQ(card.partitions[1].dataBlocksUsed, 0);
+    EXPECT_EQ(card.partitions[1].records, 0u);
     EXPECT_EQ(SdcRead(odi, kPartitionDLogA).dBlksUsed, 0u);
 }
 
@@ -554,8 +563,18 @@ TEST_F(CatalogSimTest, SdCardBlocksAndHeader) {
     EXPECT_EQ(h.names,
               (std::array<std::string, 4>{"KESTRANE SDC", "KMC7710", "0004711", "FAT-FREE V3"}));
     EXPECT_EQ(h.field8, Bytes("\x26\x03\x18\x12\x00\x00\x00\x00", 8));
-    EXPECT_EQ(h.values, (std::array<int32_t, 4>{512, SimSdCard::kBlockCount, 3, 1}));
-    EXPECT_EQ(h.rest, Bytes(512 - SDCD_DATA::kRestOffset, '\0'));
+    EXPECT_EQ(h.values, (std::array<int32_t, 4>{512, SimSdCard::kBlockCount, 3, 0}));
+    // The partition table follows at byte 256: entries of sixteen words, the
+    // fourth one empty (end of table).
+    const size_t table = SimSdCard::kTableOffset - SDCD_DATA::kRestOffset;
+    const SimPartition& elog = Device().SdCard().partitions[0];
+    EXPECT_EQ(Le(h.rest, table, 4), 1u);
+    EXPECT_EQ(Le(h.rest, table + 4, 4), elog.first);
+    EXPECT_EQ(Le(h.rest, table + 16, 4), elog.DataFirst());
+    EXPECT_EQ(Le(h.rest, table + 20, 4), elog.DataLast());
+    EXPECT_EQ(Le(h.rest, table + 40, 4), elog.recordSize);
+    EXPECT_EQ(Le(h.rest, table + 2 * 64 + 4, 4), Device().SdCard().partitions[2].first);
+    EXPECT_EQ(Le(h.rest, table + 3 * 64, 4), 0u);
 
     Bytes data(512, '\0');
     for (size_t i = 0; i < data.size(); ++i) {
@@ -573,8 +592,8 @@ TEST_F(CatalogSimTest, SdCardBlocksAndHeader) {
         sum += static_cast<uint8_t>(c);
     }
     EXPECT_EQ(b.check, sum & 0xFFFF);
-    // An erased block.
-    EXPECT_EQ(DecodeSdcBlock(SdcBlockRead(odi, 6000)).data, Bytes(512, '\xFF'));
+    // An erased block (before the first partition).
+    EXPECT_EQ(DecodeSdcBlock(SdcBlockRead(odi, 1000)).data, Bytes(512, '\xFF'));
 }
 
 TEST_F(CatalogSimTest, SdCardFormatAdaptAndLogger) {

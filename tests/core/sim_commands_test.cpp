@@ -309,19 +309,22 @@ TEST_F(SimCommandsTest, SignalsCardsAndDisplay) {
 namespace mzt::sim::testing {
 namespace {
 
-// dBlksUsed in PartitionState: after stat (U8), seven U16 and six I32.
+// dBlksUsed in PartitionState: after stat (U8), seven U16 and six I32;
+// nxtIdx five words further.
 constexpr size_t kBlocksUsedAt = 1 + 7 * 2 + 6 * 4;
+constexpr size_t kNextIndexAt = kBlocksUsedAt + 5 * 4;
 
 TEST_F(SimCommandsTest, EventsAndLoggerFillTheirPartitions) {
-    const auto used = [&](uint32_t partition) {
+    const auto field = [&](uint32_t partition, size_t at) {
         const Bytes p = Tx(0x07, 0x0040, Word(partition));
-        link::PlReader r(std::string_view(p).substr(kBlocksUsedAt));
+        link::PlReader r(std::string_view(p).substr(at));
         return r.PlGetUInt(4);
     };
-    const uint32_t events = used(0);
-    // The check-point event of the SD card page starts a new event block.
+    const auto used = [&](uint32_t partition) { return field(partition, kBlocksUsedAt); };
+    const uint32_t next = field(0, kNextIndexAt);
+    // The check-point event of the SD card page adds one 32-byte record.
     Tx(0x53, 0x0002, Long(static_cast<uint32_t>(-8)) + Long(0x2C6B93A5) + Long(0));
-    EXPECT_EQ(used(0), events + 1);
+    EXPECT_EQ(field(0, kNextIndexAt), next + 32);
     EXPECT_EQ(Tx(0x53, 0x0004), Word(0));
 
     const uint32_t logged = used(1);

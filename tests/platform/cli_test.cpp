@@ -12,9 +12,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -643,6 +645,96 @@ TEST_F(CliConfigFileTest, BadFilesAreUsageErrorsAndTouchNoDevice) {
         EXPECT_EQ(r.out, "");
         EXPECT_THAT(r.err, HasSubstr("mzt-cli: "));
     }
+}
+
+// Runs mzt-cli with a fresh temporary folder as its current folder.
+class CliCardTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char dir[] = "/tmp/mzt_cli_card_XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        dir_ = dir;
+        char here[4096];
+        ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+        home_ = here;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    CliRun RunHere(const std::vector<std::string>& args) {
+        EXPECT_EQ(::chdir(dir_.c_str()), 0);
+        CliRun r = RunCli(args);
+        EXPECT_EQ(::chdir(home_.c_str()), 0);
+        return r;
+    }
+    static std::string FileOf(const std::string& out) {
+        const size_t at = out.find("File=<");
+        if (at == std::string::npos) {
+            return {};
+        }
+        return out.substr(at + 6, out.find(">\n", at) - at - 6);
+    }
+    static std::vector<std::string> FileLines(const std::string& path) {
+        std::ifstream in(path);
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            lines.push_back(line);
+        }
+        return lines;
+    }
+
+    std::string dir_;
+    std::string home_;
+};
+
+TEST_F(CliCardTest, EventsDumpAndRestoreInTheWorkFolder) {
+    const CliRun events = RunHere({"--simulate", "events"});
+    EXPECT_EQ(events.status, 0) << events.err;
+    EXPECT_EQ(events.err, "");  // no progress line: standard error is no terminal
+    const std::string eventFile = FileOf(events.out);
+    EXPECT_EQ(eventFile.rfind(dir_ + "/Events/EVENTDATA_", 0), 0u) << events.out;
+    const std::vector<std::string> lines = FileLines(eventFile);
+    ASSERT_GT(lines.size(), 1000u);
+    EXPECT_EQ(lines[0], "FileType=<QMT_EventData>");
+    EXPECT_THAT(lines[27], HasSubstr(" msg=<"));
+    EXPECT_THAT(lines[lines.size() - 2], HasSubstr("-----"));
+
+    const CliRun dump = RunHere({"--simulate", "dump", "2050-2053"});
+    EXPECT_EQ(dump.status, 0) << dump.err;
+    const std::string dumpFile = FileOf(dump.out);
+    EXPECT_EQ(dumpFile.rfind(dir_ + "/Data/SDC_DUMP_", 0), 0u) << dump.out;
+    EXPECT_THAT(dump.out, HasSubstr("Blocks=<4>\n"));
+    const std::vector<std::string> dumpLines = FileLines(dumpFile);
+    EXPECT_EQ(dumpLines[0], "FileType=<QMT_SdcDump>");
+    EXPECT_EQ(std::count_if(dumpLines.begin(), dumpLines.end(),
+                            [](const std::string& l) { return l.rfind(":20", 0) == 0; }),
+              4 * 16);
+
+    const CliRun restore = RunHere({"--simulate", "restore", dumpFile});
+    EXPECT_EQ(restore.status, 0) << restore.err;
+    EXPECT_THAT(restore.out, HasSubstr("Blocks=<4>\n"));
+    // Only dump files are written back.
+    const CliRun refused = RunHere({"--simulate", "restore", eventFile});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("is not a QMT_SdcDump file"));
+    EXPECT_THAT(refused.out, Not(HasSubstr("Blocks")));
+}
+
+TEST_F(CliCardTest, ReadOutCutShortExitsWithOneAndMarksTheFile) {
+    mzt::test::SimProcess sim;
+    // Identity, two parameters, partition, card, then a few blocks.
+    ASSERT_TRUE(
+        sim.Start(MZT_BINARY_DIR "/mzt-sim", {"--until-stdin-closes", "--silent-after", "20"}));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
+    const CliRun r = RunHere({"--port", sim.Path(), "--timeout", "100", "events"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("cut short"));
+    const std::vector<std::string> lines = FileLines(FileOf(r.out));
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2], "THERE WERE ERRORS, FILE MAY BE CORRUPTED!");
 }
 
 }  // namespace

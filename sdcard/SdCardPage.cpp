@@ -1,0 +1,660 @@
+#include "sdcard/SdCardPage.h"
+
+#include "common/Format.h"
+#include "common/Sound.h"
+#include "common/TaggedFile.h"
+#include "link/CommandsSdCard.h"
+#include "link/CommandsSystem.h"
+#include "link/CommandsTables.h"
+#include "sdcard/Dump.h"
+#include "sdcard/EventLog.h"
+#include "shell/DialogRules.h"
+
+namespace mzt::sdcard {
+
+namespace {
+
+using common::HexDigits;
+
+constexpr uint32_t kRestartWaitMs = 100;
+constexpr int kFormatHeaderTries = 15;
+constexpr uint16_t kDiagBlock = 13;
+
+std::string WithoutPrefix(std::string_view text) {
+    if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+    }
+    return std::string(text);
+}
+
+bool DateOrTime(int field) {
+    return field >= kFieldDate0 && field <= kFieldTime1;
+}
+
+std::string Printable(std::string_view bytes) {
+    std::string s;
+    for (char c : bytes) {
+        s += static_cast<uint8_t>(c) < 0x20 ? '.' : c;
+    }
+    return s;
+}
+
+}  // namespace
+
+bool HexFieldValid(std::string_view text) {
+    const std::string digits = WithoutPrefix(text);
+    return !digits.empty() && common::IsHexText(digits);
+}
+
+std::string HexFieldEntered(int field, std::string_view text) {
+    const uint32_t value = HexFieldValid(text) ? common::ParseHex(WithoutPrefix(text)) : 0;
+    return DateOrTime(field) ? HexDigits(value & 0xFFFFFF, 6) : HexDigits(value, 8);
+}
+
+// A card operation run by the page: the shell's stop flag, log, progress
+// display and publication.
+class SdCardPageModel::Job : public CardJob {
+  public:
+    explicit Job(shell::Shell& shell) : shell_(shell) {}
+    bool Stopping() override { return shell_.StopRequested(); }
+    void Log(const std::string& line) override { shell_.LogLine(line); }
+    void ProgressBegin(const std::string& title, int64_t maximum) override {
+        shell_.ProgressBegin(title, maximum);
+    }
+    void ProgressStep(int64_t position) override { shell_.ProgressStep(position); }
+    void ProgressEnd() override { shell_.ProgressEnd(); }
+    void Serve() override { shell_.Publish(); }
+    uint64_t NowMs() override { return shell_.Services().NowMs(); }
+
+  private:
+    shell::Shell& shell_;
+};
+
+SdCardPageModel::SdCardPageModel(shell::Shell& shell, SdCardServices services)
+    : shell_(shell), services_(std::move(services)) {
+    view_.custRange = RangeText({0, 0x0F, 0x10});
+}
+
+shell::PageHooks SdCardPageModel::Hooks() {
+    shell::PageHooks h;
+    h.enter = [this] { Enter(); };
+    h.cycle = [this] { Cycle(); };
+    h.refreshAll = [this] { Enter(); };
+    h.clear = [this] { Clear(); };
+    return h;
+}
+
+void SdCardPageModel::ReadCard() {
+    link::Odi& odi = shell_.Odi();
+    const link::Reply<link::SDCI_DATA> info = link::SdcInfo(odi);
+    info_ = info.Ok() ? info.Record() : link::SDCI_DATA{};
+    view_.status = std::string(CardStatusText(info_.Status));
+    view_.capacity = CapacityText(info_.ByteCapacity);
+    view_.logo = std::string(CardLogoName(info_));
+    view_.blockCount = info_.BlockCount;
+}
+
+void SdCardPageModel::Enter() {
+    view_.sigIdxA.clear();
+    view_.sigIdxB.clear();
+    ReadCard();
+    link::Odi& odi = shell_.Odi();
+    std::array<link::PartitionState, kPartitionCount> states{};
+    for (int n : {1, 2, 0}) {
+        const link::Reply<link::PartitionState> s = link::SdcRead(odi, static_cast<uint16_t>(n));
+        states[n] = s.Ok() ? s.Record() : link::PartitionState{};
+        ShowPartition(n, states[n]);
+    }
+    SetField(kFieldCust0, 0);
+    SetField(kFieldCust1, 0x0F);
+    SetField(kFieldCustomBlock, 0);
+    view_.custRange = RangeText({0, 0x0F, 0x10});
+    view_.selected = 0;
+    const common::DateTime now = services_.localNow();
+    // Yesterday: step back one day in the calendar.
+    common::DateTime y = now;
+    if (--y.day < 1) {
+        if (--y.month < 1) {
+            y.month = 12;
+            --y.year;
+        }
+        static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+        const bool leap = (y.year % 4 == 0 && y.year % 100 != 0) || y.year % 400 == 0;
+        y.day = kDays[y.month - 1] + (y.month == 2 && leap ? 1 : 0);
+    }
+    const auto fillEmpty = [this](int field, uint32_t value, int digits) {
+        if (view_.fields[field].empty()) {
+            SetField(field, value, digits);
+        }
+    };
+    fillEmpty(kFieldDate0, DateCode(y.year, y.month, y.day), 6);
+    fillEmpty(kFieldDate1, DateCode(now.year, now.month, now.day), 6);
+    fillEmpty(kFieldTime0, 0, 6);
+    fillEmpty(kFieldTime1, 0x235959, 6);
+    const BlockRange used = UsedRange(states[0], 0);
+    fillEmpty(kFieldBlock0, used.first, 8);
+    fillEmpty(kFieldBlock1, used.last, 8);
+    Changed();
+}
+
+void SdCardPageModel::ShowPartition(int n, const link::PartitionState& s) {
+    PartitionView& p = view_.partitions[n];
+    p.level = PartitionLevel(s);
+    p.percent = LevelPercentText(p.level);
+    p.levelText = LevelSizeText(s);
+    p.rangeText = RangeText(UsedRange(s, 0));
+    p.rolled = s.rolCnt != 0;
+    p.blocks = s.pBlks;
+    if (n == 1 || n == 2) {
+        std::string& idx = n == 1 ? view_.sigIdxA : view_.sigIdxB;
+        idx = HexDigits(s.signalIdx, 4) + "." + HexDigits(s.cacheIdx, 4);
+    }
+}
+
+void SdCardPageModel::Cycle() {
+    link::Odi& odi = shell_.Odi();
+    link::Bytes diag = link::BlockRead(odi, kDiagBlock);
+    if (diag.size() < 2) {
+        diag.resize(2, '\0');
+    }
+    std::string text = "DIAG:(" + HexDigits(diag.size(), 3) + ")";
+    for (char c : diag) {
+        text += " " + HexDigits(static_cast<uint8_t>(c), 2);
+    }
+    view_.diag = text;
+    view_.cacheOverflow = (static_cast<uint8_t>(diag[0]) & 0x20) != 0;
+    for (int n = 0; n < kPartitionCount; ++n) {
+        const link::Reply<link::PartitionState> s = link::SdcRead(odi, static_cast<uint16_t>(n));
+        ShowPartition(n, s.Ok() ? s.Record() : link::PartitionState{});
+    }
+    view_.custRange = RangeText({FieldValue(kFieldCust0), FieldValue(kFieldCust1),
+                                 FieldValue(kFieldCust1) - FieldValue(kFieldCust0) + 1});
+    view_.loggerRunning = link::SdcLogRunning(odi) != 0;
+    view_.loggerKnown = odi.Connected();
+    Changed();
+}
+
+void SdCardPageModel::Clear() {
+    for (int f : {kFieldBlock0, kFieldBlock1, kFieldCust0, kFieldCust1, kFieldCustomBlock}) {
+        view_.fields[f].clear();
+    }
+    view_.debug = false;
+    view_.noJunk = false;
+    view_.decimal = true;
+    view_.status = std::string(CardStatusText(0));
+    view_.partitions = {};
+    view_.diag.clear();
+    view_.loggerKnown = false;
+    Changed();
+}
+
+uint32_t SdCardPageModel::FieldValue(int field) const {
+    const std::string& t = view_.fields[field];
+    return HexFieldValid(t) ? common::ParseHex(WithoutPrefix(t)) : 0;
+}
+
+void SdCardPageModel::SetField(int field, uint32_t value, int digits) {
+    view_.fields[field] = HexDigits(value, digits);
+}
+
+void SdCardPageModel::SelectPartition(int partition) {
+    if (partition < 0 || partition >= kPartitionCount) {
+        return;
+    }
+    view_.selected = partition;
+    Complete();
+}
+
+void SdCardPageModel::Complete() {
+    const int n = view_.selected;
+    const link::Reply<link::PartitionState> s =
+        link::SdcRead(shell_.Odi(), static_cast<uint16_t>(n));
+    const BlockRange r =
+        UsedRange(s.Ok() ? s.Record() : link::PartitionState{}, static_cast<uint32_t>(n));
+    SetField(kFieldBlock0, r.first);
+    SetField(kFieldBlock1, r.last);
+    shell_.PlaySound(common::SND_KEY);
+    Changed();
+}
+
+uint32_t SdCardPageModel::FindBlock(int partition, uint32_t date, uint32_t time, bool useFirst,
+                                    bool sound) {
+    link::Odi& odi = shell_.Odi();
+    const link::Reply<link::PartitionState> read =
+        link::SdcRead(odi, static_cast<uint16_t>(partition));
+    const link::PartitionState s = read.Ok() ? read.Record() : link::PartitionState{};
+    const BlockRange r = UsedRange(s, static_cast<uint32_t>(partition));
+    shell_.LogLine("");
+    shell_.LogLine("SDCD: find blk0=<" + HexDigits(s.dBlkPtr0, 8) + "> blk1=<" +
+                   HexDigits(s.dBlkPtr1, 8) + "> nxtBlk=<" + HexDigits(s.nxtBlk, 8) + "> b0=<" +
+                   HexDigits(r.first, 8) + "> b1=<" + HexDigits(r.last, 8) + "> blks=<" +
+                   HexDigits(r.count, 8) + "> dCod=<" + HexDigits(date, 6) + "> tCod=<" +
+                   HexDigits(time, 6) + ">");
+    shell_.BusyBegin();
+    uint32_t result = 0;
+    bool found = false;
+    if (PartitionUsable(s)) {
+        const uint32_t answer =
+            link::SdcFind(odi, static_cast<uint16_t>(partition), r.first, r.last, date, time);
+        shell_.LogLine("blk=<" + HexDigits(answer, 8) + ">");
+        found = answer != 0;
+        if (!found) {
+            result = useFirst ? r.first : r.last;
+            shell_.LogLine("NOT FOUND");
+        } else {
+            result = answer;
+        }
+    }
+    shell_.BusyEnd();
+    shell_.LogLine("result=<" + HexDigits(result, 8) + ">");
+    if (sound) {
+        shell_.PlaySound(found ? common::SND_DOI : common::SND_GLUCK);
+    }
+    return result;
+}
+
+void SdCardPageModel::Search(int end) {
+    const bool first = end == 0;
+    const uint32_t date = FieldValue(first ? kFieldDate0 : kFieldDate1);
+    const uint32_t time = FieldValue(first ? kFieldTime0 : kFieldTime1);
+    SetField(first ? kFieldBlock0 : kFieldBlock1,
+             FindBlock(view_.selected, date, time, first, true));
+    Changed();
+}
+
+void SdCardPageModel::Selection() {
+    SetField(kFieldBlock0,
+             FindBlock(0, FieldValue(kFieldDate0), FieldValue(kFieldTime0), true, false));
+    SetField(kFieldBlock1,
+             FindBlock(0, FieldValue(kFieldDate1), FieldValue(kFieldTime1), false, false));
+    shell_.PlaySound(common::SND_KEY);
+    Changed();
+}
+
+void SdCardPageModel::PlusThousand() {
+    const link::Reply<link::PartitionState> read =
+        link::SdcRead(shell_.Odi(), static_cast<uint16_t>(view_.selected));
+    const link::PartitionState s = read.Ok() ? read.Record() : link::PartitionState{};
+    uint32_t b = FieldValue(kFieldBlock1) + 999;
+    if (s.rolCnt != 0) {
+        if (b > s.dBlkPtr1) {
+            b -= s.dBlkPtr1 - s.dBlkPtr0;
+        }
+    } else {
+        b = std::min(b, s.nxtBlk);
+        if (b == s.nxtBlk && s.nxtIdx == 0 && s.dBlkPtr0 < b) {
+            --b;
+        }
+    }
+    SetField(kFieldBlock1, b);
+    Changed();
+}
+
+void SdCardPageModel::MinusThousand() {
+    const link::Reply<link::PartitionState> read =
+        link::SdcRead(shell_.Odi(), static_cast<uint16_t>(view_.selected));
+    const link::PartitionState s = read.Ok() ? read.Record() : link::PartitionState{};
+    uint32_t b = FieldValue(kFieldBlock0);
+    if (s.rolCnt != 0) {
+        b = b - s.dBlkPtr0 > 998 ? b - 999 : b + (s.dBlkPtr1 - s.dBlkPtr0) - 999;
+    } else {
+        b -= std::min<uint32_t>(999, b - s.dBlkPtr0);
+        b = std::max(b, s.dBlkPtr0);
+    }
+    SetField(kFieldBlock0, b);
+    Changed();
+}
+
+void SdCardPageModel::FieldTyped(int field, std::string text) {
+    if (field < 0 || field >= kHexFieldCount) {
+        return;
+    }
+    view_.fields[field] = std::move(text);
+    if (field == kFieldCust0 || field == kFieldCust1) {
+        view_.custRange = RangeText({FieldValue(kFieldCust0), FieldValue(kFieldCust1),
+                                     FieldValue(kFieldCust1) - FieldValue(kFieldCust0) + 1});
+    }
+    Changed();
+}
+
+void SdCardPageModel::FieldEntered(int field, std::string text) {
+    if (field < 0 || field >= kHexFieldCount) {
+        return;
+    }
+    FieldTyped(field, HexFieldEntered(field, text));
+}
+
+void SdCardPageModel::SetOption(int which, bool on) {
+    (which == 0 ? view_.debug : which == 1 ? view_.noJunk : view_.decimal) = on;
+    Changed();
+}
+
+void SdCardPageModel::SetDumpBox(int box, bool on) {
+    if (box >= 0 && box < kDumpBoxCount) {
+        view_.dump[box] = on;
+        Changed();
+    }
+}
+
+void SdCardPageModel::ClearPartition() {
+    const int n = view_.selected;
+    const int answer =
+        services_.message
+            ? services_.message("Clear partition #" + std::to_string(n) + " ?",
+                                shell::kMsgConfirmation, shell::kBtnOk | shell::kBtnCancel)
+            : shell::kAnswerCancel;
+    if (answer == shell::kAnswerOk) {
+        link::SdcClearPartition(shell_.Odi(), static_cast<uint16_t>(n));
+        shell_.PlaySound(common::SND_KEY);
+    }
+}
+
+bool SdCardPageModel::AskTwice(std::string_view first, std::string_view second,
+                               bool withAccessWord) {
+    if (!services_.message) {
+        return false;
+    }
+    const int buttons = shell::kBtnYes | shell::kBtnNo | shell::kBtnCancel;
+    if (services_.message(std::string(first), shell::kMsgConfirmation, buttons) !=
+        shell::kAnswerYes) {
+        return false;
+    }
+    if (withAccessWord && !(services_.accessWord && services_.accessWord())) {
+        return false;
+    }
+    shell_.PlaySound(common::SND_MEEPMEEP);
+    return services_.message(std::string(second), shell::kMsgConfirmation, buttons) ==
+           shell::kAnswerYes;
+}
+
+void SdCardPageModel::Format() {
+    shell_.BusyBegin();
+    shell_.PlaySound(common::SND_KEY);
+    int32_t result = link::kSdcNoAnswer;
+    if (AskTwice("Format SD card?", "Formatting will erase all data on SD card. Confirm?", false)) {
+        link::Odi& odi = shell_.Odi();
+        shell_.LogLine("");
+        shell_.LogLine(common::RuleLine());
+        shell_.LogLine("SDCARD FORMAT");
+        shell_.LogLine(common::RuleLine());
+        link::CtlPrepare(odi);
+        link::SysMaintenance(odi, true);
+        link::SdcFormatTime(odi);
+        odi.OdiSetHeaderTries(kFormatHeaderTries);
+        result = link::SdcFormat(odi);
+        shell_.LogLine("formatResult=<" + std::to_string(result) + ">");
+        link::SysMaintenance(odi, false);
+        const uint32_t check = link::SdcFormatState(odi);
+        shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" +
+                       (check == 1 ? "OK" : "FAIL") + ">");
+        link::PreRestart(odi);
+        shell_.Services().WaitMs(kRestartWaitMs);
+        shell_.ResetBox();
+        shell_.LogLine(common::RuleLine());
+        shell_.LogLine("");
+    }
+    shell_.PlaySound(result == 0 ? common::SND_DIDA : common::SND_KEY);
+    shell_.BusyEnd();
+}
+
+void SdCardPageModel::Adapt() {
+    shell_.BusyBegin();
+    shell_.PlaySound(common::SND_KEY);
+    int32_t result = link::kSdcNoAnswer;
+    if (AskTwice("Adapt SD card format to current S/N?", "Adapting will change SD format. Confirm?",
+                 true)) {
+        link::Odi& odi = shell_.Odi();
+        shell_.LogLine("");
+        shell_.LogLine(common::RuleLine());
+        shell_.LogLine("SDCARD ADAPT");
+        shell_.LogLine(common::RuleLine());
+        link::CtlPrepare(odi);
+        link::SysMaintenance(odi, true);
+        // The card takes a while: the answer may come late.
+        odi.OdiSetHeaderTries(kFormatHeaderTries);
+        result = link::SdcAdapt(odi);
+        shell_.LogLine("adaptSDCardSN=<" + std::to_string(result) + ">");
+        link::SysMaintenance(odi, false);
+        const uint32_t check = link::SdcFormatState(odi);
+        shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" +
+                       (check == 1 ? "OK" : "FAIL") + ">");
+        link::PreRestart(odi);
+        shell_.Services().WaitMs(kRestartWaitMs);
+        shell_.ResetBox();
+        shell_.LogLine(common::RuleLine());
+        shell_.LogLine("");
+    }
+    shell_.PlaySound(result == 0 ? common::SND_DIDA : common::SND_KEY);
+    shell_.BusyEnd();
+}
+
+void SdCardPageModel::CheckFormat() {
+    shell_.BusyBegin();
+    link::Odi& odi = shell_.Odi();
+    shell_.LogLine("");
+    shell_.LogLine(common::RuleLine());
+    shell_.LogLine("SDCARD FORMAT CHECK");
+    shell_.LogLine(common::RuleLine());
+    const link::Bytes answer = link::SdcBlockRead(odi, 0);
+    const std::string data = answer.size() >= link::SDC_BLOCK::kAnswerSize
+                                 ? answer.substr(2, kBlockBytes)
+                                 : std::string();
+    shell_.LogLine("SD card block[00000000]");
+    for (size_t at = 0; at < data.size(); at += 32) {
+        const std::string_view row = std::string_view(data).substr(at, 32);
+        shell_.LogLine(common::HexOf(row) + " " + Printable(row));
+    }
+    const uint32_t check = link::SdcFormatState(odi);
+    const std::string verdict = check == 1 ? "OK" : "FAIL";
+    shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" + verdict + ">");
+    view_.formatCheck = verdict;
+    if (check == 1) {
+        shell_.LogLine(common::RuleLine());
+        ReadCard();
+        for (const std::string& line : CardReport(info_)) {
+            shell_.LogLine(line);
+        }
+        static constexpr const char* kEntryFields[] = {
+            "content", "pBlkPtr0",  "pBlkPtr1",  "pBlks",     "dBlkPtr0",  "dBlkPtr1",
+            "dBlks",   "idxBlkPtr", "cfgBlkPtr", "rolBlkPtr", "entrySize", "res1",
+            "res2",    "res3",      "res4",      "res5"};
+        std::string table = data.size() == kBlockBytes ? data.substr(256) : std::string();
+        uint32_t tableBlocks = 1;
+        for (int entry = 0; entry < 16; ++entry) {
+            const size_t at = entry < 4 ? entry * 64u : ((entry - 4) % 8) * 64u;
+            if (entry >= 4 && (entry - 4) % 8 == 0) {
+                const link::Bytes next = link::SdcBlockRead(odi, tableBlocks);
+                table = next.size() >= link::SDC_BLOCK::kAnswerSize ? next.substr(2, kBlockBytes)
+                                                                    : std::string();
+                ++tableBlocks;
+            }
+            std::string line =
+                "Partition=<" + std::to_string(entry) + "> blk=<" + HexDigits(tableBlocks, 8) + ">";
+            const auto word = [&table, at](int i) -> uint32_t {
+                uint32_t v = 0;
+                for (int k = 0; k < 4; ++k) {
+                    const size_t p = at + static_cast<size_t>(i) * 4 + static_cast<size_t>(k);
+                    if (p < table.size()) {
+                        v |= static_cast<uint32_t>(static_cast<uint8_t>(table[p])) << (8 * k);
+                    }
+                }
+                return v;
+            };
+            shell_.LogLine(common::RuleLine());
+            if (word(0) == 0) {
+                shell_.LogLine(line + " content=<End-of-table>");
+                break;
+            }
+            for (int i = 0; i < 16; ++i) {
+                line += std::string(" ") + kEntryFields[i] + "=<" + HexDigits(word(i), 8) + ">";
+            }
+            line += " size=<" + std::to_string(static_cast<uint64_t>(word(6)) * 512) + ">";
+            shell_.LogLine(line);
+        }
+        for (int n = 0; n < kPartitionCount; ++n) {
+            shell_.LogLine(common::RuleLine());
+            shell_.LogLine("partitionType=<" + std::string(PartitionName(n)) + " information>");
+            const link::Reply<link::PartitionState> s =
+                link::SdcRead(odi, static_cast<uint16_t>(n));
+            for (const std::string& line :
+                 PartitionReport(s.Ok() ? s.Record() : link::PartitionState{})) {
+                shell_.LogLine(line);
+            }
+        }
+    }
+    shell_.LogLine(common::RuleLine());
+    shell_.LogLine("");
+    shell_.PlaySound(common::SND_KEY);
+    if (services_.written && !services_.logFile.empty()) {
+        services_.written(services_.logFile);
+    }
+    Changed();
+    shell_.BusyEnd();
+}
+
+void SdCardPageModel::Checkpoint() {
+    link::EventWrite(shell_.Odi(), -8, link::kConfirmationKey, 0);
+    shell_.PlaySound(common::SND_KEY);
+}
+
+void SdCardPageModel::Download() {
+    if (view_.selected != 0) {
+        // The data logger read-out has a page of its own to come.
+        shell_.PlaySound(common::SND_GLUCK);
+        return;
+    }
+    shell_.BusyBegin();
+    Job job(shell_);
+    ReadoutRequest q;
+    q.folder = services_.eventsFolder;
+    const link::SYST_DATA& sys = shell_.DeviceData();
+    q.device = {sys.deviceType, sys.serialNumber, sys.nickname};
+    q.first = FieldValue(kFieldBlock0);
+    q.last = FieldValue(kFieldBlock1);
+    q.debug = view_.debug;
+    q.noJunk = view_.noJunk;
+    // The time-zone offset is taken once, for the whole read-out.
+    q.offsetMinutes = shell_.LocalOffsetMinutes();
+    q.modelNumber = sys.modelNumber;
+    q.onWritten = services_.written;
+    const ReadoutResult r = EventReadout(shell_.Odi(), job, q);
+    view_.lastFile = r.path;
+    view_.lastResult = r.ok ? "OK" : "FAILED";
+    if (r.written && !r.ok && services_.written) {
+        services_.written(r.path);
+    }
+    Changed();
+    shell_.BusyEnd();
+    shell_.PlaySound(r.ok ? common::SND_DOI : common::SND_GLUCK);
+}
+
+void SdCardPageModel::Dump() {
+    shell_.BusyBegin();
+    Job job(shell_);
+    std::vector<DumpSpan> spans;
+    const char* const names[kDumpBoxCount] = {"CUST", "ELOG", "DLOG_A", "DLOG_B"};
+    for (int box = 0; box < kDumpBoxCount; ++box) {
+        if (!view_.dump[box]) {
+            continue;
+        }
+        DumpSpan span;
+        span.name = names[box];
+        if (box == kDumpCust) {
+            span.first = FieldValue(kFieldCust0);
+            span.last = FieldValue(kFieldCust1);
+        } else {
+            const link::Reply<link::PartitionState> s =
+                link::SdcRead(shell_.Odi(), static_cast<uint16_t>(box - 1));
+            const BlockRange r = RangeOfText(view_.partitions[box - 1].rangeText);
+            span.first = r.first;
+            span.last = r.last;
+            span.ringFirst = s.Ok() ? s.dBlkPtr0 : 0;
+            span.ringLast = s.Ok() ? s.dBlkPtr1 : 0;
+        }
+        spans.push_back(span);
+    }
+    const link::SYST_DATA& sys = shell_.DeviceData();
+    const DumpResult d =
+        DumpMemory(shell_.Odi(), job, spans, services_.dataFolder,
+                   {sys.deviceType, sys.serialNumber, sys.nickname}, services_.written);
+    view_.lastFile = d.path;
+    view_.lastResult = d.ok ? "OK" : "FAILED";
+    Changed();
+    shell_.BusyEnd();
+    shell_.PlaySound(d.ok ? common::SND_DOI : common::SND_GLUCK);
+}
+
+void SdCardPageModel::WriteBackFile(const std::string& path) {
+    shell_.BusyBegin();
+    shell_.PlaySound(common::SND_KEY);
+    const int answer =
+        services_.message
+            ? services_.message("Write the dump file back onto the SD card?",
+                                shell::kMsgConfirmation, shell::kBtnOk | shell::kBtnCancel)
+            : shell::kAnswerCancel;
+    bool ok = false;
+    if (answer == shell::kAnswerOk) {
+        Job job(shell_);
+        const WriteBackResult w = WriteBack(shell_.Odi(), job, path);
+        ok = w.ok;
+        view_.lastResult = ok ? "OK" : "FAILED";
+        Changed();
+    }
+    shell_.BusyEnd();
+    shell_.PlaySound(ok ? common::SND_DOI : common::SND_GLUCK);
+}
+
+void SdCardPageModel::ReadBlock() {
+    const uint32_t b = FieldValue(kFieldCustomBlock);
+    shell_.LogLine("readBlock(" + HexDigits(b, 8) + ")");
+    const link::Bytes answer = link::SdcBlockRead(shell_.Odi(), b);
+    shell_.LogLine("");
+    const uint32_t lenCode =
+        answer.size() >= 2 ? static_cast<uint8_t>(answer[0]) | static_cast<uint8_t>(answer[1]) << 8
+                           : 0;
+    shell_.LogLine("len=<" + std::to_string(answer.size()) + "> blk=<" + HexDigits(b, 8) +
+                   "> lenCode=<" + HexDigits(lenCode, 4) + ">");
+    size_t at = std::min<size_t>(2, answer.size());
+    const size_t end = std::min(answer.size(), at + kBlockBytes);
+    for (size_t offset = 0; at < end; at += 16, offset += 16) {
+        const std::string_view row =
+            std::string_view(answer).substr(at, std::min<size_t>(16, end - at));
+        std::string hex;
+        for (size_t i = 0; i < row.size(); ++i) {
+            hex += HexDigits(static_cast<uint8_t>(row[i]), 2);
+            if (i % 4 == 3 && i + 1 < row.size()) {
+                hex += ' ';
+            }
+        }
+        shell_.LogLine("0x" + HexDigits(static_cast<uint64_t>(b) * kBlockBytes + offset, 12) +
+                       ": " + hex + " " + Printable(row));
+    }
+    uint32_t crc = 0;
+    if (at + 2 <= answer.size()) {
+        crc = static_cast<uint8_t>(answer[at]) | static_cast<uint8_t>(answer[at + 1]) << 8;
+        at += 2;
+    }
+    shell_.LogLine("crc=<" + HexDigits(crc, 4) + "> addLen=<" +
+                   std::to_string(answer.size() - std::min(at, answer.size())) + ">");
+    if (services_.written && !services_.logFile.empty()) {
+        services_.written(services_.logFile);
+    }
+    SetField(kFieldCustomBlock, b + 1);
+    shell_.PlaySound(common::SND_KEY);
+    Changed();
+}
+
+void SdCardPageModel::WriteBlock() {
+    shell_.PlaySound(common::SND_MEEPMEEP);
+    const int answer = services_.message
+                           ? services_.message("Write all zeros?", shell::kMsgConfirmation,
+                                               shell::kBtnYes | shell::kBtnNo | shell::kBtnCancel)
+                           : shell::kAnswerCancel;
+    if (answer == shell::kAnswerYes) {
+        link::SdcBlockWrite(shell_.Odi(), FieldValue(kFieldCustomBlock),
+                            std::string(kBlockBytes, '\0'));
+    }
+    shell_.PlaySound(common::SND_KEY);
+}
+
+}  // namespace mzt::sdcard

@@ -1,0 +1,429 @@
+#include "sdcard/ui/SdCardPageWidget.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "common/ui/Colours.h"
+#include "common/ui/DeviceText.h"
+#include "common/ui/ImageResources.h"
+
+namespace mzt::ui {
+
+namespace {
+
+QColor Rgb(uint32_t colour) {
+    return common::ToQColor(colour);
+}
+
+QLabel* Plain(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+void SetText(QLabel* label, const std::string& text) {
+    const QString t = common::DeviceToQString(text);
+    if (label->text() != t) {
+        label->setText(t);
+    }
+}
+
+void SetTextColour(QWidget* w, uint32_t colour) {
+    QPalette p = w->palette();
+    p.setColor(QPalette::WindowText, Rgb(colour));
+    p.setColor(QPalette::ButtonText, Rgb(colour));
+    p.setColor(QPalette::Text, Rgb(colour));
+    w->setPalette(p);
+}
+
+const char* const kFieldNames[sdcard::kHexFieldCount] = {
+    "ED_SdcBlock0",     "ED_SdcBlock1", "ED_SdcdDateCode0", "ED_SdcdTimeCode0",  "ED_SdcdDateCode1",
+    "ED_SdcdTimeCode1", "ED_SdcdBlk0",  "ED_SdcdBlk1",      "ED_SdcdCustomBlock"};
+
+}  // namespace
+
+CardDiagram::CardDiagram(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("IMG_SdcdPartitions"));
+    setFixedSize(120, 120);
+}
+
+void CardDiagram::setCard(uint32_t blockCount, const std::array<uint32_t, 3>& blocks) {
+    if (blockCount != blockCount_ || blocks != blocks_) {
+        blockCount_ = blockCount;
+        blocks_ = blocks;
+        update();
+    }
+}
+
+void CardDiagram::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(rect(), Qt::white);
+    const QRectF circle = QRectF(rect()).adjusted(5, 5, -5, -5);
+    p.setPen(QPen(QColor(128, 128, 128), 1));
+    p.setBrush(QColor(224, 224, 224));
+    p.drawEllipse(circle);
+    const uint64_t sum = uint64_t{blocks_[0]} + blocks_[1] + blocks_[2];
+    if (blockCount_ == 0 || sum > blockCount_) {
+        return;
+    }
+    // Sectors from 12 o'clock on, clockwise, each after the one before.
+    double start = 90.0;
+    for (int n = 0; n < 3; ++n) {
+        const double span = 360.0 * blocks_[n] / blockCount_;
+        p.setPen(QPen(Rgb(sdcard::PartitionTextColour(n)), 2));
+        p.setBrush(Rgb(sdcard::PartitionPanelColour(n)));
+        p.drawPie(circle, static_cast<int>(start * 16), static_cast<int>(-span * 16));
+        start -= span;
+    }
+}
+
+QPushButton* SdCardPageWidget::addButton(QWidget* parent, const char* name, const char* text,
+                                         std::function<void(sdcard::SdCardPageModel&)> action) {
+    auto* b = new QPushButton(QString::fromLatin1(text), parent);
+    b->setObjectName(QString::fromLatin1(name));
+    connect(b, &QPushButton::clicked, this, [this, action = std::move(action)] { post_(action); });
+    return b;
+}
+
+QPushButton* SdCardPageWidget::button(const char* objectName) const {
+    return findChild<QPushButton*>(QString::fromLatin1(objectName));
+}
+
+SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile chooseFile,
+                                   QWidget* parent)
+    : QWidget(parent),
+      post_(std::move(post)),
+      views_(std::move(views)),
+      chooseFile_(std::move(chooseFile)) {
+    using Model = sdcard::SdCardPageModel;
+    auto* top = new QHBoxLayout(this);
+
+    // ---- the card ----
+    auto* card = new QGroupBox(QStringLiteral("SD card"), this);
+    auto* cardLayout = new QVBoxLayout(card);
+    logo_ = new QLabel(card);
+    logo_->setObjectName(QStringLiteral("IMG_SdcdLogo"));
+    logo_->setFixedSize(120, 60);
+    logo_->setAlignment(Qt::AlignCenter);
+    logo_->setAutoFillBackground(true);
+    QPalette white = logo_->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    logo_->setPalette(white);
+    cardLayout->addWidget(logo_, 0, Qt::AlignHCenter);
+    diagram_ = new CardDiagram(card);
+    cardLayout->addWidget(diagram_, 0, Qt::AlignHCenter);
+    status_ = Plain({}, card);
+    status_->setObjectName(QStringLiteral("LB_SdcdStatus"));
+    capacity_ = Plain({}, card);
+    capacity_->setObjectName(QStringLiteral("LB_SdcdCapacity"));
+    auto* statusRow = new QHBoxLayout();
+    statusRow->addWidget(status_);
+    statusRow->addStretch(1);
+    statusRow->addWidget(capacity_);
+    cardLayout->addLayout(statusRow);
+    diag_ = Plain({}, card);
+    diag_->setObjectName(QStringLiteral("LB_SDCardStatusInfo"));
+    cardLayout->addWidget(diag_);
+    auto* loggerRow = new QHBoxLayout();
+    loggerRow->addWidget(Plain(QStringLiteral("Logger:"), card));
+    loggerLamp_ = Plain(QStringLiteral("OFF"), card);
+    loggerLamp_->setObjectName(QStringLiteral("LB_DLogRun"));
+    loggerRow->addWidget(loggerLamp_);
+    overflow_ = Plain(QStringLiteral("Ovl"), card);
+    overflow_->setObjectName(QStringLiteral("LB_DLogCacheOverflow"));
+    overflow_->setVisible(false);
+    loggerRow->addWidget(overflow_);
+    loggerRow->addStretch(1);
+    cardLayout->addLayout(loggerRow);
+    cardLayout->addWidget(addButton(card, "BTN_SdcdFormat", "Format", &Model::Format));
+    cardLayout->addWidget(addButton(card, "BTN_SdcdAdaptSN", "Adapt S/N", &Model::Adapt));
+    cardLayout->addWidget(
+        addButton(card, "BTN_SdcdCheckFormat", "Check format", &Model::CheckFormat));
+    cardLayout->addWidget(
+        addButton(card, "BTN_SdcdELogCheckPointCharlie", "Checkpoint", &Model::Checkpoint));
+    cardLayout->addStretch(1);
+    top->addWidget(card);
+
+    auto* right = new QVBoxLayout();
+    top->addLayout(right, 1);
+
+    // ---- partitions and dump ranges ----
+    auto* parts = new QGroupBox(QStringLiteral("Partitions"), this);
+    auto* grid = new QGridLayout(parts);
+    const char* const rangeNames[] = {"LB_SdcdDumpELog", "LB_SdcdDumpDLogA", "LB_SdcdDumpDLogB"};
+    const char* const boxNames[] = {"CBX_SdcdDumpCust", "CBX_SdcdDumpELog", "CBX_SdcdDumpDLogA",
+                                    "CBX_SdcdDumpDLogB"};
+    const char* const levelNames[] = {"LB_SdcdLevelE", "LB_SdcdLevelA", "LB_SdcdLevelB"};
+    for (int n = 0; n < 3; ++n) {
+        const std::string_view button = sdcard::PartitionButton(n);
+        auto* speed = new QPushButton(QString::fromLatin1(button.data(), 1), parts);
+        speed->setObjectName(QStringLiteral("SB_Sdcd") + QString::fromLatin1(button.data(), 1));
+        speed->setCheckable(true);
+        speed->setFixedWidth(28);
+        SetTextColour(speed, sdcard::PartitionTextColour(n));
+        connect(speed, &QPushButton::clicked, this,
+                [this, n] { post_([n](Model& m) { m.SelectPartition(n); }); });
+        speed_[n] = speed;
+        grid->addWidget(speed, n, 0);
+        const std::string_view label = sdcard::PartitionLabel(n);
+        auto* shortLabel =
+            Plain(QString::fromLatin1(label.data(), static_cast<int>(label.size())), parts);
+        SetTextColour(shortLabel, sdcard::PartitionTextColour(n));
+        grid->addWidget(shortLabel, n, 1);
+        bars_[n] = new QProgressBar(parts);
+        bars_[n]->setRange(0, 1000);
+        bars_[n]->setTextVisible(false);
+        bars_[n]->setMinimumWidth(120);
+        QPalette bp = bars_[n]->palette();
+        bp.setColor(QPalette::Highlight, Rgb(sdcard::PartitionPanelColour(n)));
+        bars_[n]->setPalette(bp);
+        grid->addWidget(bars_[n], n, 2);
+        percents_[n] = Plain({}, parts);
+        percents_[n]->setMinimumWidth(48);
+        grid->addWidget(percents_[n], n, 3);
+        levels_[n] = Plain({}, parts);
+        levels_[n]->setObjectName(QString::fromLatin1(levelNames[n]));
+        grid->addWidget(levels_[n], n, 4);
+        auto* box = new QCheckBox(QStringLiteral("Dump"), parts);
+        box->setObjectName(QString::fromLatin1(boxNames[n + 1]));
+        SetTextColour(box, sdcard::PartitionTextColour(n));
+        dumpBoxes_[n + 1] = box;
+        grid->addWidget(box, n, 5);
+        ranges_[n] = Plain({}, parts);
+        ranges_[n]->setObjectName(QString::fromLatin1(rangeNames[n]));
+        grid->addWidget(ranges_[n], n, 6);
+    }
+    auto* cust = new QCheckBox(QStringLiteral("Dump"), parts);
+    cust->setObjectName(QString::fromLatin1(boxNames[0]));
+    SetTextColour(cust, sdcard::kCustomTextColour);
+    dumpBoxes_[0] = cust;
+    auto* custLabel = Plain(QStringLiteral("CUST"), parts);
+    SetTextColour(custLabel, sdcard::kCustomTextColour);
+    grid->addWidget(custLabel, 3, 1);
+    grid->addWidget(cust, 3, 5);
+    ranges_[3] = Plain({}, parts);
+    ranges_[3]->setObjectName(QStringLiteral("LB_SdcdDumpCust"));
+    grid->addWidget(ranges_[3], 3, 6);
+    for (int box = 0; box < sdcard::kDumpBoxCount; ++box) {
+        connect(dumpBoxes_[box], &QCheckBox::clicked, this,
+                [this, box](bool on) { post_([box, on](Model& m) { m.SetDumpBox(box, on); }); });
+    }
+    sigIdxA_ = Plain({}, parts);
+    sigIdxA_->setObjectName(QStringLiteral("LB_SdcdSigIdxA"));
+    sigIdxB_ = Plain({}, parts);
+    sigIdxB_->setObjectName(QStringLiteral("LB_SdcdSigIdxB"));
+    grid->addWidget(sigIdxA_, 1, 7);
+    grid->addWidget(sigIdxB_, 2, 7);
+    right->addWidget(parts);
+
+    // ---- the block range of the selected partition ----
+    selectionPanel_ = new QGroupBox(QStringLiteral("Read-out range"), this);
+    selectionPanel_->setObjectName(QStringLiteral("PNL_SdcdDownLoad"));
+    selectionPanel_->setAutoFillBackground(true);
+    auto* rg = new QGridLayout(selectionPanel_);
+    for (int f = 0; f < sdcard::kHexFieldCount; ++f) {
+        auto* edit = new QLineEdit(selectionPanel_);
+        edit->setObjectName(QString::fromLatin1(kFieldNames[f]));
+        edit->setMaximumWidth(f >= sdcard::kFieldDate0 && f <= sdcard::kFieldTime1 ? 70 : 90);
+        edit->installEventFilter(this);
+        connect(edit, &QLineEdit::textEdited, this, [this, f, edit](const QString& text) {
+            QPalette p = edit->palette();
+            p.setColor(QPalette::Base, sdcard::HexFieldValid(text.toStdString())
+                                           ? palette().color(QPalette::Base)
+                                           : QColor(255, 0, 0));
+            edit->setPalette(p);
+            const std::string typed = common::QStringToDevice(text);
+            post_([f, typed](Model& m) { m.FieldTyped(f, typed); });
+        });
+        fields_[f] = edit;
+    }
+    rg->addWidget(Plain(QStringLiteral("First block"), selectionPanel_), 0, 0);
+    rg->addWidget(fields_[sdcard::kFieldBlock0], 0, 1);
+    rg->addWidget(fields_[sdcard::kFieldDate0], 0, 2);
+    rg->addWidget(fields_[sdcard::kFieldTime0], 0, 3);
+    rg->addWidget(
+        addButton(selectionPanel_, "BTN_SdcFind0", ">> Search >>", [](Model& m) { m.Search(0); }),
+        0, 4);
+    rg->addWidget(addButton(selectionPanel_, "BTN_SdcdBlksMinus", "-1000", &Model::MinusThousand),
+                  0, 5);
+    rg->addWidget(Plain(QStringLiteral("Last block"), selectionPanel_), 1, 0);
+    rg->addWidget(fields_[sdcard::kFieldBlock1], 1, 1);
+    rg->addWidget(fields_[sdcard::kFieldDate1], 1, 2);
+    rg->addWidget(fields_[sdcard::kFieldTime1], 1, 3);
+    rg->addWidget(
+        addButton(selectionPanel_, "BTN_SdcFind1", ">> Search >>", [](Model& m) { m.Search(1); }),
+        1, 4);
+    rg->addWidget(addButton(selectionPanel_, "BTN_SdcdBlksPlus", "+1000", &Model::PlusThousand), 1,
+                  5);
+    auto* actions = new QHBoxLayout();
+    actions->addWidget(
+        addButton(selectionPanel_, "BTN_SdcdComplete", "Complete", &Model::Complete));
+    actions->addWidget(
+        addButton(selectionPanel_, "BTN_SdcdCurrent", "Selection", &Model::Selection));
+    actions->addWidget(addButton(selectionPanel_, "BTN_SdcdClearPartition", "Clear partition",
+                                 &Model::ClearPartition));
+    actions->addStretch(1);
+    rg->addLayout(actions, 2, 0, 1, 6);
+    auto* opts = new QHBoxLayout();
+    const char* const optionNames[] = {"CBX_SdcdDebug", "CBX_SdcdNoJunk", "CBX_SdcdDecimal"};
+    const char* const optionTexts[] = {"Debug", "No junk", "Decimal"};
+    for (int i = 0; i < 3; ++i) {
+        options_[i] = new QCheckBox(QString::fromLatin1(optionTexts[i]), selectionPanel_);
+        options_[i]->setObjectName(QString::fromLatin1(optionNames[i]));
+        connect(options_[i], &QCheckBox::clicked, this,
+                [this, i](bool on) { post_([i, on](Model& m) { m.SetOption(i, on); }); });
+        opts->addWidget(options_[i]);
+    }
+    opts->addStretch(1);
+    opts->addWidget(addButton(selectionPanel_, "BTN_SdcdDownload", "Download", &Model::Download));
+    rg->addLayout(opts, 3, 0, 1, 6);
+    right->addWidget(selectionPanel_);
+
+    // ---- memory dump and block access ----
+    auto* dump = new QGroupBox(QStringLiteral("Memory"), this);
+    auto* dg = new QGridLayout(dump);
+    dg->addWidget(Plain(QStringLiteral("Custom range"), dump), 0, 0);
+    dg->addWidget(fields_[sdcard::kFieldCust0], 0, 1);
+    dg->addWidget(fields_[sdcard::kFieldCust1], 0, 2);
+    auto* dumpButton = addButton(dump, "BTN_SdcdDump", "Dump memory", &Model::Dump);
+    dumpButton->setToolTip(QStringLiteral("KESTRANE--->PC"));
+    dg->addWidget(dumpButton, 0, 3);
+    auto* suck = new QPushButton(QStringLiteral("Suck memory"), dump);
+    suck->setObjectName(QStringLiteral("BTN_SdcdSuck"));
+    suck->setToolTip(QStringLiteral("PC--->KESTRANE"));
+    connect(suck, &QPushButton::clicked, this, [this] {
+        const QString path = chooseFile_ ? chooseFile_() : QString();
+        if (path.isEmpty()) {
+            post_([](Model&) {});
+            return;
+        }
+        const std::string file = path.toLocal8Bit().toStdString();
+        post_([file](Model& m) { m.WriteBackFile(file); });
+    });
+    dg->addWidget(suck, 0, 4);
+    dg->addWidget(Plain(QStringLiteral("Block"), dump), 1, 0);
+    dg->addWidget(fields_[sdcard::kFieldCustomBlock], 1, 1);
+    dg->addWidget(addButton(dump, "BTN_SdcdReadBlock", "READ", &Model::ReadBlock), 1, 3);
+    dg->addWidget(addButton(dump, "BTN_SdcdWriteBlock", "WRITE", &Model::WriteBlock), 1, 4);
+    lastFile_ = Plain({}, dump);
+    lastFile_->setObjectName(QStringLiteral("LB_SdcdLastFile"));
+    lastFile_->setWordWrap(true);
+    dg->addWidget(lastFile_, 2, 0, 1, 5);
+    right->addWidget(dump);
+    right->addStretch(1);
+}
+
+bool SdCardPageWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress &&
+        (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
+         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
+        for (int f = 0; f < sdcard::kHexFieldCount; ++f) {
+            if (watched == fields_[f]) {
+                const std::string text = common::QStringToDevice(fields_[f]->text());
+                const QString entered = QString::fromStdString(sdcard::HexFieldEntered(f, text));
+                fields_[f]->setText(entered);
+                fields_[f]->setPalette(palette());
+                post_([f, text](sdcard::SdCardPageModel& m) { m.FieldEntered(f, text); });
+                return true;  // Enter is consumed
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SdCardPageWidget::sync() {
+    if (views_) {
+        draw(views_());
+    }
+}
+
+void SdCardPageWidget::draw(const sdcard::SdCardView& v) {
+    if (v.revision == drawnRevision_) {
+        return;
+    }
+    drawnRevision_ = v.revision;
+    SetText(status_, v.status);
+    SetText(capacity_, v.capacity);
+    SetText(diag_, v.diag);
+    overflow_->setVisible(v.cacheOverflow);
+    SetText(loggerLamp_, v.loggerKnown ? (v.loggerRunning ? "ON" : "OFF") : "");
+    SetTextColour(loggerLamp_, v.loggerRunning ? 0x00FF00 : 0x0000FF);
+    const QString logo = QString::fromStdString(v.logo);
+    if (logo != logoName_) {
+        logoName_ = logo;
+        QImage picture;
+        if (!logo.isEmpty() && common::LoadImageResource(logo, picture)) {
+            // The top left pixel is the transparent colour.
+            const QColor key = picture.pixelColor(0, 0);
+            QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+            for (int y = 0; y < argb.height(); ++y) {
+                for (int x = 0; x < argb.width(); ++x) {
+                    if (argb.pixelColor(x, y) == key) {
+                        argb.setPixelColor(x, y, Qt::transparent);
+                    }
+                }
+            }
+            logo_->setPixmap(QPixmap::fromImage(argb).scaled(logo_->size(), Qt::KeepAspectRatio,
+                                                             Qt::SmoothTransformation));
+        } else {
+            logo_->clear();
+        }
+    }
+    diagram_->setCard(v.blockCount,
+                      {v.partitions[0].blocks, v.partitions[1].blocks, v.partitions[2].blocks});
+    for (int n = 0; n < 3; ++n) {
+        const sdcard::PartitionView& p = v.partitions[n];
+        if (bars_[n]->value() != p.level) {
+            bars_[n]->setValue(std::min(p.level, 1000));
+        }
+        QPalette bp = bars_[n]->palette();
+        bp.setColor(QPalette::Base, p.rolled ? Rgb(sdcard::PartitionPanelColour(n))
+                                             : palette().color(QPalette::Button));
+        bars_[n]->setPalette(bp);
+        SetText(percents_[n], p.percent);
+        SetText(levels_[n], p.levelText);
+        SetText(ranges_[n], p.rangeText);
+        speed_[n]->setChecked(v.selected == n);
+    }
+    SetText(ranges_[3], v.custRange);
+    SetText(sigIdxA_, v.sigIdxA);
+    SetText(sigIdxB_, v.sigIdxB);
+    QPalette panel = selectionPanel_->palette();
+    panel.setColor(QPalette::Window, Rgb(sdcard::PartitionPanelColour(v.selected)));
+    selectionPanel_->setPalette(panel);
+    for (int f = 0; f < sdcard::kHexFieldCount; ++f) {
+        const QString t = common::DeviceToQString(v.fields[f]);
+        if (fields_[f]->text() != t && !fields_[f]->hasFocus()) {
+            const QSignalBlocker block(fields_[f]);
+            fields_[f]->setText(t);
+        }
+    }
+    const bool opts[3] = {v.debug, v.noJunk, v.decimal};
+    for (int i = 0; i < 3; ++i) {
+        const QSignalBlocker block(options_[i]);
+        options_[i]->setChecked(opts[i]);
+    }
+    for (int box = 0; box < sdcard::kDumpBoxCount; ++box) {
+        const QSignalBlocker block(dumpBoxes_[box]);
+        dumpBoxes_[box]->setChecked(v.dump[box]);
+    }
+    if (!v.lastFile.empty()) {
+        SetText(lastFile_, v.lastResult + ": " + v.lastFile);
+    } else {
+        SetText(lastFile_,
+                v.formatCheck.empty() ? std::string() : "Format check: " + v.formatCheck);
+    }
+}
+
+}  // namespace mzt::ui

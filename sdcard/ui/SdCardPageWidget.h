@@ -1,0 +1,88 @@
+// The SD card page: the card with its diagram and logo, the partitions with
+// their fill levels and used ranges, the block range fields and the card
+// actions. It draws the page model's published view and posts the user's
+// actions to the device side.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "sdcard/SdCardPage.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace mzt::ui {
+
+// The card diagram: a circle with one sector per partition.
+class CardDiagram : public QWidget {
+  public:
+    explicit CardDiagram(QWidget* parent = nullptr);
+    void setCard(uint32_t blockCount, const std::array<uint32_t, 3>& partitionBlocks);
+
+  protected:
+    void paintEvent(QPaintEvent*) override;
+
+  private:
+    uint32_t blockCount_ = 0;
+    std::array<uint32_t, 3> blocks_{};
+};
+
+class SdCardPageWidget : public QWidget {
+    Q_OBJECT
+  public:
+    using Post = std::function<void(std::function<void(sdcard::SdCardPageModel&)>)>;
+    using ViewSource = std::function<sdcard::SdCardView()>;
+    // Asks for the dump file to write back; "" when cancelled.
+    using ChooseFile = std::function<QString()>;
+
+    SdCardPageWidget(Post post, ViewSource views, ChooseFile chooseFile, QWidget* parent = nullptr);
+
+    void sync();
+    void draw(const sdcard::SdCardView& view);
+
+    QLineEdit* field(int which) const { return fields_[static_cast<size_t>(which)]; }
+    QLabel* statusLabel() const { return status_; }
+    QLabel* rangeLabel(int partition) const { return ranges_[static_cast<size_t>(partition)]; }
+    QPushButton* button(const char* objectName) const;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QPushButton* addButton(QWidget* parent, const char* name, const char* text,
+                           std::function<void(sdcard::SdCardPageModel&)> action);
+
+    Post post_;
+    ViewSource views_;
+    ChooseFile chooseFile_;
+    uint64_t drawnRevision_ = ~uint64_t{0};
+
+    QLabel* logo_ = nullptr;
+    QString logoName_;
+    CardDiagram* diagram_ = nullptr;
+    QLabel* status_ = nullptr;
+    QLabel* capacity_ = nullptr;
+    QLabel* diag_ = nullptr;
+    QLabel* overflow_ = nullptr;
+    QLabel* loggerLamp_ = nullptr;
+    std::array<QPushButton*, 3> speed_{};
+    std::array<QProgressBar*, 3> bars_{};
+    std::array<QLabel*, 3> percents_{};
+    std::array<QLabel*, 3> levels_{};
+    std::array<QLabel*, 4> ranges_{};  // ELOG, DLOG_A, DLOG_B, CUST
+    std::array<QCheckBox*, sdcard::kDumpBoxCount> dumpBoxes_{};
+    std::array<QLineEdit*, sdcard::kHexFieldCount> fields_{};
+    QLabel* sigIdxA_ = nullptr;
+    QLabel* sigIdxB_ = nullptr;
+    QWidget* selectionPanel_ = nullptr;
+    std::array<QCheckBox*, 3> options_{};
+    QLabel* lastFile_ = nullptr;
+};
+
+}  // namespace mzt::ui

@@ -1,0 +1,252 @@
+// The SD card page model on a shell over the simulated controller.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "common/Sound.h"
+#include "common/TaggedFile.h"
+#include "link/CommandsSdCard.h"
+#include "sdcard/SdCardPage.h"
+#include "shell/DialogRules.h"
+#include "sim/SimSdCard.h"
+#include "tests/core/shell_rig.h"
+
+namespace mzt::sdcard {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PageRig : shelltest::ShellRig {
+    std::vector<std::string> asked;
+    std::vector<int> answers;  // given in order; Cancel when used up
+    int accessWordAsked = 0;
+    bool accessWordGiven = true;
+    std::vector<std::string> log;
+    fs::path dir;
+    std::unique_ptr<SdCardPageModel> page;
+
+    PageRig() {
+        dir = fs::temp_directory_path() /
+              ("mzt_sdpage_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        SdCardServices s;
+        s.message = [this](const std::string& text, int, int) {
+            asked.push_back(text);
+            if (answers.empty()) {
+                return shell::kAnswerCancel;
+            }
+            const int a = answers.front();
+            answers.erase(answers.begin());
+            return a;
+        };
+        s.accessWord = [this] {
+            ++accessWordAsked;
+            return accessWordGiven;
+        };
+        s.localNow = [] { return common::DateTime{2026, 3, 1, 12, 0, 0}; };
+        s.eventsFolder = (dir / "Events").string();
+        s.dataFolder = (dir / "Data").string();
+        page = std::make_unique<SdCardPageModel>(*shell, s);
+        shell->SetLogLine([this](const std::string& line) { log.push_back(line); });
+        EXPECT_TRUE(TickUntilConnected());
+    }
+    ~PageRig() { fs::remove_all(dir); }
+    sim::SimSdCard& Card() { return device.SdCard(); }
+    bool LogHas(std::string_view piece) const {
+        return std::any_of(log.begin(), log.end(), [&](const std::string& l) {
+            return l.find(piece) != std::string::npos;
+        });
+    }
+};
+
+TEST(SdCardPage, EnterShowsCardPartitionsAndFields) {
+    PageRig rig;
+    rig.page->Enter();
+    const SdCardView& v = rig.page->View();
+    EXPECT_EQ(v.status, "READY");
+    EXPECT_EQ(v.capacity, "4GB");
+    EXPECT_EQ(v.logo, "IMG_LOGO_SDHC");
+    const sim::SimPartition& e = rig.Card().partitions[0];
+    EXPECT_EQ(v.partitions[0].percent, "100%");  // the event log has wrapped
+    EXPECT_TRUE(v.partitions[0].rolled);
+    EXPECT_EQ(v.partitions[0].rangeText,
+              RangeText({e.NextBlock(), e.NextBlock() - 1, e.DataBlocks()}));
+    EXPECT_EQ(v.partitions[1].percent, "0.4%");  // 1200 of 262142 blocks
+    EXPECT_EQ(v.partitions[2].percent, "0.0%");
+    EXPECT_EQ(v.fields[kFieldDate0], "260228");  // yesterday
+    EXPECT_EQ(v.fields[kFieldDate1], "260301");
+    EXPECT_EQ(v.fields[kFieldTime1], "235959");
+    EXPECT_EQ(v.fields[kFieldBlock0], common::HexDigits(e.NextBlock(), 8));
+    EXPECT_EQ(v.fields[kFieldCust1], "0000000F");
+    EXPECT_EQ(v.custRange, "00000000-0000000F (00000010)");
+
+    rig.page->Cycle();
+    EXPECT_EQ(rig.page->View().diag.substr(0, 10), "DIAG:(002)");
+    EXPECT_EQ(rig.page->View().sigIdxA, "0000.0000");
+}
+
+TEST(SdCardPage, HexFieldsTurnRedAndEnterRewritesThem) {
+    struct Case {
+        int field;
+        const char* typed;
+        bool valid;
+        const char* entered;
+    };
+    const Case cases[] = {
+        {kFieldBlock0, "12G4", false, "00000000"},
+        {kFieldBlock0, "0x1f", true, "0000001F"},
+        {kFieldBlock1, "", false, "00000000"},
+        {kFieldDate0, "12261208", true, "261208"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(HexFieldValid(c.typed), c.valid);
+        EXPECT_EQ(HexFieldEntered(c.field, c.typed), c.entered);
+    }
+}
+
+TEST(SdCardPage, DownloadWritesTheEventFileAndZeroEndsFail) {
+    PageRig rig;
+    rig.Card().partitions[0].SetRing(0, 3, 0);
+    rig.page->Enter();
+    rig.page->Download();
+    EXPECT_EQ(rig.page->View().lastResult, "OK");
+    EXPECT_EQ(rig.LastSound(), common::SND_DOI);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(common::ReadLines(rig.page->View().lastFile, lines));
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.rfind("stp=<", 0) == 0; }),
+              48);
+    EXPECT_FALSE(rig.shell->Busy());
+    EXPECT_FALSE(rig.shell->View().progressBar);
+
+    // An empty first block field: the frame without records, marked failed.
+    rig.page->FieldEntered(kFieldBlock0, "");
+    rig.page->Download();
+    EXPECT_EQ(rig.page->View().lastResult, "FAILED");
+    EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
+    ASSERT_TRUE(common::ReadLines(rig.page->View().lastFile, lines));
+    EXPECT_EQ(lines[lines.size() - 2], "THERE WERE ERRORS, FILE MAY BE CORRUPTED!");
+}
+
+TEST(SdCardPage, FormatAndAdaptAskTwiceAndAdaptWantsTheAccessWord) {
+    struct Case {
+        const char* name;
+        bool adapt;
+        std::vector<int> answers;
+        bool accessWord;
+        bool sent;
+    };
+    const int yes = shell::kAnswerYes;
+    const int no = shell::kAnswerNo;
+    const Case cases[] = {
+        {"format, both yes", false, {yes, yes}, true, true},
+        {"format, second no", false, {yes, no}, true, false},
+        {"format, first no", false, {no}, true, false},
+        {"adapt, both yes", true, {yes, yes}, true, true},
+        {"adapt, wrong access word", true, {yes, yes}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRig rig;
+        rig.answers = c.answers;
+        rig.accessWordGiven = c.accessWord;
+        const uint16_t sub = c.adapt ? 0x002B : 0x000A;
+        c.adapt ? rig.page->Adapt() : rig.page->Format();
+        EXPECT_EQ(rig.Logged(0x07, sub), c.sent ? 1u : 0u);
+        EXPECT_EQ(rig.accessWordAsked, c.adapt ? 1 : 0);
+        EXPECT_EQ(rig.LastSound(), c.sent ? common::SND_DIDA : common::SND_KEY);
+        EXPECT_EQ(rig.LogHas(c.adapt ? "adaptSDCardSN=<0>" : "formatResult=<0>"), c.sent);
+        EXPECT_FALSE(rig.shell->Busy());
+    }
+}
+
+TEST(SdCardPage, WriteBackAsksFirstAndDumpRoundTrips) {
+    PageRig rig;
+    rig.page->Enter();
+    rig.page->FieldEntered(kFieldCust0, "7E");
+    rig.page->FieldEntered(kFieldCust1, "81");
+    rig.page->SetDumpBox(kDumpCust, true);
+    rig.Card().WriteBlock(0x80, link::Bytes(512, 'q'));
+    rig.page->Dump();
+    ASSERT_EQ(rig.page->View().lastResult, "OK");
+    const std::string file = rig.page->View().lastFile;
+
+    rig.Card().Format();
+    rig.answers = {shell::kAnswerCancel};
+    rig.page->WriteBackFile(file);
+    EXPECT_EQ(rig.asked.back(), "Write the dump file back onto the SD card?");
+    EXPECT_EQ(rig.Logged(0x07, 0x0061), 0u);
+    EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
+
+    rig.answers = {shell::kAnswerOk};
+    rig.page->WriteBackFile(file);
+    EXPECT_EQ(rig.Logged(0x07, 0x0061), 4u);
+    EXPECT_EQ(rig.Card().Block(0x80), link::Bytes(512, 'q'));
+    EXPECT_EQ(rig.LastSound(), common::SND_DOI);
+}
+
+TEST(SdCardPage, SearchAndBlockAccess) {
+    PageRig rig;
+    rig.page->Enter();
+    // A date before the oldest event still held: the oldest block.
+    rig.page->FieldEntered(kFieldDate0, "250101");
+    rig.page->Search(0);
+    const sim::SimPartition& e = rig.Card().partitions[0];
+    EXPECT_EQ(rig.page->View().fields[kFieldBlock0], common::HexDigits(e.NextBlock() + 1, 8));
+    EXPECT_EQ(rig.LastSound(), common::SND_DOI);
+    EXPECT_TRUE(rig.LogHas("SDCD: find blk0=<"));
+
+    // A partition that is not usable is never searched.
+    rig.Card().partitions[1].stat = 0x8B;
+    rig.page->SelectPartition(1);
+    const size_t finds = rig.Logged(0x07, 0x0042);
+    rig.page->Search(1);
+    EXPECT_EQ(rig.Logged(0x07, 0x0042), finds);
+    EXPECT_EQ(rig.page->View().fields[kFieldBlock1], "00000000");
+    EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
+
+    rig.page->FieldEntered(kFieldCustomBlock, "10");
+    rig.page->ReadBlock();
+    EXPECT_EQ(rig.page->View().fields[kFieldCustomBlock], "00000011");
+    EXPECT_TRUE(rig.LogHas("len=<516> blk=<00000010> lenCode=<0200>"));
+    EXPECT_TRUE(rig.LogHas("0x000000002000: FFFFFFFF FFFFFFFF FFFFFFFF FFFFFFFF "));
+    EXPECT_TRUE(rig.LogHas("crc=<"));
+
+    rig.answers = {shell::kAnswerYes};
+    rig.page->WriteBlock();
+    EXPECT_EQ(rig.Card().Block(0x11), link::Bytes(512, '\0'));
+}
+
+TEST(SdCardPage, CheckFormatReportsTheHeaderBlockAndPartitionTable) {
+    PageRig rig;
+    rig.page->CheckFormat();
+    EXPECT_TRUE(rig.LogHas("SDCARD FORMAT CHECK"));
+    EXPECT_TRUE(rig.LogHas("SD card block[00000000]"));
+    // The first row of block 0: 32 bytes as hex pairs, then as characters.
+    EXPECT_TRUE(
+        rig.LogHas("4B45535452414E4520534443000000000000000000000000000000000000"
+                   "0000 KESTRANE SDC...................."));
+    EXPECT_TRUE(rig.LogHas("cardFormatCheck(1) result=<OK>"));
+    EXPECT_EQ(rig.page->View().formatCheck, "OK");
+    const sim::SimPartition& e = rig.Card().partitions[0];
+    EXPECT_TRUE(rig.LogHas("Partition=<0> blk=<00000001> content=<00000001> pBlkPtr0=<" +
+                           common::HexDigits(e.first, 8) + ">"));
+    EXPECT_TRUE(rig.LogHas(" entrySize=<00000020> res1=<00000000>"));
+    EXPECT_TRUE(rig.LogHas(" size=<" + std::to_string(uint64_t{e.DataBlocks()} * 512) + ">"));
+    EXPECT_TRUE(rig.LogHas("Partition=<3> blk=<00000001> content=<End-of-table>"));
+    EXPECT_FALSE(rig.LogHas("Partition=<4>"));
+    EXPECT_TRUE(rig.LogHas("partitionType=<DLOG_B information>"));
+    EXPECT_EQ(rig.LastSound(), common::SND_KEY);
+
+    // A card whose format check fails ends the report there.
+    rig.Card().formatted = false;
+    rig.log.clear();
+    rig.page->CheckFormat();
+    EXPECT_TRUE(rig.LogHas("cardFormatCheck(0) result=<FAIL>"));
+    EXPECT_FALSE(rig.LogHas("Partition=<"));
+}
+
+}  // namespace
+}  // namespace mzt::sdcard

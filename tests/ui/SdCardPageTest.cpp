@@ -1,0 +1,154 @@
+// The SD card page in the program on the simulated controller: the card,
+// partitions and range fields drawn from the device in both languages, the
+// hexadecimal fields' colours and Enter, and a format asked twice through
+// the message dialog. With MZT_SHOT_DIR set the page is saved as PNG there.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QtTest>
+#include <set>
+
+#include "sdcard/ui/SdCardPageWidget.h"
+#include "shell/DialogRules.h"
+#include "shell/PageTable.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/myMsg.h"
+#include "sim/SimController.h"
+#include "tests/support/ProgramInFolder.h"
+
+#include "device_side.h"
+
+using namespace mzt;
+
+namespace {
+
+void ShowSdCardPage(test::ProgramInFolder& program) {
+    ui::App& app = program.App();
+    QTRY_COMPARE_WITH_TIMEOUT(program.Window()->statusPanel(0)->text(), QStringLiteral("Link"),
+                              5000);
+    app.Post([&app] {
+        app.Shell()->SetExpertMode(true);
+        app.Shell()->RequestTab(shell::kPageSdCard);
+    });
+    QVERIFY(uitest::Settle(app));
+}
+
+void Shoot(QWidget* w, const char* name) {
+    const QByteArray dir = qgetenv("MZT_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + QLatin1String(name));
+    }
+}
+
+}  // namespace
+
+class SdCardPageTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void pageShowsTheCardInBothLanguages_data() {
+        QTest::addColumn<int>("language");
+        QTest::newRow("German") << 0;
+        QTest::newRow("English") << 1;
+    }
+    void pageShowsTheCardInBothLanguages() {
+        QFETCH(int, language);
+        const QByteArray ini = "[Config]\r\nLanguage=" + QByteArray::number(language) + "\r\n";
+        test::ProgramInFolder program("mzt-sdcard-test", {{"MZT.ini", ini}});
+        ShowSdCardPage(program);
+        ui::MainWindow* w = program.Window();
+        ui::SdCardPageWidget* page = w->sdCardPage();
+        QVERIFY(page != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
+        // The event log has wrapped: its used range is the whole ring.
+        QTRY_VERIFY_WITH_TIMEOUT(page->rangeLabel(0)->text().endsWith(QStringLiteral("(00000FFE)")),
+                                 5000);
+        QCOMPARE(page->rangeLabel(3)->text(), QStringLiteral("00000000-0000000F (00000010)"));
+        QCOMPARE(page->field(sdcard::kFieldTime1)->text(), QStringLiteral("235959"));
+        QVERIFY(!page->findChild<QLabel*>(QStringLiteral("IMG_SdcdLogo"))->pixmap().isNull());
+        // The cycle refreshes the diagnostic line and the logger lamp.
+        auto* diag = page->findChild<QLabel*>(QStringLiteral("LB_SDCardStatusInfo"));
+        QTRY_VERIFY_WITH_TIMEOUT(diag->text().startsWith(QStringLiteral("DIAG:(002) ")), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(page->findChild<QLabel*>(QStringLiteral("LB_DLogRun"))->text(),
+                                  QStringLiteral("OFF"), 5000);
+        Shoot(w, language == 0 ? "sdcard_de.png" : "sdcard_en.png");
+    }
+
+    void hexFieldsAndFormatQuestions() {
+        test::ProgramInFolder program("mzt-sdcard-test2",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ShowSdCardPage(program);
+        ui::App& app = program.App();
+        ui::SdCardPageWidget* page = program.Window()->sdCardPage();
+        QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
+
+        QLineEdit* block = page->field(sdcard::kFieldBlock0);
+        block->setFocus();
+        block->selectAll();
+        QTest::keyClicks(block, QStringLiteral("12G4"));
+        QCOMPARE(block->palette().color(QPalette::Base), QColor(255, 0, 0));
+        QTest::keyClick(block, Qt::Key_Return);
+        QCOMPARE(block->text(), QStringLiteral("00000000"));
+        QVERIFY(uitest::Settle(app));
+        const std::string held = uitest::OnDevice(app, [&] {
+            return program.Window()->sdCardModel()->View().fields[sdcard::kFieldBlock0];
+        });
+        QCOMPARE(QString::fromStdString(held), QStringLiteral("00000000"));
+
+        // Format: Yes to the first question, No to the second: nothing sent.
+        // Each question is answered once, by its text, whatever the timing.
+        std::set<QString> answered;
+        QTimer answers;
+        answers.setInterval(5);
+        QObject::connect(&answers, &QTimer::timeout, [&answered] {
+            ui::TFRM_Msg* dialog = ui::MessageDialog();
+            if (dialog == nullptr || !dialog->isVisible()) {
+                return;
+            }
+            const QString text = dialog->TextLabel()->text();
+            if (answered.count(text) != 0) {
+                return;
+            }
+            const bool first = text.startsWith(QStringLiteral("Format SD card?"));
+            const bool second = text.startsWith(QStringLiteral("Formatting will erase"));
+            if (first || second) {
+                answered.insert(text);
+                dialog->Button(first ? shell::kBtnYes : shell::kBtnNo)->click();
+            }
+        });
+        answers.start();
+        page->button("BTN_SdcdFormat")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), size_t{2}, 10000);
+        answers.stop();
+        QVERIFY(uitest::Settle(app));
+        const size_t formats = uitest::OnDevice(app, [&] {
+            size_t n = 0;
+            for (const auto& e : program.Device().Log()) {
+                n += e.name == "SdcFormat" ? 1 : 0;
+            }
+            return n;
+        });
+        QCOMPARE(formats, size_t{0});
+    }
+
+    void downloadWritesTheEventFile() {
+        test::ProgramInFolder program("mzt-sdcard-test3",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ShowSdCardPage(program);
+        ui::SdCardPageWidget* page = program.Window()->sdCardPage();
+        QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
+        page->button("BTN_SdcdDownload")->click();
+        auto* last = page->findChild<QLabel*>(QStringLiteral("LB_SdcdLastFile"));
+        QTRY_VERIFY_WITH_TIMEOUT(last->text().startsWith(QStringLiteral("OK: ")), 20000);
+        const QString path = last->text().mid(4);
+        QVERIFY(path.startsWith(program.Path("Events/EVENTDATA_")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readLine(), QByteArray("FileType=<QMT_EventData>\r\n"));
+        Shoot(program.Window(), "sdcard_download_en.png");
+    }
+};
+
+QTEST_MAIN(SdCardPageTest)
+#include "SdCardPageTest.moc"
