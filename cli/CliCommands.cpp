@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <istream>
@@ -17,6 +18,9 @@
 
 #include "common/EscapeText.h"
 
+#include "ethernet/Discovery.h"
+#include "ethernet/NetConfigSession.h"
+#include "ethernet/UdpSocket.h"
 #include "link/Commands.h"
 #include "link/Odi.h"
 #include "link/Record.h"
@@ -25,6 +29,7 @@
 #include "pages/ParameterAccess.h"
 #include "shell/BuildInfo.h"
 #include "shell/DeviceList.h"
+#include "shell/IniFile.h"
 #include "sim/SimController.h"
 #include "sim/SimTransport.h"
 
@@ -87,12 +92,26 @@ bool ParseHexBytes(const std::string& text, link::Bytes& out) {
 // Commands and their arguments, checked before anything is opened.
 
 struct Command {
-    enum Kind { kList, kInfo, kStatus, kParamGet, kParamSet, kRaw } kind = kList;
-    uint16_t selector = 0;  // param N
-    int32_t value = 0;      // param set VALUE
-    uint8_t cmd = 0;        // raw CMD
-    uint16_t sub = 0;       // raw SUB
-    link::Bytes payload;    // raw HEX
+    enum Kind {
+        kList,
+        kInfo,
+        kStatus,
+        kParamGet,
+        kParamSet,
+        kRaw,
+        kNetCfgSave,
+        kNetCfgLoad,
+        kDiscover
+    } kind = kList;
+    uint16_t selector = 0;                                          // param N
+    int32_t value = 0;                                              // param set VALUE
+    uint8_t cmd = 0;                                                // raw CMD
+    uint16_t sub = 0;                                               // raw SUB
+    link::Bytes payload;                                            // raw HEX
+    std::string path;                                               // netcfg FILE
+    uint32_t seconds = 3;                                           // discover --seconds
+    std::string target = std::string(ethernet::kBroadcastAddress);  // discover --target
+    uint16_t udpPort = ethernet::kDefaultDiscoveryPort;             // discover --udp-port
 };
 
 bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string& error) {
@@ -166,6 +185,49 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         c.kind = Command::kRaw;
         c.cmd = static_cast<uint8_t>(cmd);
         c.sub = static_cast<uint16_t>(sub);
+        return true;
+    }
+    if (name == "netcfg") {
+        if (n != 3 || (words[1] != "save" && words[1] != "load")) {
+            error = "'netcfg' needs 'save FILE' or 'load FILE'";
+            return false;
+        }
+        c.kind = words[1] == "save" ? Command::kNetCfgSave : Command::kNetCfgLoad;
+        c.path = words[2];
+        return true;
+    }
+    if (name == "discover") {
+        c.kind = Command::kDiscover;
+        for (size_t i = 1; i < n; i += 2) {
+            if (i + 1 >= n) {
+                error = "'" + words[i] + "' needs a value";
+                return false;
+            }
+            const std::string& v = words[i + 1];
+            int64_t number = 0;
+            if (words[i] == "--seconds") {
+                if (!ParseDecimal(v, 0, 3600, number)) {
+                    error = "seconds must be 0..3600: '" + v + "'";
+                    return false;
+                }
+                c.seconds = static_cast<uint32_t>(number);
+            } else if (words[i] == "--target") {
+                if (!ethernet::IsDottedIpv4(v)) {
+                    error = "target must be a dotted IPv4 address: '" + v + "'";
+                    return false;
+                }
+                c.target = v;
+            } else if (words[i] == "--udp-port") {
+                if (!ParseDecimal(v, 1, 0xFFFF, number)) {
+                    error = "UDP port must be 1..65535: '" + v + "'";
+                    return false;
+                }
+                c.udpPort = static_cast<uint16_t>(number);
+            } else {
+                error = "unknown option for 'discover': '" + words[i] + "'";
+                return false;
+            }
+        }
         return true;
     }
     error = "unknown command '" + name + "'";
@@ -374,8 +436,93 @@ bool Answered(link::Odi& odi, const link::ReadStatus& read, std::ostream& err) {
     return Answered(odi, err);
 }
 
+// Listens for announcements for the command's seconds after one query and
+// prints a block per device heard.
+int Discover(const Command& c, std::ostream& out, std::ostream& err) {
+    ethernet::UdpSocket socket;
+    if (!socket.Bind("0.0.0.0", c.udpPort)) {
+        err << "mzt-cli: cannot listen on UDP port " << c.udpPort << "\n";
+        return kExitDevice;
+    }
+    ethernet::DeviceGrid grid;
+    grid.SetOwnAddress(ethernet::OwnAddress());
+    if (!socket.SendTo(c.target, c.udpPort, ethernet::kDiscoverQuery)) {
+        err << "mzt-cli: cannot send the query to " << c.target << "\n";
+        return kExitDevice;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(c.seconds);
+    for (auto now = std::chrono::steady_clock::now(); now < end;
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        if (std::optional<ethernet::Datagram> d =
+                socket.Receive(static_cast<int>(std::min<int64_t>(left.count() + 1, 200)))) {
+            grid.OnAnnouncement(d->data, d->sender);
+        }
+    }
+    static constexpr std::string_view kKeys[ethernet::kColumnCount] = {
+        "Device",    "IP",       "MAC",      "Port",     "NetBiosName", "Type",
+        "Options",   "Firmware", "SerialNo", "NickName", "OnTime",      "Ampel",
+        "ErrorCode", "Project",  "Group",    "Position", "ClientIP",    "ClientMAC"};
+    for (const ethernet::DeviceRow& row : grid.Rows()) {
+        for (int col = 0; col < ethernet::kColumnCount; ++col) {
+            Field(out, kKeys[col], row[static_cast<size_t>(col)]);
+        }
+    }
+    Field(out, "Devices", static_cast<int64_t>(grid.Rows().size()));
+    return kExitOk;
+}
+
+int NetCfg(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
+    shell::IniFile ini("MZT.ini");
+    ini.Load();
+    ethernet::NetConfigServices services;
+    services.log = [&err](const std::string& line) {
+        err << "Log=<" << common::EscapeControlBytes(line) << ">\n";
+    };
+    ethernet::NetConfigSession session(odi, pages::AccessLevelWord(shell::kUserLevel),
+                                       ethernet::ReadScrambleKey(ini), services);
+    if (c.kind == Command::kNetCfgSave) {
+        session.ReadNetConfig();
+        if (!Answered(odi, err)) {
+            return kExitDevice;
+        }
+        const ethernet::NetSaveResult r = session.Save(c.path);
+        if (r == ethernet::NetSaveResult::kNoRecord) {
+            err << "mzt-cli: the configuration record did not arrive whole; nothing saved\n";
+            return kExitDevice;
+        }
+        if (r == ethernet::NetSaveResult::kWriteFailed) {
+            err << "mzt-cli: cannot write " << c.path << "\n";
+            return kExitDevice;
+        }
+        Field(out, "File", c.path);
+        return kExitOk;
+    }
+    const ethernet::NetLoadResult r = session.Load(c.path);
+    switch (r) {
+        case ethernet::NetLoadResult::kComplete:
+            Field(out, "Load", "complete");
+            return kExitOk;
+        case ethernet::NetLoadResult::kIncomplete:
+            Field(out, "Load", "incomplete");
+            return kExitDevice;
+        case ethernet::NetLoadResult::kNotLoaded:
+            err << "mzt-cli: cannot read " << c.path << "\n";
+            return kExitUsage;
+        case ethernet::NetLoadResult::kWrongType:
+            err << "mzt-cli: " << c.path << " is no Ethernet configuration file\n";
+            return kExitUsage;
+    }
+    return kExitDevice;
+}
+
 int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     switch (c.kind) {
+        case Command::kDiscover:
+            break;  // handled before connecting
+        case Command::kNetCfgSave:
+        case Command::kNetCfgLoad:
+            return NetCfg(odi, c, out, err);
         case Command::kList:
             break;  // handled before connecting
         case Command::kInfo: {
@@ -677,6 +824,9 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         } else if (!ParseCommand(words, command, error)) {
             err << "mzt-cli: " << error << "\n";
             return kExitUsage;
+        }
+        if (command.kind == Command::kDiscover) {
+            return Discover(command, out, err);
         }
         if (command.kind == Command::kList) {
             for (const std::string& item : DeviceItems(odi)) {
