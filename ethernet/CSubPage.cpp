@@ -134,6 +134,9 @@ CSubPage::CSubPage(shell::Shell& shell, CSubServices services)
     if (!services_.localNow) {
         services_.localNow = common::LocalNow;
     }
+    if (!services_.wait) {
+        services_.wait = [this](uint32_t ms) { shell_.Services().WaitMs(ms); };
+    }
     NetConfigServices s;
     s.input = services_.input;
     s.sound = [this](int sound) { Play(sound); };
@@ -403,7 +406,7 @@ void CSubPage::StartDiscovery() {
         grid_.SetOwnAddress(OwnAddress());
     }
     listener_.SetEnabled(enabled);
-    if (enabled && listenerBound_) {
+    if (enabled && listenerBound_ && !services_.discoveryTarget.empty()) {
         listener_.SendTo(services_.discoveryTarget, port, kDiscoverQuery);
     }
 }
@@ -414,7 +417,9 @@ void CSubPage::Inject() {
         StartDiscovery();
     }
     listener_.SetEnabled(true);
-    listener_.SendTo(services_.discoveryTarget, port, InjectionDatagram());
+    if (!services_.discoveryTarget.empty()) {
+        listener_.SendTo(services_.discoveryTarget, port, InjectionDatagram());
+    }
     Play(common::SND_DOI);
 }
 

@@ -97,7 +97,8 @@ struct CSubServices {
     // Where discovery listens and where its query goes; the query target
     // is a setting so that a test run never broadcasts.
     std::string listenAddress = "0.0.0.0";
-    std::string discoveryTarget = std::string(kBroadcastAddress);
+    // Empty: no query is sent.
+    std::string discoveryTarget;
     ScrambleKey scrambleKey = DefaultScrambleKey();
     std::function<void(const std::string& path)> written;
     // Lets `ms` pass while events are processed.

@@ -176,14 +176,19 @@ ScrambleKey DefaultScrambleKey() {
 }
 
 ScrambleKey ReadScrambleKey(const shell::IniFile& ini) {
+    return ScrambleKeyOf(ini.ReadString("Security", "ScrambleKey", ""),
+                         ini.ReadString("Security", "ScrambleDelta", ""));
+}
+
+ScrambleKey ScrambleKeyOf(std::string_view keyText, std::string_view deltaText) {
     ScrambleKey key = DefaultScrambleKey();
-    const std::string words = Trimmed(ini.ReadString("Security", "ScrambleKey", ""));
+    const std::string words = Trimmed(keyText);
     if (words.size() == 32 && IsHex(words)) {
         for (size_t i = 0; i < 4; ++i) {
             key.k[i] = common::ParseHex(words.substr(8 * i, 8));
         }
     }
-    const std::string delta = Trimmed(ini.ReadString("Security", "ScrambleDelta", ""));
+    const std::string delta = Trimmed(deltaText);
     if (!delta.empty()) {
         key.delta = common::ParseHex(delta);
     }

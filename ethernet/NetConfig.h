@@ -68,6 +68,9 @@ struct ScrambleKey {
 };
 ScrambleKey DefaultScrambleKey();
 ScrambleKey ReadScrambleKey(const shell::IniFile& ini);
+// The key from the two setting texts; a text that is not well formed
+// leaves that part at its default.
+ScrambleKey ScrambleKeyOf(std::string_view keyText, std::string_view deltaText);
 // Upper-case hex: the check value (4 bytes), then the scrambled 8-byte
 // blocks. Empty for an empty password.
 std::string ScramblePassword(std::string_view password, const ScrambleKey& key);

@@ -22,6 +22,7 @@
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
+#include "ethernet/ui/CSubPageWidget.h"
 #include "pages/ParametersPage.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/DiagDump.h"
@@ -149,7 +150,8 @@ void DeviceSelector::showPopup() {
 }
 
 MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
-                       shell::SystemPageServices systemServices, QWidget* parent)
+                       shell::SystemPageServices systemServices,
+                       ethernet::CSubServices csubServices, QWidget* parent)
     : QMainWindow(parent), shell_(shell), device_(device) {
     board_.SetNotify([this] {
         QMetaObject::invokeMethod(
@@ -183,6 +185,7 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     setCentralWidget(central);
 
     buildParametersPage();
+    buildCSubPage(std::move(csubServices));
     systemPage_ = new SystemPage(
         shell_, std::move(systemServices),
         [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
@@ -231,14 +234,17 @@ void MainWindow::publish() {
     const shell::SystemPageView& systemView = systemPage_->model().View();
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
         parametersModel_->Revision() == publishedParameters_ &&
-        parametersModel_->TreeRevision() == publishedTree_) {
+        parametersModel_->TreeRevision() == publishedTree_ &&
+        csubModel_->Revision() == publishedCSub_) {
         return;
     }
+    publishedCSub_ = csubModel_->Revision();
     publishedShell_ = shellView.revision;
     publishedSystem_ = systemView.revision;
     publishedParameters_ = parametersModel_->Revision();
     publishedTree_ = parametersModel_->TreeRevision();
-    board_.Publish(WindowViews{shellView, systemView, parametersModel_->View()});
+    board_.Publish(
+        WindowViews{shellView, systemView, parametersModel_->View(), csubModel_->View()});
 }
 
 MainWindow::~MainWindow() = default;
@@ -410,6 +416,21 @@ void MainWindow::buildParametersPage() {
     panels_[shell::kPageParm]->layout()->addWidget(parametersWidget_);
     shell_.SetPageHooks(shell::kPageParm, parametersModel_->Hooks());
     setObjectFinder([model](uint32_t key) { return model->ShowObject(static_cast<int32_t>(key)); });
+}
+
+void MainWindow::buildCSubPage(ethernet::CSubServices services) {
+    services.post = [this](std::function<void()> task) { post(std::move(task)); };
+    const QString configFolder = QString::fromStdString(services.configFolder);
+    csubModel_ = std::make_unique<ethernet::CSubPage>(shell_, std::move(services));
+    ethernet::CSubPage* model = csubModel_.get();
+    csubWidget_ = new CSubPageWidget(
+        [this, model](std::function<void(ethernet::CSubPage&)> action) {
+            post([model, action = std::move(action)] { action(*model); });
+        },
+        panels_[shell::kPageCSub]);
+    csubWidget_->setConfigFolder(configFolder);
+    panels_[shell::kPageCSub]->layout()->addWidget(csubWidget_);
+    shell_.SetPageHooks(shell::kPageCSub, csubModel_->Hooks());
 }
 
 void MainWindow::setFindObjectEnabled(bool on) {
@@ -607,6 +628,7 @@ void MainWindow::sync() {
     }
     const WindowViews views = board_.Take();
     parametersWidget_->draw(views.parameters);
+    csubWidget_->draw(views.csub);
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
         systemPage_->sync(v, views.system);

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "ethernet/CSubPage.h"
 #include "pages/ParametersPage.h"
 #include "shell/DeviceThread.h"
 #include "shell/DiagDump.h"
@@ -31,6 +32,7 @@ namespace mzt::ui {
 class TabStrip;
 class SystemPage;
 class ParametersPageWidget;
+class CSubPageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -65,6 +67,7 @@ struct WindowViews {
     shell::ShellView shell;
     shell::SystemPageView system;
     pages::ParametersView parameters;
+    ethernet::CSubView csub;
 };
 
 class MainWindow : public QMainWindow {
@@ -73,7 +76,8 @@ class MainWindow : public QMainWindow {
     // `device` runs the window's tasks where the shell lives; the system
     // page's model asks its questions through `systemServices`.
     MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
-               shell::SystemPageServices systemServices, QWidget* parent = nullptr);
+               shell::SystemPageServices systemServices, ethernet::CSubServices csubServices = {},
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Device side: hands the window a copy of the views when they changed.
@@ -106,6 +110,8 @@ class MainWindow : public QMainWindow {
     SystemPage* systemPage() const { return systemPage_; }
     ParametersPageWidget* parametersPage() const { return parametersWidget_; }
     pages::ParametersPage* parametersModel() const { return parametersModel_.get(); }
+    CSubPageWidget* csubPage() const { return csubWidget_; }
+    ethernet::CSubPage* csubModel() const { return csubModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -128,6 +134,7 @@ class MainWindow : public QMainWindow {
     void buildSecretMenu();
     void buildWelcome();
     void buildParametersPage();
+    void buildCSubPage(ethernet::CSubServices services);
     void chooseLanguage(int index);
     void findObject();
     void openPath(const std::string& path);
@@ -140,6 +147,7 @@ class MainWindow : public QMainWindow {
     uint64_t publishedSystem_ = ~uint64_t{0};
     uint64_t publishedParameters_ = ~uint64_t{0};
     uint64_t publishedTree_ = ~uint64_t{0};
+    uint64_t publishedCSub_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
     std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;
@@ -157,6 +165,8 @@ class MainWindow : public QMainWindow {
     SystemPage* systemPage_ = nullptr;
     std::unique_ptr<pages::ParametersPage> parametersModel_;
     ParametersPageWidget* parametersWidget_ = nullptr;
+    std::unique_ptr<ethernet::CSubPage> csubModel_;
+    CSubPageWidget* csubWidget_ = nullptr;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;
