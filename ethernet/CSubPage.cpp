@@ -194,6 +194,17 @@ void CSubPage::TakeConfig() {
     Changed();
 }
 
+void CSubPage::Busy(bool on) {
+    if (on) {
+        shell_.BusyBegin();
+    } else {
+        shell_.BusyEnd();
+    }
+    view_.busy = shell_.Busy();
+    Changed();
+    shell_.Publish();
+}
+
 void CSubPage::ReadNetConfig() {
     config_->ReadNetConfig();
     TakeConfig();
@@ -384,9 +395,9 @@ void CSubPage::Load(const std::string& path) {
         Play(common::SND_KEY);
         return;
     }
-    shell_.BusyBegin();
+    Busy(true);
     config_->Load(path);
-    shell_.BusyEnd();
+    Busy(false);
     TakeConfig();
 }
 
@@ -449,12 +460,12 @@ void CSubPage::NvrConfirm() {
 }
 
 void CSubPage::NvrClear() {
-    shell_.BusyBegin();
+    Busy(true);
     for (int i = 0; i < kNvrBlocks && !shell_.StopRequested(); ++i) {
         link::NetNvr(shell_.Odi(), static_cast<uint8_t>(kNvrWrite + i),
                      std::string(kNvrBlock, '\0'));
     }
-    shell_.BusyEnd();
+    Busy(false);
     Play(common::SND_KEY);
 }
 
@@ -535,7 +546,7 @@ void CSubPage::DefaultConfig() {
 }
 
 void CSubPage::AlarmClicked(int times) {
-    shell_.BusyBegin();
+    Busy(true);
     shell_.ProgressBegin("Sending", times);
     for (int i = 0; i < times && !shell_.StopRequested() && shell_.Odi().Connected(); ++i) {
         if (i > 0 && services_.wait) {
@@ -545,7 +556,7 @@ void CSubPage::AlarmClicked(int times) {
         shell_.ProgressStep(i + 1);
     }
     shell_.ProgressEnd();
-    shell_.BusyEnd();
+    Busy(false);
     Play(common::SND_SONAR);
 }
 

@@ -166,6 +166,8 @@ class CSubPage {
     void Changed() { ++view_.revision; }
     void TakeConfig();
     bool Confirmed(const std::string& question);
+    // The busy lock, shown at once (the page's controls are disabled).
+    void Busy(bool on);
 
     shell::Shell& shell_;
     CSubServices services_;
