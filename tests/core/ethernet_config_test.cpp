@@ -322,6 +322,16 @@ TEST_F(EthernetSession, EditsWriteWhatTheFieldTakes) {
     }
 }
 
+TEST_F(EthernetSession, TheModuleAppliesTheStaticAddressOnRestart) {
+    answer = "10.1.2.3";
+    session->EditNetAddress(36, "IP address");
+    session->ReadNetConfig();
+    EXPECT_EQ(session->Shown().ipAddress, "192.168.0.10");  // still the one in use
+    link::NetControl(odi, 2);
+    session->ReadNetConfig();
+    EXPECT_EQ(session->Shown().ipAddress, "10.1.2.3");
+}
+
 TEST_F(EthernetSession, NameCapacityBeyondTheFieldIsTakenAs16) {
     Net().record[48] = '\xFF';
     Net().record.replace(49, 16, "ABCDEFGHIJKLMNOP");
