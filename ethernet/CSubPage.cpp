@@ -142,7 +142,7 @@ CSubPage::CSubPage(shell::Shell& shell, CSubServices services)
     s.sound = [this](int sound) { Play(sound); };
     s.log = [this](const std::string& line) { Log(line); };
     s.stopRequested = [this] { return shell_.StopRequested(); };
-    s.statusText = [](const std::string&) {};
+    s.statusText = [this](const std::string& text) { shell_.ShowPanelText(4, text); };
     s.written = services_.written;
     config_ = std::make_unique<NetConfigSession>(shell_.Odi(), shell_.AccessLevel(),
                                                  services_.scrambleKey, s);

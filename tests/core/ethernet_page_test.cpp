@@ -186,6 +186,13 @@ TEST_F(CSubPageTest, DestructiveActionsAskFirst) {
     }
 }
 
+TEST_F(CSubPageTest, MailTextsShowTheirLengthInTheStatusBar) {
+    page->Enter();
+    page->SmtpEnter(ethernet::SmtpTexts::kSubject, "S");
+    // sender 19, receiver 19, "S", server 16, user 3, password 4, six NULs
+    EXPECT_EQ(rig.shell->View().panels[4], "68 (127)");
+}
+
 TEST_F(CSubPageTest, AlarmIsSentAsOftenAsTheButtonSays) {
     page->Enter();
     const uint64_t start = rig.clock.NowMs();
