@@ -390,8 +390,14 @@ void CSubPage::Save() {
     config_->Save(path);
 }
 
+void CSubPage::LoadAsked() {
+    if (shell_.Odi().Connected()) {
+        shell_.PlaySoundThrottled(common::SND_MEEPMEEP);
+    }
+}
+
 void CSubPage::Load(const std::string& path) {
-    if (!shell_.Odi().Connected()) {
+    if (!shell_.Odi().Connected() || path.empty()) {
         Play(common::SND_KEY);
         return;
     }

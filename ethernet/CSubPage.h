@@ -130,6 +130,9 @@ class CSubPage {
     void SmtpEnter(int which, std::string_view text);
     void PasswordEnterUnchanged();
     void Save();
+    // LOAD pressed, before the file chooser opens.
+    void LoadAsked();
+    // The chosen file; empty when nothing was chosen.
     void Load(const std::string& path);
 
     // ---- discovery ----

@@ -298,12 +298,10 @@ CSubPageWidget::CSubPageWidget(Post post, QWidget* parent)
     cg->addWidget(load, row, 3);
     connect(save, &QPushButton::clicked, this, [this] { post_([](auto& m) { m.Save(); }); });
     connect(load, &QPushButton::clicked, this, [this] {
+        post_([](auto& m) { m.LoadAsked(); });
         const QString path =
             common::ChooseToolFile(this, QStringLiteral("Select ethernet config file"),
                                    configFolder_, QStringLiteral("NETCFG"));
-        if (path.isEmpty()) {
-            return;
-        }
         const std::string p = path.toStdString();
         post_([p](auto& m) { m.Load(p); });
     });

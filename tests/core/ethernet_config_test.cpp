@@ -431,6 +431,18 @@ TEST_F(EthernetSession, LoadReportsWhatItCouldNotTake) {
     EXPECT_EQ(sounds.back(), common::SND_GLUCK);
     EXPECT_EQ(RecordByte(1), 0x00);
 
+    // A link that goes quiet in the middle ends the load, incomplete.
+    const std::string many =
+        write("NETCFG_many.txt",
+              "FileType=<QMT_EthernetConfig>\r\nNtpPort=<1>\r\nServerPort=<2>\r\n"
+              "AlarmPort=<3>\r\nBroadCastPort=<4>\r\n");
+    Faults().linkDropAfter = 2;
+    EXPECT_EQ(session->Load(many), ethernet::NetLoadResult::kIncomplete);
+    EXPECT_EQ(sounds.back(), common::SND_KEY);
+    EXPECT_EQ(RecordBytes(10, 2), Hex("12 27"));  // the alarm port never reached the module
+    Faults().linkDropAfter = -1;
+    odi.SetConnected(true);
+
     // A commit that does not answer 1 leaves the load incomplete.
     Net().record[0] = 0;
     EXPECT_EQ(session->Load(dir + "NETCFG_yes.txt"), ethernet::NetLoadResult::kIncomplete);
