@@ -177,13 +177,9 @@ void CSubPage::Clear() {
 }
 
 void CSubPage::TakeConfig() {
-    const bool newPassword =
-        view_.config != config_->Shown() || view_.passwordLength != config_->PasswordLength();
     view_.config = config_->Shown();
     view_.passwordLength = config_->PasswordLength();
-    if (newPassword) {
-        ++view_.passwordShown;
-    }
+    view_.passwordShown = config_->PasswordRevision();
     // The module clock's offset is shared with every other page.
     if (!view_.config.timeZone.empty()) {
         shell_.TimeZone().utcDifference = common::ParseDec(view_.config.timeZone);

@@ -86,6 +86,9 @@ void NetConfigSession::Changed() {
 void NetConfigSession::ReadNetConfig() {
     shown_ = NetConfigShown{};
     password_.clear();
+    ++passwordRevision_;
+    // Until a whole record arrives there is nothing a file could be made of.
+    recordRead_ = false;
     shown_.version = link::NetVersion(odi_);
     const link::Reply<ENET_DATA> record = link::NetCfgReadRecord(odi_);
     if (record.Ok()) {
@@ -195,6 +198,7 @@ void NetConfigSession::EditRelatedParameter(uint16_t, const std::function<int32_
 void NetConfigSession::SmtpEnter(int which, std::string_view text) {
     if (which == SmtpTexts::kPassword) {
         password_ = std::string(text);
+        ++passwordRevision_;
     } else if (which >= 0 && which < SmtpTexts::kPassword) {
         shown_.smtp[static_cast<size_t>(which)] = std::string(text);
     }
@@ -313,6 +317,7 @@ NetLoadResult NetConfigSession::Load(const std::string& path) {
         bool known = true;
         if (key == "SMTPPASSWORD") {
             password_ = UnscramblePassword(value, key_).value_or(value);
+            ++passwordRevision_;
         } else if (key == "MACADDRESS") {
         } else if (key == "USEDHCP") {
             Write(link::kNetCfgFlagsAt, std::string(1, common::ParseFlag(value) ? '\x40' : '\0'));

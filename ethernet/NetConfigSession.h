@@ -40,6 +40,8 @@ class NetConfigSession {
     const NetConfigShown& Shown() const { return shown_; }
     // Length of the held password (the edit shows that many "*").
     size_t PasswordLength() const { return password_.size(); }
+    // Bumped whenever the held password is replaced.
+    uint64_t PasswordRevision() const { return passwordRevision_; }
     bool RereadPending() const { return reread_; }
     // A whole record was read since the last change.
     bool RecordRead() const { return recordRead_; }
@@ -83,6 +85,7 @@ class NetConfigSession {
     NetConfigServices services_;
     NetConfigShown shown_;
     std::string password_;
+    uint64_t passwordRevision_ = 0;
     bool reread_ = true;
     bool recordRead_ = false;
     uint64_t revision_ = 0;

@@ -1,6 +1,7 @@
 #include "ethernet/ui/CSubPageWidget.h"
 
 #include <QEnterEvent>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -302,7 +303,7 @@ CSubPageWidget::CSubPageWidget(Post post, QWidget* parent)
         const QString path =
             common::ChooseToolFile(this, QStringLiteral("Select ethernet config file"),
                                    configFolder_, QStringLiteral("NETCFG"));
-        const std::string p = path.toStdString();
+        const std::string p = QFile::encodeName(path).toStdString();
         post_([p](auto& m) { m.Load(p); });
     });
 

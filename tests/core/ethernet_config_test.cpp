@@ -263,12 +263,15 @@ TEST_F(EthernetSession, ReadFillsTheFieldsAndParameters) {
 }
 
 TEST_F(EthernetSession, ShortRecordLeavesTheFieldsEmpty) {
+    session->ReadNetConfig();
+    ASSERT_TRUE(session->RecordRead());
     Net().record.resize(200);
     session->ReadNetConfig();
     EXPECT_EQ(session->Shown().ipAddress, "");
     EXPECT_EQ(session->Shown().smtp[0], "");
-    EXPECT_TRUE(session->RereadPending());
+    EXPECT_FALSE(session->RereadPending());  // keeps its state
     EXPECT_FALSE(session->RecordRead());
+    // A file now would hold the empty fields: SAVE refuses.
     EXPECT_EQ(session->Save(::testing::TempDir() + "eth_never.txt"),
               ethernet::NetSaveResult::kNoRecord);
 }
