@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "sim/SimAnnouncer.h"
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
@@ -44,6 +45,8 @@ void Usage(std::FILE* to) {
                  "  --max-list-channels K   at most K channels per list answer\n"
                  "  --refuse CMD            refuse every request of command CMD (hex)\n"
                  "  --wander CODE:MS        change parameter CODE by itself every MS ms\n"
+                 "  --announce PORT         fake Ethernet devices on 127.0.0.2 and 127.0.0.3\n"
+                 "                          answer the discovery query sent to 127.0.0.2:PORT\n"
                  "  --verbose               print each command received on stderr\n"
                  "  --list-commands         print the commands the controller answers\n"
                  "  --version               print the version\n"
@@ -134,6 +137,7 @@ int main(int argc, char** argv) {
     bool untilStdinCloses = false;
     std::string linkPath;
     SimWireModel wire;
+    unsigned long announcePort = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -156,6 +160,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             Usage(stdout);
             return 0;
+        } else if (arg == "--announce" && hasValue && ParseUnsigned(argv[++i], value) &&
+                   value > 0 && value <= 0xFFFF) {
+            announcePort = value;
         } else if (arg == "--silent-after" && hasValue && ParseUnsigned(argv[++i], value)) {
             transport.Faults().linkDropAfter = static_cast<int>(value);
         } else if (arg == "--turnaround" && hasValue && ParseUnsigned(argv[++i], value)) {
@@ -240,6 +247,19 @@ int main(int argc, char** argv) {
     // may be closed already, and reading a terminal from the background would
     // get the job stopped.
     bool stdinOpen = untilStdinCloses;
+    SimAnnouncer announcer;
+    if (announcePort != 0) {
+        const auto port = static_cast<uint16_t>(announcePort);
+        if (!announcer.Start(
+                "127.0.0.2", port,
+                {{"127.0.0.2", SimAnnouncementText("KMC7710-A", "00:1A:2B:3C:4D:5E", "127.0.0.2",
+                                                   10001, "KMC7710", "771000002")},
+                 {"127.0.0.3", SimAnnouncementText("KMC7710-B", "00:1A:2B:3C:4D:5F", "127.0.0.3",
+                                                   10001, "KMC7710", "771000003")}})) {
+            std::fprintf(stderr, "mzt-sim: cannot listen on 127.0.0.2:%u\n", port);
+            return 1;
+        }
+    }
     while (gStop == 0) {
         pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         const int ready = ::poll(fds, stdinOpen ? 2 : 1, 5);
