@@ -100,6 +100,16 @@ TEST_F(CliNetCfgTest, ForeignFilesAndUsage) {
     }
 }
 
+TEST(CliEthernetHelpTest, HelpNamesTheEthernetCommands) {
+    const mzt::test::ProgramRun r = RunCli({"--help"});
+    EXPECT_EQ(r.status, 0);
+    for (const char* part : {"netcfg save FILE", "netcfg load FILE", "Load=<incomplete>",
+                             "discover [--seconds N] [--target ADDRESS] [--udp-port PORT]",
+                             "255.255.255.255", "Devices=<count>"}) {
+        EXPECT_THAT(r.out, HasSubstr(part));
+    }
+}
+
 TEST(CliDiscoverTest, ListsLoopbackDevicesAndDropsTheSpoofer) {
     using mzt::sim::SimAnnouncementText;
     // A free port on the query address.
