@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -22,6 +23,10 @@
 #include "common/Format.h"
 #include "common/TaggedFile.h"
 #include "limits/LimitLogic.h"
+
+#include "ethernet/Discovery.h"
+#include "ethernet/NetConfigSession.h"
+#include "ethernet/UdpSocket.h"
 #include "link/Commands.h"
 #include "link/Odi.h"
 #include "link/Record.h"
@@ -32,6 +37,7 @@
 #include "sdcard/EventLog.h"
 #include "shell/BuildInfo.h"
 #include "shell/DeviceList.h"
+#include "shell/IniFile.h"
 #include "shell/Settings.h"
 #include "sim/SimController.h"
 #include "sim/SimTransport.h"
@@ -108,7 +114,10 @@ struct Command {
         kLmuxLoad,
         kEvents,
         kDump,
-        kRestore
+        kRestore,
+        kNetCfgSave,
+        kNetCfgLoad,
+        kDiscover
     } kind = kList;
     uint16_t selector = 0;  // param N
     int32_t value = 0;      // param set VALUE
@@ -121,7 +130,10 @@ struct Command {
     limits::LoadedChannels<link::LMUX_CNL> lmux;
     uint32_t first = 0;  // dump FIRST-LAST
     uint32_t last = 0;
-    std::string path;  // restore FILE
+    std::string path;                                               // restore FILE, netcfg FILE
+    uint32_t seconds = 3;                                           // discover --seconds
+    std::string target = std::string(ethernet::kBroadcastAddress);  // discover --target
+    uint16_t udpPort = ethernet::kDefaultDiscoveryPort;             // discover --udp-port
 };
 
 // "limitators save|load FILE", "multiplexer save|load FILE". A file to load
@@ -268,6 +280,49 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
     }
     if (name == "limitators" || name == "multiplexer") {
         return ParseConfigCommand(words, c, error);
+    }
+    if (name == "netcfg") {
+        if (n != 3 || (words[1] != "save" && words[1] != "load")) {
+            error = "'netcfg' needs 'save FILE' or 'load FILE'";
+            return false;
+        }
+        c.kind = words[1] == "save" ? Command::kNetCfgSave : Command::kNetCfgLoad;
+        c.path = words[2];
+        return true;
+    }
+    if (name == "discover") {
+        c.kind = Command::kDiscover;
+        for (size_t i = 1; i < n; i += 2) {
+            if (i + 1 >= n) {
+                error = "'" + words[i] + "' needs a value";
+                return false;
+            }
+            const std::string& v = words[i + 1];
+            int64_t number = 0;
+            if (words[i] == "--seconds") {
+                if (!ParseDecimal(v, 0, 3600, number)) {
+                    error = "seconds must be 0..3600: '" + v + "'";
+                    return false;
+                }
+                c.seconds = static_cast<uint32_t>(number);
+            } else if (words[i] == "--target") {
+                if (!ethernet::IsDottedIpv4(v)) {
+                    error = "target must be a dotted IPv4 address: '" + v + "'";
+                    return false;
+                }
+                c.target = v;
+            } else if (words[i] == "--udp-port") {
+                if (!ParseDecimal(v, 1, 0xFFFF, number)) {
+                    error = "UDP port must be 1..65535: '" + v + "'";
+                    return false;
+                }
+                c.udpPort = static_cast<uint16_t>(number);
+            } else {
+                error = "unknown option for 'discover': '" + words[i] + "'";
+                return false;
+            }
+        }
+        return true;
     }
     error = "unknown command '" + name + "'";
     return false;
@@ -678,6 +733,86 @@ int CardRestore(link::Odi& odi, const Command& c, std::ostream& out, std::ostrea
     return kExitOk;
 }
 
+// Listens for announcements for the command's seconds after one query and
+// prints a block per device heard.
+int Discover(const Command& c, std::ostream& out, std::ostream& err) {
+    ethernet::UdpSocket socket;
+    if (!socket.Bind("0.0.0.0", c.udpPort)) {
+        err << "mzt-cli: cannot listen on UDP port " << c.udpPort << "\n";
+        return kExitDevice;
+    }
+    ethernet::DeviceGrid grid;
+    grid.SetOwnAddress(ethernet::OwnAddress());
+    if (!socket.SendTo(c.target, c.udpPort, ethernet::kDiscoverQuery)) {
+        err << "mzt-cli: cannot send the query to " << c.target << "\n";
+        return kExitDevice;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(c.seconds);
+    for (auto now = std::chrono::steady_clock::now(); now < end;
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        if (std::optional<ethernet::Datagram> d =
+                socket.Receive(static_cast<int>(std::min<int64_t>(left.count() + 1, 200)))) {
+            grid.OnAnnouncement(d->data, d->sender);
+        }
+    }
+    static constexpr std::string_view kKeys[ethernet::kColumnCount] = {
+        "Device",    "IP",       "MAC",      "Port",     "NetBiosName", "Type",
+        "Options",   "Firmware", "SerialNo", "NickName", "OnTime",      "Ampel",
+        "ErrorCode", "Project",  "Group",    "Position", "ClientIP",    "ClientMAC"};
+    for (const ethernet::DeviceRow& row : grid.Rows()) {
+        for (int col = 0; col < ethernet::kColumnCount; ++col) {
+            Field(out, kKeys[col], row[static_cast<size_t>(col)]);
+        }
+    }
+    Field(out, "Devices", static_cast<int64_t>(grid.Rows().size()));
+    return kExitOk;
+}
+
+int NetCfg(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
+    shell::IniFile ini("MZT.ini");
+    ini.Load();
+    ethernet::NetConfigServices services;
+    services.log = [&err](const std::string& line) {
+        err << "Log=<" << common::EscapeControlBytes(line) << ">\n";
+    };
+    ethernet::NetConfigSession session(odi, pages::AccessLevelWord(shell::kUserLevel),
+                                       ethernet::ReadScrambleKey(ini), services);
+    if (c.kind == Command::kNetCfgSave) {
+        session.ReadNetConfig();
+        if (!Answered(odi, err)) {
+            return kExitDevice;
+        }
+        const ethernet::NetSaveResult r = session.Save(c.path);
+        if (r == ethernet::NetSaveResult::kNoRecord) {
+            err << "mzt-cli: the configuration record did not arrive whole; nothing saved\n";
+            return kExitDevice;
+        }
+        if (r == ethernet::NetSaveResult::kWriteFailed) {
+            err << "mzt-cli: cannot write " << c.path << "\n";
+            return kExitDevice;
+        }
+        Field(out, "File", c.path);
+        return kExitOk;
+    }
+    const ethernet::NetLoadResult r = session.Load(c.path);
+    switch (r) {
+        case ethernet::NetLoadResult::kComplete:
+            Field(out, "Load", "complete");
+            return kExitOk;
+        case ethernet::NetLoadResult::kIncomplete:
+            Field(out, "Load", "incomplete");
+            return kExitDevice;
+        case ethernet::NetLoadResult::kNotLoaded:
+            err << "mzt-cli: cannot read " << c.path << "\n";
+            return kExitUsage;
+        case ethernet::NetLoadResult::kWrongType:
+            err << "mzt-cli: " << c.path << " is no Ethernet configuration file\n";
+            return kExitUsage;
+    }
+    return kExitDevice;
+}
+
 int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     switch (c.kind) {
         case Command::kEvents:
@@ -686,6 +821,11 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
             return CardDump(odi, c, out, err);
         case Command::kRestore:
             return CardRestore(odi, c, out, err);
+        case Command::kDiscover:
+            break;  // handled before connecting
+        case Command::kNetCfgSave:
+        case Command::kNetCfgLoad:
+            return NetCfg(odi, c, out, err);
         case Command::kList:
             break;  // handled before connecting
         case Command::kInfo: {
@@ -933,6 +1073,17 @@ std::string CliUsage() {
            "  A read-out or dump cut short exits with 1 and its file ends with\n"
            "  THERE WERE ERRORS, FILE MAY BE CORRUPTED!; progress is shown on standard\n"
            "  error when that is a terminal.\n"
+           "  netcfg save FILE     writes the Ethernet configuration to FILE (readable by\n"
+           "                       the owner only; the mail password scrambled with the\n"
+           "                       key of MZT.ini [Security] in the working folder)\n"
+           "  netcfg load FILE     loads such a file into the module and commits it;\n"
+           "                       prints Load=<complete> or Load=<incomplete> (exit 1)\n"
+           "  discover [--seconds N] [--target ADDRESS] [--udp-port PORT]\n"
+           "                       sends the discovery query to ADDRESS (default\n"
+           "                       255.255.255.255) at PORT (default 30303), listens for\n"
+           "                       N seconds (default 3) and prints one block per device\n"
+           "                       heard (Device=<n> IP=<...> ... ClientMAC=<...>), then\n"
+           "                       Devices=<count>; needs no controller\n"
            "\n"
            "Several commands in one run share one open link and one probe:\n"
            "  COMMAND -- COMMAND ...  the commands on the command line, separated by --\n"
@@ -1026,6 +1177,9 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         } else if (!ParseCommand(words, command, error)) {
             err << "mzt-cli: " << error << "\n";
             return kExitUsage;
+        }
+        if (command.kind == Command::kDiscover) {
+            return Discover(command, out, err);
         }
         if (command.kind == Command::kList) {
             for (const std::string& item : DeviceItems(odi)) {

@@ -273,7 +273,19 @@ void App::Start() {
     systemServices.message = [this](const std::string& text, int kind, int buttons) {
         return questions_->Message(text, kind, buttons);
     };
-    window_ = std::make_unique<MainWindow>(*shell_, *device_, std::move(systemServices));
+    ethernet::CSubServices csubServices;
+    csubServices.message = systemServices.message;
+    csubServices.input = [this](const std::string& title, const std::string& prompt,
+                                std::string& text) {
+        return questions_->Input(title, prompt, text, false);
+    };
+    csubServices.configFolder = folders_.config;
+    csubServices.discoveryTarget = settings.discoveryTarget;
+    csubServices.scrambleKey =
+        ethernet::ScrambleKeyOf(settings.scrambleKey, settings.scrambleDelta);
+    csubServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
+    window_ = std::make_unique<MainWindow>(*shell_, *device_, std::move(systemServices),
+                                           std::move(csubServices));
     limits::LimitPageServices limitServices;
     limitServices.message = [this](const std::string& text, int kind, int buttons) {
         return questions_->Message(text, kind, buttons);

@@ -23,6 +23,7 @@
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
 #include "common/ui/ToolFileDialog.h"
+#include "ethernet/ui/CSubPageWidget.h"
 #include "limits/ui/LimitValuePageWidget.h"
 #include "limits/ui/LimitatorsPageWidget.h"
 #include "limits/ui/MultiplexerPageWidget.h"
@@ -158,7 +159,8 @@ void DeviceSelector::showPopup() {
 }
 
 MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
-                       shell::SystemPageServices systemServices, QWidget* parent)
+                       shell::SystemPageServices systemServices,
+                       ethernet::CSubServices csubServices, QWidget* parent)
     : QMainWindow(parent), shell_(shell), device_(device) {
     board_.SetNotify([this] {
         QMetaObject::invokeMethod(
@@ -195,6 +197,7 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     parametersModel_->SetMessage(systemServices.message);
     buildLimitPages();
     buildDevicePages();
+    buildCSubPage(std::move(csubServices));
     systemPage_ = new SystemPage(
         shell_, std::move(systemServices),
         [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
@@ -249,10 +252,12 @@ void MainWindow::publish() {
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
         parametersModel_->Revision() == publishedParameters_ &&
         parametersModel_->TreeRevision() == publishedTree_ && limits == publishedLimits_ &&
-        !devicePagesChanged() && sdRevision == publishedSdCard_) {
+        !devicePagesChanged() && sdRevision == publishedSdCard_ &&
+        csubModel_->Revision() == publishedCSub_) {
         return;
     }
     publishedSdCard_ = sdRevision;
+    publishedCSub_ = csubModel_->Revision();
     publishedCardSlots_ = cardSlotsModel_->Revision();
     publishedFreq_ = freqModel_->Revision();
     publishedCurrent_ = currentModel_->Revision();
@@ -270,7 +275,8 @@ void MainWindow::publish() {
                       cardSlotsModel_->View(),
                       freqModel_->View(),
                       currentModel_->View(),
-                      sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{}};
+                      sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{},
+                      csubModel_->View()};
     for (size_t i = 0; i < limitValueModels_.size(); ++i) {
         views.limitValues[i] = limitValueModels_[i]->View();
     }
@@ -567,6 +573,21 @@ void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
     shell_.SetPageHooks(shell::kPageSdCard, sdCardModel_->Hooks());
 }
 
+void MainWindow::buildCSubPage(ethernet::CSubServices services) {
+    services.post = [this](std::function<void()> task) { post(std::move(task)); };
+    const QString configFolder = QString::fromStdString(services.configFolder);
+    csubModel_ = std::make_unique<ethernet::CSubPage>(shell_, std::move(services));
+    ethernet::CSubPage* model = csubModel_.get();
+    csubWidget_ = new CSubPageWidget(
+        [this, model](std::function<void(ethernet::CSubPage&)> action) {
+            post([model, action = std::move(action)] { action(*model); });
+        },
+        panels_[shell::kPageCSub]);
+    csubWidget_->setConfigFolder(configFolder);
+    panels_[shell::kPageCSub]->layout()->addWidget(csubWidget_);
+    shell_.SetPageHooks(shell::kPageCSub, csubModel_->Hooks());
+}
+
 void MainWindow::setFindObjectEnabled(bool on) {
     findMenu_->setEnabled(on);
     for (QAction* a : findMenu_->actions()) {
@@ -785,6 +806,7 @@ void MainWindow::sync() {
     if (sdCardWidget_ != nullptr) {
         sdCardWidget_->draw(views.sdcard);
     }
+    csubWidget_->draw(views.csub);
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
         systemPage_->sync(v, views.system);

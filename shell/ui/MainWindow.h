@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 
+#include "ethernet/CSubPage.h"
 #include "limits/LimitPageServices.h"
 #include "limits/LimitValuePage.h"
 #include "limits/LimitatorsPage.h"
@@ -46,6 +47,7 @@ class CardSlotsPageWidget;
 class CurrentOutputsPageWidget;
 class FreqInputsPageWidget;
 class SdCardPageWidget;
+class CSubPageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -87,6 +89,7 @@ struct WindowViews {
     pages::FreqInputsView freqInputs;
     pages::CurrentOutputsView currentOutputs;
     sdcard::SdCardView sdcard;
+    ethernet::CSubView csub;
 };
 
 class MainWindow : public QMainWindow {
@@ -95,7 +98,8 @@ class MainWindow : public QMainWindow {
     // `device` runs the window's tasks where the shell lives; the system
     // page's model asks its questions through `systemServices`.
     MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
-               shell::SystemPageServices systemServices, QWidget* parent = nullptr);
+               shell::SystemPageServices systemServices, ethernet::CSubServices csubServices = {},
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Device side: hands the window a copy of the views when they changed.
@@ -148,6 +152,8 @@ class MainWindow : public QMainWindow {
     void buildSdCardPage(sdcard::SdCardServices services);
     SdCardPageWidget* sdCardPage() const { return sdCardWidget_; }
     sdcard::SdCardPageModel* sdCardModel() const { return sdCardModel_.get(); }
+    CSubPageWidget* csubPage() const { return csubWidget_; }
+    ethernet::CSubPage* csubModel() const { return csubModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -174,6 +180,7 @@ class MainWindow : public QMainWindow {
     void buildDevicePages();
     // True when a device page's view changed since it was last published.
     bool devicePagesChanged() const;
+    void buildCSubPage(ethernet::CSubServices services);
     void chooseLanguage(int index);
     void findObject();
     void openPath(const std::string& path);
@@ -192,6 +199,7 @@ class MainWindow : public QMainWindow {
     uint64_t publishedCardSlots_ = ~uint64_t{0};
     uint64_t publishedFreq_ = ~uint64_t{0};
     uint64_t publishedCurrent_ = ~uint64_t{0};
+    uint64_t publishedCSub_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
     std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;
@@ -224,6 +232,8 @@ class MainWindow : public QMainWindow {
     CurrentOutputsPageWidget* currentWidget_ = nullptr;
     std::unique_ptr<sdcard::SdCardPageModel> sdCardModel_;
     SdCardPageWidget* sdCardWidget_ = nullptr;
+    std::unique_ptr<ethernet::CSubPage> csubModel_;
+    CSubPageWidget* csubWidget_ = nullptr;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;
