@@ -1,7 +1,9 @@
 # Bash completion of mzt-cli: its options, its commands and their words,
-# serial ports after --port, files after --comlog. Needs nothing but bash.
+# serial ports after --port, files after --comlog and after the commands
+# that take a FILE, the options of discover. Needs nothing but bash.
 _mzt_cli() {
     local cur prev i word command="" sub=""
+    local -a args=()
     cur="${COMP_WORDS[COMP_CWORD]}"
     prev=""
     if [ "$COMP_CWORD" -gt 0 ]; then
@@ -41,14 +43,14 @@ _mzt_cli() {
             --)
                 if [ -n "$command" ]; then
                     command=""
-                    sub=""
+                    args=()
                 fi
                 ;;
             --port | --serial | --timeout | --baud | --comlog)
                 if [ -z "$command" ]; then
                     ((i++))
-                elif [ -z "$sub" ]; then
-                    sub="$word"
+                else
+                    args+=("$word")
                 fi
                 ;;
             *)
@@ -57,18 +59,20 @@ _mzt_cli() {
                         -*) ;;
                         *) command="$word" ;;
                     esac
-                elif [ -z "$sub" ]; then
-                    sub="$word"
+                else
+                    args+=("$word")
                 fi
                 ;;
         esac
     done
+    # The command's words typed so far after its name; the first of them.
+    sub="${args[0]-}"
 
     if [ -z "$command" ]; then
         if [[ "$cur" == -* ]]; then
             COMPREPLY=($(compgen -W "--simulate --port --serial --timeout --baud --comlog --version --help" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "list info status param raw batch" -- "$cur"))
+            COMPREPLY=($(compgen -W "list info status param raw limitators multiplexer events dump restore netcfg discover batch" -- "$cur"))
         fi
         return 0
     fi
@@ -82,6 +86,33 @@ _mzt_cli() {
             if [ -z "$sub" ]; then
                 COMPREPLY=($(compgen -W "-" -- "$cur"))
             fi
+            ;;
+        limitators | multiplexer | netcfg)
+            # save|load FILE, then the command is finished.
+            case "${#args[@]}" in
+                0) COMPREPLY=($(compgen -W "save load" -- "$cur")) ;;
+                1) COMPREPLY=($(compgen -f -- "$cur")) ;;
+                *) COMPREPLY=($(compgen -W "--" -- "$cur")) ;;
+            esac
+            ;;
+        restore)
+            if [ "${#args[@]}" -eq 0 ]; then
+                COMPREPLY=($(compgen -f -- "$cur"))
+            else
+                COMPREPLY=($(compgen -W "--" -- "$cur"))
+            fi
+            ;;
+        dump)
+            # FIRST-LAST are numbers: nothing to offer before them.
+            if [ "${#args[@]}" -gt 0 ]; then
+                COMPREPLY=($(compgen -W "--" -- "$cur"))
+            fi
+            ;;
+        discover)
+            case "$prev" in
+                --seconds | --target | --udp-port) ;;
+                *) COMPREPLY=($(compgen -W "--seconds --target --udp-port --" -- "$cur")) ;;
+            esac
             ;;
         *)
             # A finished command: the next one follows a "--".
