@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint16_t kRelayStatusBlock = 18;
 
-const LimitValueSpec kSpecs[kLimitValuePages] = {
+const LimitValueLayout kLayouts[kLimitValuePages] = {
     {0, 1, 2, "GW1", 0x0012, "IMG_GW1_ON", "IMG_GW1_OFF", false},
     {1, 2, 5, "GW2", 0x0013, "IMG_GW2_ON", "IMG_GW2_OFF", false},
     {2, 3, 6, "GW3", 0x0014, "IMG_GW3_ON", "IMG_GW3_OFF", false},
@@ -20,8 +20,8 @@ const LimitValueSpec kSpecs[kLimitValuePages] = {
 
 }  // namespace
 
-const LimitValueSpec& LimitValueSpecOf(int index) {
-    return kSpecs[std::clamp(index, 0, kLimitValuePages - 1)];
+const LimitValueLayout& LimitValueLayoutOf(int index) {
+    return kLayouts[std::clamp(index, 0, kLimitValuePages - 1)];
 }
 
 int FilterOfIncrement(uint32_t inc) {
@@ -43,7 +43,7 @@ uint32_t IncrementOfFilter(int choice) {
 }
 
 LimitValuePage::LimitValuePage(shell::Shell& shell, int index)
-    : shell_(shell), spec_(LimitValueSpecOf(index)) {
+    : shell_(shell), layout_(LimitValueLayoutOf(index)) {
     view_.typeItems = LmtsTypeItems();
     ApplyVisibility();
 }
@@ -81,7 +81,7 @@ void LimitValuePage::Enter() {
 void LimitValuePage::ShowChannel() {
     const link::Reply<link::LMUX_DATA> mux = link::LmuxRead(shell_.Odi());
     const link::Reply<link::LMTS_DATA> lmts = link::LmtsRead(shell_.Odi());
-    const auto at = static_cast<size_t>(spec_.channel);
+    const auto at = static_cast<size_t>(layout_.channel);
     const bool hasLmts = lmts.Ok() && at < lmts.count;
     const link::LMTS_CNL c = hasLmts ? lmts.channels[at] : link::LMTS_CNL{};
     const bool muxOn = mux.Ok() && at < mux.count && mux.channels[at].typ != 0;
@@ -112,25 +112,25 @@ void LimitValuePage::ApplyVisibility() {
     const bool sourceSelected = view_.sourceIndex > 0;
     view_.detailsShown = sourceSelected;
     view_.limitBEnabled = sourceSelected && view_.typeIndex >= 4;
-    view_.relayShown = sourceSelected || spec_.deviceStatusRelay;
-    view_.hintShown = spec_.deviceStatusRelay && !sourceSelected;
+    view_.relayShown = sourceSelected || layout_.deviceStatusRelay;
+    view_.hintShown = layout_.deviceStatusRelay && !sourceSelected;
 }
 
 void LimitValuePage::Cycle() {
     const link::Bytes block = link::BlockRead(shell_.Odi(), kRelayStatusBlock);
     const link::Reply<link::LMTS_DATA> lmts = link::LmtsRead(shell_.Odi());
-    const auto byteAt = static_cast<size_t>(spec_.statusByte);
+    const auto byteAt = static_cast<size_t>(layout_.statusByte);
     bool on = block.size() > byteAt && (static_cast<uint8_t>(block[byteAt]) & 0x80) != 0;
-    if (spec_.deviceStatusRelay && view_.sourceIndex <= 0) {
+    if (layout_.deviceStatusRelay && view_.sourceIndex <= 0) {
         const link::Reply<link::RELY_DATA> relay = link::RelayRead(shell_.Odi());
         on = relay.Ok() && (relay.word2 & 0x80u) != 0;
     }
     const int state = on ? 1 : 0;
     if (state != relayState_) {
         relayState_ = state;
-        view_.relayImage = on ? spec_.onImage : spec_.offImage;
+        view_.relayImage = on ? layout_.onImage : layout_.offImage;
     }
-    const auto at = static_cast<size_t>(spec_.channel);
+    const auto at = static_cast<size_t>(layout_.channel);
     const int32_t value = lmts.Ok() && at < lmts.count ? lmts.channels[at].value : 0;
     view_.value = pages::FormatValue(format_, value);
     Changed();
@@ -143,35 +143,35 @@ void LimitValuePage::SourceChosen(int item) {
     }
     const size_t row = static_cast<size_t>(std::clamp(item, 0, static_cast<int>(rows_.size()) - 1));
     const uint32_t code = rows_[row].code;
-    SetChannelField(shell_.Odi(), spec_.channel, kLmtsSrc, code);
+    SetChannelField(shell_.Odi(), layout_.channel, kLmtsSrc, code);
     link::LMUX_CNL mux;
     mux.typ = code != 0 ? 1 : 0;
-    mux.rel = spec_.relay;
-    mux.label = spec_.label;
-    WriteLmuxChannel(shell_.Odi(), spec_.channel, mux);
+    mux.rel = layout_.relay;
+    mux.label = layout_.label;
+    WriteLmuxChannel(shell_.Odi(), layout_.channel, mux);
     ShowChannel();
 }
 
 void LimitValuePage::TypeChosen(int item) {
-    SetChannelField(shell_.Odi(), spec_.channel, kLmtsTyp, item - 1);
+    SetChannelField(shell_.Odi(), layout_.channel, kLmtsTyp, item - 1);
     ShowChannel();
 }
 
 void LimitValuePage::FilterChosen(int choice) {
     const link::Reply<link::LMTS_DATA> lmts = link::LmtsRead(shell_.Odi());
-    const auto at = static_cast<size_t>(spec_.channel);
+    const auto at = static_cast<size_t>(layout_.channel);
     if (lmts.Ok() && at < lmts.count) {
         link::LMTS_CNL c = lmts.channels[at];
         c.inc = IncrementOfFilter(choice);
         c.dec = c.inc;
         c.max = 100;
-        WriteLmtsChannel(shell_.Odi(), spec_.channel, c);
+        WriteLmtsChannel(shell_.Odi(), layout_.channel, c);
     }
     ShowChannel();
 }
 
 void LimitValuePage::ShowField(int field) {
-    const int64_t value = ChannelField(shell_.Odi(), spec_.channel, field);
+    const int64_t value = ChannelField(shell_.Odi(), layout_.channel, field);
     view_.limits[static_cast<size_t>(field)] =
         pages::FormatValue(format_, static_cast<int32_t>(value));
     view_.unsent[static_cast<size_t>(field)] = false;
@@ -193,7 +193,7 @@ void LimitValuePage::LimitEnter(int field, const std::string& text) {
     // A number beyond 32 bits is refused rather than wrapped; the edit then
     // shows the device's value again.
     if (const std::optional<int32_t> value = pages::ParseValue(format_, text)) {
-        SetChannelField(shell_.Odi(), spec_.channel, field, *value);
+        SetChannelField(shell_.Odi(), layout_.channel, field, *value);
     }
     ShowField(field);
 }

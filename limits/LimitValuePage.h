@@ -20,7 +20,7 @@ inline constexpr int kLimitValuePages = 4;
 inline constexpr uint16_t kParmOperatingMode = 6070;
 
 // What differs between GW1 and GW4.
-struct LimitValueSpec {
+struct LimitValueLayout {
     int channel;          // limitator and multiplexer channel
     int statusByte;       // byte of status block 18 with the relay bit
     uint32_t relay;       // multiplexer destination relay
@@ -30,7 +30,7 @@ struct LimitValueSpec {
     const char* offImage;
     bool deviceStatusRelay;  // GW4: without a source the relay shows the device status
 };
-const LimitValueSpec& LimitValueSpecOf(int index);
+const LimitValueLayout& LimitValueLayoutOf(int index);
 
 // Filter choices: 0 Hard, 1 Medium, 2 Soft.
 inline constexpr int kFilterHard = 0;
@@ -71,7 +71,7 @@ class LimitValuePage {
 
     shell::PageHooks Hooks();
     const LimitValueView& View() const { return view_; }
-    const LimitValueSpec& Spec() const { return spec_; }
+    const LimitValueLayout& Layout() const { return layout_; }
     int FormatCode() const { return format_; }
 
     void Enter();
@@ -94,7 +94,7 @@ class LimitValuePage {
     void Changed() { ++view_.revision; }
 
     shell::Shell& shell_;
-    const LimitValueSpec& spec_;
+    const LimitValueLayout& layout_;
     LimitValueView view_;
     int32_t mode_ = 0;
     // This page's own rows: another page never changes them.

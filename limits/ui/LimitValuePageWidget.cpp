@@ -47,9 +47,9 @@ void SetItems(QComboBox* box, const std::vector<std::string>& items) {
 
 }  // namespace
 
-LimitValuePageWidget::LimitValuePageWidget(const limits::LimitValueSpec& spec, Post post,
+LimitValuePageWidget::LimitValuePageWidget(const limits::LimitValueLayout& layout, Post post,
                                            QWidget* parent)
-    : QWidget(parent), spec_(spec), post_(std::move(post)) {
+    : QWidget(parent), layout_(layout), post_(std::move(post)) {
     auto* outer = new QVBoxLayout(this);
     group_ = new QGroupBox(this);
     outer->addWidget(group_);

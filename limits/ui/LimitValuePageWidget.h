@@ -22,7 +22,8 @@ class LimitValuePageWidget : public QWidget {
   public:
     using Post = std::function<void(std::function<void(limits::LimitValuePage&)>)>;
 
-    LimitValuePageWidget(const limits::LimitValueSpec& spec, Post post, QWidget* parent = nullptr);
+    LimitValuePageWidget(const limits::LimitValueLayout& layout, Post post,
+                         QWidget* parent = nullptr);
 
     void draw(const limits::LimitValueView& view);
     // A dictionary text of this page's group.
@@ -41,7 +42,7 @@ class LimitValuePageWidget : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    const limits::LimitValueSpec& spec_;
+    const limits::LimitValueLayout& layout_;
     Post post_;
     uint64_t drawn_ = ~uint64_t{0};
     std::string typeImage_ = "-";

@@ -497,7 +497,7 @@ void MainWindow::buildLimitPages() {
         limitValueModels_[at] = std::make_unique<limits::LimitValuePage>(shell_, i);
         limits::LimitValuePage* model = limitValueModels_[at].get();
         auto* widget = new LimitValuePageWidget(
-            model->Spec(),
+            model->Layout(),
             [this, model](std::function<void(limits::LimitValuePage&)> action) {
                 post([model, action = std::move(action)] { action(*model); });
             },
@@ -505,7 +505,7 @@ void MainWindow::buildLimitPages() {
         limitValueWidgets_[at] = widget;
         panels_[shell::kPageGw1 + i]->layout()->addWidget(widget);
         shell_.SetPageHooks(shell::kPageGw1 + i, model->Hooks());
-        setCaptionGroup(model->Spec().textGroup, [widget](uint32_t number, const QString& text) {
+        setCaptionGroup(model->Layout().textGroup, [widget](uint32_t number, const QString& text) {
             widget->applyCaption(number, text);
         });
     }

@@ -64,7 +64,7 @@ struct Rig : shelltest::ShellRig {
         lmts = std::make_unique<limits::LimitatorsPage>(*shell, limits::LimitPageServices{});
         lmux = std::make_unique<limits::MultiplexerPage>(*shell, limits::LimitPageServices{});
         gwWidget = std::make_unique<ui::LimitValuePageWidget>(
-            gw->Spec(), [this](std::function<void(limits::LimitValuePage&)> action) {
+            gw->Layout(), [this](std::function<void(limits::LimitValuePage&)> action) {
                 executor.Post([this, &action] { action(*gw); });
                 gwWidget->draw(gw->View());
             });
