@@ -3,7 +3,8 @@
 # platform and widget tests, the core tests again under AddressSanitizer and
 # UndefinedBehaviorSanitizer, the shell and page tests (with the device
 # thread) under ThreadSanitizer, the fuzz targets for a bounded number of
-# inputs, and the benchmarks (which print their figures).
+# inputs, the benchmarks (which print their figures), and the Debian package
+# and an installation made from the same build.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
@@ -21,6 +22,9 @@ cmake -S "$here" -B "$here/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInf
       -DMZT_WERROR=ON > /dev/null
 cmake --build "$here/build/test" -j "$jobs"
 QT_QPA_PLATFORM=offscreen run_ctest "$here/build/test"
+
+echo "== package and installation (from the same build)"
+"$here/scripts/check_package.sh" "$here/build/test"
 
 echo "== benchmarks"
 "$here/build/test/tests/mzt_bench" --benchmark_min_time=0.2

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -20,7 +21,12 @@
 
 #include "common/EscapeText.h"
 #include "common/Format.h"
+#include "common/TaggedFile.h"
+#include "limits/LimitLogic.h"
 
+#include "ethernet/Discovery.h"
+#include "ethernet/NetConfigSession.h"
+#include "ethernet/UdpSocket.h"
 #include "link/Commands.h"
 #include "link/Odi.h"
 #include "link/Record.h"
@@ -34,6 +40,7 @@
 #include "sdcard/LoggerConfig.h"
 #include "shell/BuildInfo.h"
 #include "shell/DeviceList.h"
+#include "shell/IniFile.h"
 #include "shell/Settings.h"
 #include "sim/SimController.h"
 #include "sim/SimTransport.h"
@@ -104,22 +111,71 @@ struct Command {
         kParamGet,
         kParamSet,
         kRaw,
+        kLmtsSave,
+        kLmtsLoad,
+        kLmuxSave,
+        kLmuxLoad,
         kEvents,
         kLoggerRead,
         kLoggerSave,
         kLoggerLoad,
         kDump,
-        kRestore
+        kRestore,
+        kNetCfgSave,
+        kNetCfgLoad,
+        kDiscover
     } kind = kList;
     uint16_t selector = 0;  // param N
     int32_t value = 0;      // param set VALUE
     uint8_t cmd = 0;        // raw CMD
     uint16_t sub = 0;       // raw SUB
     link::Bytes payload;    // raw HEX
-    uint32_t first = 0;     // dump FIRST-LAST
+    std::string file;       // limitators / multiplexer FILE
+    // The channels of a configuration file to load, read before connecting.
+    limits::LoadedChannels<link::LMTS_CNL> lmts;
+    limits::LoadedChannels<link::LMUX_CNL> lmux;
+    uint32_t first = 0;  // dump FIRST-LAST
     uint32_t last = 0;
-    std::string path;  // restore FILE
+    std::string path;                                               // restore FILE, netcfg FILE
+    uint32_t seconds = 3;                                           // discover --seconds
+    std::string target = std::string(ethernet::kBroadcastAddress);  // discover --target
+    uint16_t udpPort = ethernet::kDefaultDiscoveryPort;             // discover --udp-port
 };
+
+// "limitators save|load FILE", "multiplexer save|load FILE". A file to load
+// is read and checked here, before anything is opened.
+bool ParseConfigCommand(const std::vector<std::string>& words, Command& c, std::string& error) {
+    const std::string& name = words[0];
+    if (words.size() != 3 || (words[1] != "save" && words[1] != "load")) {
+        error = "'" + name + "' needs 'save FILE' or 'load FILE'";
+        return false;
+    }
+    const bool lmts = name == "limitators";
+    const bool save = words[1] == "save";
+    c.file = words[2];
+    if (save) {
+        c.kind = lmts ? Command::kLmtsSave : Command::kLmuxSave;
+        return true;
+    }
+    c.kind = lmts ? Command::kLmtsLoad : Command::kLmuxLoad;
+    std::vector<std::string> lines;
+    if (!common::ReadLines(c.file, lines)) {
+        error = "cannot read " + c.file;
+        return false;
+    }
+    if (lmts) {
+        c.lmts = limits::ReadLimitatorsFile(lines);
+        error = c.lmts.error;
+    } else {
+        c.lmux = limits::ReadMultiplexerFile(lines);
+        error = c.lmux.error;
+    }
+    if (!error.empty()) {
+        error = c.file + ": " + error;
+        return false;
+    }
+    return true;
+}
 
 bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string& error) {
     if (words.empty()) {
@@ -246,6 +302,52 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         c.kind = Command::kRaw;
         c.cmd = static_cast<uint8_t>(cmd);
         c.sub = static_cast<uint16_t>(sub);
+        return true;
+    }
+    if (name == "limitators" || name == "multiplexer") {
+        return ParseConfigCommand(words, c, error);
+    }
+    if (name == "netcfg") {
+        if (n != 3 || (words[1] != "save" && words[1] != "load")) {
+            error = "'netcfg' needs 'save FILE' or 'load FILE'";
+            return false;
+        }
+        c.kind = words[1] == "save" ? Command::kNetCfgSave : Command::kNetCfgLoad;
+        c.path = words[2];
+        return true;
+    }
+    if (name == "discover") {
+        c.kind = Command::kDiscover;
+        for (size_t i = 1; i < n; i += 2) {
+            if (i + 1 >= n) {
+                error = "'" + words[i] + "' needs a value";
+                return false;
+            }
+            const std::string& v = words[i + 1];
+            int64_t number = 0;
+            if (words[i] == "--seconds") {
+                if (!ParseDecimal(v, 0, 3600, number)) {
+                    error = "seconds must be 0..3600: '" + v + "'";
+                    return false;
+                }
+                c.seconds = static_cast<uint32_t>(number);
+            } else if (words[i] == "--target") {
+                if (!ethernet::IsDottedIpv4(v)) {
+                    error = "target must be a dotted IPv4 address: '" + v + "'";
+                    return false;
+                }
+                c.target = v;
+            } else if (words[i] == "--udp-port") {
+                if (!ParseDecimal(v, 1, 0xFFFF, number)) {
+                    error = "UDP port must be 1..65535: '" + v + "'";
+                    return false;
+                }
+                c.udpPort = static_cast<uint16_t>(number);
+            } else {
+                error = "unknown option for 'discover': '" + words[i] + "'";
+                return false;
+            }
+        }
         return true;
     }
     error = "unknown command '" + name + "'";
@@ -452,6 +554,81 @@ bool Answered(link::Odi& odi, const link::ReadStatus& read, std::ostream& err) {
         return false;
     }
     return Answered(odi, err);
+}
+
+// A label as the device gives it back after a write: cut to 32 bytes, then
+// without 0x00 and 0xFF bytes and surrounding spaces.
+std::string DeviceLabel(const std::string& label) {
+    std::string text = label.substr(0, link::kChannelLabelWidth);
+    text = link::PlRemoveByte(link::PlRemoveByte(text, 0x00), 0xFF);
+    return link::PlTrimLeft(link::PlTrimRight(text));
+}
+
+bool SameSettings(const link::LMTS_CNL& a, const link::LMTS_CNL& b) {
+    return a.typ == b.typ && a.src == b.src && a.limitA == b.limitA && a.hystA == b.hystA &&
+           a.limitB == b.limitB && a.hystB == b.hystB && a.inc == b.inc && a.dec == b.dec &&
+           a.max == b.max && DeviceLabel(a.label) == b.label;
+}
+
+bool SameSettings(const link::LMUX_CNL& a, const link::LMUX_CNL& b) {
+    return a.typ == b.typ && a.prio == b.prio && a.rel == b.rel && a.relT1 == b.relT1 &&
+           a.relT2 == b.relT2 && a.relCnt == b.relCnt && DeviceLabel(a.label) == b.label;
+}
+
+// Writes the configuration of a device to FILE.
+template <class R>
+int SaveConfig(link::Odi& odi, const Command& c, link::Reply<R> (*read)(link::Odi&),
+               std::vector<std::string> (*lines)(const R&), std::ostream& out, std::ostream& err) {
+    const link::Reply<R> data = read(odi);
+    if (!Answered(odi, data.read, err)) {
+        return kExitDevice;
+    }
+    if (!common::WriteLines(c.file, lines(data))) {
+        err << "mzt-cli: cannot write " << c.file << "\n";
+        return kExitDevice;
+    }
+    Field(out, "File", c.file);
+    Field(out, "Channels", data.count);
+    return kExitOk;
+}
+
+// Writes every channel of a loaded file and reads them back.
+template <class R, class C>
+int LoadConfig(link::Odi& odi, const std::vector<std::pair<int, C>>& channels,
+               link::Reply<R> (*read)(link::Odi&), bool (*write)(link::Odi&, int, const C&),
+               std::ostream& out, std::ostream& err) {
+    const link::Reply<R> before = read(odi);
+    if (!Answered(odi, before.read, err)) {
+        return kExitDevice;
+    }
+    for (const auto& [index, channel] : channels) {
+        if (static_cast<uint32_t>(index) >= before.count) {
+            err << "mzt-cli: the device has no channel " << index << " (it has " << before.count
+                << ")\n";
+            return kExitDevice;
+        }
+    }
+    int written = 0;
+    for (const auto& [index, channel] : channels) {
+        if (!write(odi, index, channel)) {
+            Answered(odi, err);
+            return kExitDevice;
+        }
+        ++written;
+    }
+    const link::Reply<R> after = read(odi);
+    if (!Answered(odi, after.read, err)) {
+        return kExitDevice;
+    }
+    Field(out, "Written", written);
+    int differing = 0;
+    for (const auto& [index, channel] : channels) {
+        if (!SameSettings(channel, after.channels[static_cast<size_t>(index)])) {
+            err << "mzt-cli: channel " << index << " does not hold what was written\n";
+            ++differing;
+        }
+    }
+    return differing == 0 ? kExitOk : kExitDevice;
 }
 
 // ---------------------------------------------------------------------------
@@ -671,6 +848,86 @@ int CardRestore(link::Odi& odi, const Command& c, std::ostream& out, std::ostrea
     return kExitOk;
 }
 
+// Listens for announcements for the command's seconds after one query and
+// prints a block per device heard.
+int Discover(const Command& c, std::ostream& out, std::ostream& err) {
+    ethernet::UdpSocket socket;
+    if (!socket.Bind("0.0.0.0", c.udpPort)) {
+        err << "mzt-cli: cannot listen on UDP port " << c.udpPort << "\n";
+        return kExitDevice;
+    }
+    ethernet::DeviceGrid grid;
+    grid.SetOwnAddress(ethernet::OwnAddress());
+    if (!socket.SendTo(c.target, c.udpPort, ethernet::kDiscoverQuery)) {
+        err << "mzt-cli: cannot send the query to " << c.target << "\n";
+        return kExitDevice;
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(c.seconds);
+    for (auto now = std::chrono::steady_clock::now(); now < end;
+         now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - now);
+        if (std::optional<ethernet::Datagram> d =
+                socket.Receive(static_cast<int>(std::min<int64_t>(left.count() + 1, 200)))) {
+            grid.OnAnnouncement(d->data, d->sender);
+        }
+    }
+    static constexpr std::string_view kKeys[ethernet::kColumnCount] = {
+        "Device",    "IP",       "MAC",      "Port",     "NetBiosName", "Type",
+        "Options",   "Firmware", "SerialNo", "NickName", "OnTime",      "Ampel",
+        "ErrorCode", "Project",  "Group",    "Position", "ClientIP",    "ClientMAC"};
+    for (const ethernet::DeviceRow& row : grid.Rows()) {
+        for (int col = 0; col < ethernet::kColumnCount; ++col) {
+            Field(out, kKeys[col], row[static_cast<size_t>(col)]);
+        }
+    }
+    Field(out, "Devices", static_cast<int64_t>(grid.Rows().size()));
+    return kExitOk;
+}
+
+int NetCfg(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
+    shell::IniFile ini("MZT.ini");
+    ini.Load();
+    ethernet::NetConfigServices services;
+    services.log = [&err](const std::string& line) {
+        err << "Log=<" << common::EscapeControlBytes(line) << ">\n";
+    };
+    ethernet::NetConfigSession session(odi, pages::AccessLevelWord(shell::kUserLevel),
+                                       ethernet::ReadScrambleKey(ini), services);
+    if (c.kind == Command::kNetCfgSave) {
+        session.ReadNetConfig();
+        if (!Answered(odi, err)) {
+            return kExitDevice;
+        }
+        const ethernet::NetSaveResult r = session.Save(c.path);
+        if (r == ethernet::NetSaveResult::kNoRecord) {
+            err << "mzt-cli: the configuration record did not arrive whole; nothing saved\n";
+            return kExitDevice;
+        }
+        if (r == ethernet::NetSaveResult::kWriteFailed) {
+            err << "mzt-cli: cannot write " << c.path << "\n";
+            return kExitDevice;
+        }
+        Field(out, "File", c.path);
+        return kExitOk;
+    }
+    const ethernet::NetLoadResult r = session.Load(c.path);
+    switch (r) {
+        case ethernet::NetLoadResult::kComplete:
+            Field(out, "Load", "complete");
+            return kExitOk;
+        case ethernet::NetLoadResult::kIncomplete:
+            Field(out, "Load", "incomplete");
+            return kExitDevice;
+        case ethernet::NetLoadResult::kNotLoaded:
+            err << "mzt-cli: cannot read " << c.path << "\n";
+            return kExitUsage;
+        case ethernet::NetLoadResult::kWrongType:
+            err << "mzt-cli: " << c.path << " is no Ethernet configuration file\n";
+            return kExitUsage;
+    }
+    return kExitDevice;
+}
+
 int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     switch (c.kind) {
         case Command::kEvents:
@@ -685,6 +942,11 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
             return CardDump(odi, c, out, err);
         case Command::kRestore:
             return CardRestore(odi, c, out, err);
+        case Command::kDiscover:
+            break;  // handled before connecting
+        case Command::kNetCfgSave:
+        case Command::kNetCfgLoad:
+            return NetCfg(odi, c, out, err);
         case Command::kList:
             break;  // handled before connecting
         case Command::kInfo: {
@@ -729,6 +991,18 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
             }
             return kExitOk;
         }
+        case Command::kLmtsSave:
+            return SaveConfig<link::LMTS_DATA>(odi, c, link::LmtsRead, limits::LimitatorsFileLines,
+                                               out, err);
+        case Command::kLmuxSave:
+            return SaveConfig<link::LMUX_DATA>(odi, c, link::LmuxRead, limits::MultiplexerFileLines,
+                                               out, err);
+        case Command::kLmtsLoad:
+            return LoadConfig<link::LMTS_DATA>(odi, c.lmts.channels, link::LmtsRead,
+                                               limits::WriteLmtsChannel, out, err);
+        case Command::kLmuxLoad:
+            return LoadConfig<link::LMUX_DATA>(odi, c.lmux.channels, link::LmuxRead,
+                                               limits::WriteLmuxChannel, out, err);
         case Command::kRaw: {
             const link::Bytes answer = link::RawTransact(odi, c.cmd, c.sub, c.payload);
             const int result = odi.OdiLastResult();
@@ -797,6 +1071,8 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         };
         if (a == "--help" || a == "-h") {
             o.help = true;
+        } else if (a == "--version") {
+            o.version = true;
         } else if (a == "--simulate") {
             o.link = CliLink::kSimulate;
             ++links;
@@ -888,6 +1164,7 @@ std::string CliUsage() {
            "  --comlog FILE   write the COM log lines of every transaction to FILE\n"
            "                  (created readable by the owner only; PINs and the\n"
            "                  mail settings are masked)\n"
+           "  --version       print the program name, version and git commit\n"
            "  --help          show this text\n"
            "\n"
            "Commands:\n"
@@ -901,6 +1178,13 @@ std::string CliUsage() {
            "  raw CMD SUB [HEX]    sends one transaction: command and sub-command in\n"
            "                       hexadecimal, optional payload as hexadecimal bytes;\n"
            "                       prints Result=<code> and Payload=<hex>\n"
+           "  limitators save FILE writes the limitator channels to FILE\n"
+           "                       (FileType QMT_LimitatorsConfiguration)\n"
+           "  limitators load FILE writes the channels of FILE to the device and\n"
+           "                       checks that it holds them\n"
+           "  multiplexer save FILE, multiplexer load FILE\n"
+           "                       the same for the multiplexer channels\n"
+           "                       (FileType QMT_LMultiplexerConfiguration)\n"
            "  events               reads the SD card's event log into a new file in\n"
            "                       Events/ of the current folder; prints File=<path>\n"
            "  logger read A|B      reads data logger partition A or B into a new\n"
@@ -913,9 +1197,22 @@ std::string CliUsage() {
            "                       new QMT_SdcDump file in Data/; prints File=<path>\n"
            "  restore FILE         writes the blocks of a QMT_SdcDump file back onto\n"
            "                       the SD card (other files are refused)\n"
-           "  A read-out or dump cut short exits with 1 and its file ends with\n"
-           "  THERE WERE ERRORS, FILE MAY BE CORRUPTED!; progress is shown on standard\n"
-           "  error when that is a terminal.\n"
+           "                       An events read-out or a dump cut short exits with 1\n"
+           "                       and its file ends with\n"
+           "                       THERE WERE ERRORS, FILE MAY BE CORRUPTED!;\n"
+           "                       the progress of all three is shown on standard\n"
+           "                       error when that is a terminal.\n"
+           "  netcfg save FILE     writes the Ethernet configuration to FILE (readable by\n"
+           "                       the owner only; the mail password scrambled with the\n"
+           "                       key of MZT.ini [Security] in the working folder)\n"
+           "  netcfg load FILE     loads such a file into the module and commits it;\n"
+           "                       prints Load=<complete> or Load=<incomplete> (exit 1)\n"
+           "  discover [--seconds N] [--target ADDRESS] [--udp-port PORT]\n"
+           "                       sends the discovery query to ADDRESS (default\n"
+           "                       255.255.255.255) at PORT (default 30303), listens for\n"
+           "                       N seconds (default 3) and prints one block per device\n"
+           "                       heard (Device=<n> IP=<...> ... ClientMAC=<...>), then\n"
+           "                       Devices=<count>; needs no controller\n"
            "\n"
            "Several commands in one run share one open link and one probe:\n"
            "  COMMAND -- COMMAND ...  the commands on the command line, separated by --\n"
@@ -945,6 +1242,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     if (options.help) {
         out << CliUsage();
+        return kExitOk;
+    }
+    if (options.version) {
+        out << shell::VersionLine("mzt-cli") << "\n";
         return kExitOk;
     }
     const bool fromInput = options.commands.size() == 1 && options.commands[0][0] == "batch";
@@ -1005,6 +1306,9 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         } else if (!ParseCommand(words, command, error)) {
             err << "mzt-cli: " << error << "\n";
             return kExitUsage;
+        }
+        if (command.kind == Command::kDiscover) {
+            return Discover(command, out, err);
         }
         if (command.kind == Command::kList) {
             for (const std::string& item : DeviceItems(odi)) {

@@ -33,6 +33,7 @@ struct CliOptions {
     uint32_t baud = kDefaultBaud;  // --baud, for serial ports and the USB bridge
     std::string comLog;            // --comlog, empty = off
     bool help = false;
+    bool version = false;  // --version
     // The commands, each with its arguments, as separated by "--"; or the one
     // command "batch -" (read the commands from standard input).
     std::vector<std::vector<std::string>> commands;

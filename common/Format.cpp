@@ -335,19 +335,34 @@ std::string DeviceStampText(std::string_view stamp, int32_t offsetMinutes,
     }
     const uint8_t flags = Byte(stamp, 7);
     const bool valid = (flags & 0x02) == 0 && StampFieldsValid(stamp);
-    std::string s = valid ? ShiftStamp(stamp, offsetMinutes) : std::string(stamp);
-    auto field = [&s](size_t i, int lo, int hi) {
-        return Two(std::clamp(FromBcd(Byte(s, i)), lo, hi));
+    // No offset leaves the stamp as it is: no shifting for every record.
+    std::string s =
+        valid && offsetMinutes != 0 ? ShiftStamp(stamp, offsetMinutes) : std::string(stamp);
+    auto field = [&s](std::string& out, size_t i, int lo, int hi) {
+        const int v = std::clamp(FromBcd(Byte(s, i)), lo, hi);
+        out += static_cast<char>('0' + v / 10 % 10);
+        out += static_cast<char>('0' + v % 10);
     };
-    auto rest = [&]() {
-        return "-" + field(5, 1, 12) + "-" + field(4, 1, 31) + std::string(1, options.separator) +
-               field(2, 0, 23) + ":" + field(1, 0, 59) + ":" + field(0, 0, 59);
+    auto rest = [&](std::string& out) {
+        out += '-';
+        field(out, 5, 1, 12);
+        out += '-';
+        field(out, 4, 1, 31);
+        out += options.separator;
+        field(out, 2, 0, 23);
+        out += ':';
+        field(out, 1, 0, 59);
+        out += ':';
+        field(out, 0, 0, 59);
     };
     std::string text;
+    text.reserve(28);
     if (valid) {
-        text = IntText(2000 + FromBcd(Byte(s, 6)), 4, true) + rest();
+        text = IntText(2000 + FromBcd(Byte(s, 6)), 4, true);
+        rest(text);
     } else if (options.invalidForm) {
-        text = "X" + IntText(FromBcd(Byte(s, 6)), 3, true) + rest();
+        text = "X" + IntText(FromBcd(Byte(s, 6)), 3, true);
+        rest(text);
     } else {
         text.assign(19, '-');
     }

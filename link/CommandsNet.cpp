@@ -48,6 +48,11 @@ Bytes NetCfgRead(Odi& odi, uint16_t offset, uint16_t count) {
     return odi.OdiTransact(kCmdNet, 0x0014, req);
 }
 
+Reply<ENET_DATA> NetCfgReadRecord(Odi& odi) {
+    const Bytes answer = NetCfgRead(odi, 0, static_cast<uint16_t>(ENET_DATA::kSize));
+    return ReplyOf<ENET_DATA>(odi.OdiLastResult(), answer);
+}
+
 void NetCfgWrite(Odi& odi, uint16_t offset, std::string_view bytes) {
     Bytes req;
     PlPutWord(req, offset);

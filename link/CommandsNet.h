@@ -24,6 +24,8 @@
 //   0x0082 kNetLcdPage          U16 0, U16 page 0..7, U16 128 -> 128 bytes
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +33,7 @@
 
 #include "link/Catalog.h"
 #include "link/Odi.h"
+#include "link/Record.h"
 
 namespace mzt::link {
 
@@ -39,6 +42,83 @@ inline constexpr uint16_t kNetDisplayChanged = 0x0012;
 inline constexpr uint16_t kNetSmtpTrigger = 0x0017;
 inline constexpr uint16_t kNetLcdReadMark = 0x0080;
 inline constexpr uint16_t kNetLcdPage = 0x0082;
+
+// The module's Ethernet configuration record, 256 bytes. Ports are U16,
+// addresses 4 bytes in dotted order (first byte first). The field names are
+// the keys the sub-module dump prints them under.
+struct ENET_DATA {
+    static constexpr size_t kSize = 256;
+    static constexpr uint8_t kFlagConfigValid = 0x20;
+    static constexpr uint8_t kFlagDhcp = 0x40;
+    static constexpr size_t kNameCapacityMax = 16;
+    static constexpr size_t kSmtpSize = 127;
+    using Address = std::array<uint8_t, 4>;
+
+    uint8_t plausi = 0;
+    uint8_t flags = 0;
+    uint16_t broadcastPort = 0;
+    uint16_t smtpSize = 0;
+    uint16_t ntpPort = 0;
+    uint16_t tcpPort = 0;
+    uint16_t alarmPort = 0;
+    Address ntpIp{};
+    Address myIp{};
+    Address myMask{};
+    Address gateway{};
+    Address primaryDns{};
+    Address secondaryDns{};
+    Address defaultIp{};
+    Address defaultMask{};
+    Address alarmIp{};
+    uint8_t nameCapacity = 0;
+    Bytes name;  // 16 bytes as stored, NUL-padded
+    Bytes smtp;  // 127 bytes
+    Bytes fill;  // 58 bytes without meaning
+    std::array<uint8_t, 6> mac{};
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&ENET_DATA::plausi, "Plausi", Wire::kU8);
+        v.Int(&ENET_DATA::flags, "Flags", Wire::kU8);
+        v.Int(&ENET_DATA::broadcastPort, "Size1", Wire::kU16);
+        v.Int(&ENET_DATA::smtpSize, "Size2", Wire::kU16);
+        v.Int(&ENET_DATA::ntpPort, "NtpPort", Wire::kU16);
+        v.Int(&ENET_DATA::tcpPort, "TcpPort", Wire::kU16);
+        v.Int(&ENET_DATA::alarmPort, "AlmPort", Wire::kU16);
+        v.Ints(&ENET_DATA::ntpIp, "NtpIPAddr", Wire::kU8);
+        v.Ints(&ENET_DATA::myIp, "MyIPAddr", Wire::kU8);
+        v.Ints(&ENET_DATA::myMask, "MyMask", Wire::kU8);
+        v.Ints(&ENET_DATA::gateway, "MyGateway", Wire::kU8);
+        v.Ints(&ENET_DATA::primaryDns, "PrimaryDNSServer", Wire::kU8);
+        v.Ints(&ENET_DATA::secondaryDns, "SecondaryDNSServer", Wire::kU8);
+        v.Ints(&ENET_DATA::defaultIp, "DefaultIPAddr", Wire::kU8);
+        v.Ints(&ENET_DATA::defaultMask, "DefaultMask", Wire::kU8);
+        v.Ints(&ENET_DATA::alarmIp, "AlmIPAddr", Wire::kU8);
+        v.Int(&ENET_DATA::nameCapacity, "NetBIOSNameLength", Wire::kU8);
+        v.Fixed(&ENET_DATA::name, "NetBIOSName", kNameCapacityMax, TextRule::kUnshaped);
+        v.Fixed(&ENET_DATA::smtp, "Smtp", kSmtpSize, TextRule::kBinary);
+        v.Fixed(&ENET_DATA::fill, "Fill", 58, TextRule::kBinary);
+        v.Ints(&ENET_DATA::mac, "MyMACAddr", Wire::kU8);
+    }
+
+    bool operator==(const ENET_DATA&) const = default;
+};
+
+// Record offsets of the fields the page edits.
+inline constexpr uint16_t kNetCfgFlagsAt = 1;
+inline constexpr uint16_t kNetCfgBroadcastPortAt = 2;
+inline constexpr uint16_t kNetCfgNtpPortAt = 6;
+inline constexpr uint16_t kNetCfgTcpPortAt = 8;
+inline constexpr uint16_t kNetCfgAlarmPortAt = 10;
+inline constexpr uint16_t kNetCfgNtpIpAt = 12;
+inline constexpr uint16_t kNetCfgGatewayAt = 24;
+inline constexpr uint16_t kNetCfgPrimaryDnsAt = 28;
+inline constexpr uint16_t kNetCfgSecondaryDnsAt = 32;
+inline constexpr uint16_t kNetCfgDefaultIpAt = 36;
+inline constexpr uint16_t kNetCfgDefaultMaskAt = 40;
+inline constexpr uint16_t kNetCfgAlarmIpAt = 44;
+inline constexpr uint16_t kNetCfgNameCapacityAt = 48;
+inline constexpr uint16_t kNetCfgNameAt = 49;
 
 // Record offsets [first, end) of the mail block (sender, receiver, subject,
 // server, user name and password) in the Ethernet configuration record.
@@ -62,6 +142,8 @@ std::string NetVersion(Odi& odi);
 void ClockSet(Odi& odi, std::string_view stamp);
 void NetCmd0C(Odi& odi);
 Bytes NetCfgRead(Odi& odi, uint16_t offset, uint16_t count);
+// The whole record (256 bytes from offset 0); short when fewer arrived.
+Reply<ENET_DATA> NetCfgReadRecord(Odi& odi);
 void NetCfgWrite(Odi& odi, uint16_t offset, std::string_view bytes);
 bool NetCfgCommit(Odi& odi);
 // The COM log rules of NetCfgRead and NetCfgWrite: the mail block's bytes in

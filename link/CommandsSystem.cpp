@@ -183,6 +183,19 @@ std::vector<uint32_t> SignalRead(Odi& odi, const std::vector<uint32_t>& codes) {
     return DecodeSignalValues(odi.OdiTransact(kCmdC0, 0x00A3, req), codes.size());
 }
 
+std::optional<std::vector<uint32_t>> SignalReadAll(Odi& odi, const std::vector<uint32_t>& codes) {
+    Bytes req;
+    req.reserve(codes.size() * 4);
+    for (uint32_t code : codes) {
+        PlPutLong(req, code);
+    }
+    const Bytes answer = odi.OdiTransact(kCmdC0, 0x00A3, req);
+    if (odi.OdiLastResult() != kOdiOk || answer.size() < codes.size() * 4) {
+        return std::nullopt;
+    }
+    return DecodeSignalValues(answer, codes.size());
+}
+
 uint32_t KeyMaskRead(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdC0, 0x00C0), 1);
 }

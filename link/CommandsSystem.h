@@ -39,6 +39,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -131,6 +132,9 @@ Bytes BlockRead(Odi& odi, uint16_t block);
 Reply<STAT_DATA> SysStatus(Odi& odi);
 // One value per code, in order; 0 for every value that did not arrive.
 std::vector<uint32_t> SignalRead(Odi& odi, const std::vector<uint32_t>& codes);
+// The same for pages that show the values: nothing unless the device
+// answered with one value for every code (a short answer is no answer).
+std::optional<std::vector<uint32_t>> SignalReadAll(Odi& odi, const std::vector<uint32_t>& codes);
 uint32_t KeyMaskRead(Odi& odi);
 void KeyMaskSet(Odi& odi, uint8_t mask);
 // Sends the label bytes as given (the display page fits them to 10 bytes).

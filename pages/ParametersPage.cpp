@@ -1,11 +1,13 @@
 #include "pages/ParametersPage.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
 #include "link/CommandsTables.h"
+#include "shell/DialogRules.h"
 
 namespace mzt::pages {
 
@@ -244,10 +246,27 @@ bool ParametersPage::ShowObject(int32_t key) {
                 l.name = c.name;
                 l.description = c.description;
                 l.unit = c.unit;
-                l.points = std::to_string(c.pointsInUse) + " / " + std::to_string(c.maximumPoints);
+                l.points = "Points=" + std::to_string(c.pointsInUse) + "(" +
+                           std::to_string(c.maximumPoints) + ")";
                 l.protectedShown = (c.flags & kCharFlagProtected) != 0;
                 l.unsinkableShown = (c.flags & kCharFlagUnsinkable) != 0;
                 l.defaultShown = CharIsDefault(c);
+                l.buttonsEnabled = !(l.protectedShown && shell_.UserLevel() < 3);
+                l.capacity = c.maximumPoints;
+                l.cells.reserve(c.maximumPoints);
+                for (uint32_t i = 0; i < c.maximumPoints; ++i) {
+                    const CharPoint pt = CharPointAt(c.currentPoints, i);
+                    l.cells.emplace_back(std::to_string(pt.x), std::to_string(pt.y));
+                }
+                l.cellsRevision = ++cellsRevision_;
+                l.validItems = ValidPointItems(c.maximumPoints);
+                l.validSelected = ValidPointSelection(c.pointsInUse, c.maximumPoints);
+                l.autoRange = autoRange_;
+                l.plot = MakeLinePlot(c, autoRange_);
+                l.minX = std::to_string(l.plot.range.minX);
+                l.maxX = std::to_string(l.plot.range.maxX);
+                l.minY = std::to_string(l.plot.range.minY);
+                l.maxY = std::to_string(l.plot.range.maxY);
                 line_ = l;
                 lineFilled = true;
             }
@@ -329,6 +348,94 @@ void ParametersPage::DefaultButton() {
         return;
     }
     ChangeSelectedText(parameter_.defaultValue);
+}
+
+void ParametersPage::LineCellEdited(int column, int row, const std::string& text) {
+    if (!line_.shown || column < 1 || static_cast<size_t>(column) > line_.cells.size()) {
+        return;
+    }
+    auto& cell = line_.cells[static_cast<size_t>(column) - 1];
+    (row == 1 ? cell.first : cell.second) = text;
+    Changed();
+}
+
+void ParametersPage::ValidPointsChosen(int item) {
+    if (!line_.shown || line_.validItems.empty()) {
+        return;
+    }
+    line_.validSelected = std::clamp(item, 0, static_cast<int>(line_.validItems.size()) - 1);
+    Changed();
+}
+
+void ParametersPage::SetAutoRange(bool on) {
+    autoRange_ = on;
+    line_.autoRange = on;
+    ShowObject(shownKey_);
+}
+
+bool ParametersPage::SaveLine() {
+    Odi& odi = shell_.Odi();
+    const auto done = [this](bool accepted) {
+        ShowObject(shownKey_);
+        shell_.PlaySound(accepted ? common::SND_DOI : common::SND_GLUCK);
+        return accepted;
+    };
+    if (!line_.shown || !line_.buttonsEnabled) {
+        return done(false);
+    }
+    const int32_t number = common::ParseDec(line_.code);
+    if (number <= 0 || number > 0xFFFF) {
+        return done(false);
+    }
+    const Reply<CHAR_DATA> current = CharRead(odi, static_cast<uint16_t>(number));
+    if (!current.Ok() || current.code != static_cast<uint32_t>(number)) {
+        return done(false);
+    }
+    if ((current.flags & kCharFlagUnsinkable) != 0) {
+        // Its calibration cannot be brought back: only from user level 3
+        // on, and only when the user agrees.
+        if (shell_.UserLevel() < 3 || !message_) {
+            return done(false);
+        }
+        shell_.PlaySound(common::SND_MEEPMEEP);
+        const int answer = message_(
+            "Caution: This object can not be restored. Calibration will be lost!\rSave anyway?",
+            shell::kMsgConfirmation, shell::kBtnOk | shell::kBtnCancel);
+        if (answer != shell::kAnswerOk) {
+            return done(false);
+        }
+    }
+    const uint32_t capacity = line_.capacity;
+    const Bytes block = PointBlockOfCells(line_.cells, capacity);
+    const int64_t valid =
+        std::clamp<int64_t>(int64_t{line_.validSelected} + 1, 1, std::max<int64_t>(capacity, 1));
+    // CharWrite refuses a table that does not fit one frame without sending.
+    const bool accepted = CharWrite(odi, static_cast<uint16_t>(number),
+                                    static_cast<uint16_t>(valid), shell_.AccessLevel(), block);
+    return done(accepted && LinkOpen());
+}
+
+bool ParametersPage::RestoreLine() {
+    const int32_t number = line_.shown ? common::ParseDec(line_.code) : 0;
+    if (number < 1 || number > 0xFFFF || !line_.buttonsEnabled || !message_) {
+        shell_.PlaySound(common::SND_GLUCK);
+        return false;
+    }
+    shell_.PlaySound(common::SND_MEEPMEEP);
+    const int answer = message_(
+        "Kennlinie auf Werkseinstellung zur\xFC"
+        "cksetzen?\rAktuelle Einstellungen gehen dabei verloren!",
+        shell::kMsgConfirmation, shell::kBtnOk | shell::kBtnCancel);
+    if (answer != shell::kAnswerOk) {
+        shell_.PlaySound(common::SND_GLUCK);
+        return false;
+    }
+    Odi& odi = shell_.Odi();
+    CharDefault(odi, static_cast<uint16_t>(number));
+    const bool done = odi.OdiLastResult() == kOdiOk && LinkOpen();
+    ShowObject(shownKey_);
+    shell_.PlaySound(done ? common::SND_DOI : common::SND_GLUCK);
+    return done;
 }
 
 }  // namespace mzt::pages

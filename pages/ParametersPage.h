@@ -8,8 +8,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "link/Catalog.h"
+#include "pages/CharLine.h"
 #include "pages/ParameterAccess.h"
 #include "shell/Shell.h"
 
@@ -39,10 +42,22 @@ struct CharLinePanel {
     std::string name;
     std::string description;
     std::string unit;
-    std::string points;  // "n of max"
+    std::string points;  // "Points=" valid points "(" capacity ")"
     bool protectedShown = false;
     bool unsinkableShown = false;
     bool defaultShown = false;  // current points equal the factory points
+    bool buttonsEnabled = false;
+    // Point table: column c (1..capacity) holds x and y of point c - 1.
+    uint32_t capacity = 0;
+    std::vector<std::pair<std::string, std::string>> cells;
+    // Bumped when the cells were filled from the device (the widget then
+    // redraws the table; the user's own edits do not bump it).
+    uint64_t cellsRevision = 0;
+    std::vector<std::string> validItems;  // "Valid points"
+    int validSelected = 0;
+    bool autoRange = true;  // "Adapt range"
+    std::string minX, maxX, minY, maxY;
+    LinePlot plot;
 };
 
 // What the page's widget draws, as a copy the window thread may keep.
@@ -63,6 +78,8 @@ class ParametersPage {
   public:
     // Called after each object of a tree build, to show the progress.
     using ProcessEvents = std::function<void()>;
+    // The message dialog: text ("\r" for a line break), kind, buttons; the answer.
+    using Message = std::function<int(const std::string& text, int kind, int buttons)>;
     using MenuEnable = std::function<void(bool)>;
 
     ParametersPage(shell::Shell& shell, ProcessEvents processEvents = {}, MenuEnable findMenu = {});
@@ -97,6 +114,19 @@ class ParametersPage {
     bool EnterWrites() const { return shell_.UserLevel() >= 1; }
     void ChangeButton();
     void DefaultButton();
+
+    // The characteristic line panel.
+    void SetMessage(Message message) { message_ = std::move(message); }
+    // A table cell typed into: column 1..capacity, row 1 (x) or 2 (y).
+    void LineCellEdited(int column, int row, const std::string& text);
+    void ValidPointsChosen(int item);
+    // "Adapt range" clicked: the line is shown again in the other range.
+    void SetAutoRange(bool on);
+    // "Save": the table's points and the valid points chosen. True when the
+    // device took them.
+    bool SaveLine();
+    // "Default": the factory line, after the user agreed.
+    bool RestoreLine();
 
     const TreeNode& Tree() const { return tree_; }
     bool TreeEmpty() const { return tree_.children.empty(); }
@@ -133,6 +163,9 @@ class ParametersPage {
     int32_t shownKey_ = kGroupKey;
     ParameterPanel parameter_;
     CharLinePanel line_;
+    Message message_;
+    bool autoRange_ = true;
+    uint64_t cellsRevision_ = 0;
     uint64_t treeRevision_ = 0;
     uint64_t revision_ = 0;
     uint64_t focusRequests_ = 0;

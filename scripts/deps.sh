@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages MZT needs, only those that are missing.
-# Usage: scripts/deps.sh run|test
+# Usage: scripts/deps.sh run|test|package
 set -euo pipefail
 
 common=(cmake ninja-build g++ pkg-config libftdi1-dev libusb-1.0-0-dev
@@ -8,8 +8,12 @@ common=(cmake ninja-build g++ pkg-config libftdi1-dev libusb-1.0-0-dev
         libgtest-dev libgmock-dev)
 case "${1:-run}" in
     run) packages=("${common[@]}" xauth) ;;
-    test) packages=("${common[@]}" libbenchmark-dev clang libclang-rt-dev xvfb xauth) ;;
-    *) echo "usage: $0 run|test" >&2; exit 2 ;;
+    test) packages=("${common[@]}" libbenchmark-dev clang libclang-rt-dev xvfb xauth
+                    dpkg-dev file desktop-file-utils) ;;
+    # cpack's DEB generator finds the package's dependencies with
+    # dpkg-shlibdeps (dpkg-dev) and looks at the programs with file.
+    package) packages=("${common[@]}" dpkg-dev file) ;;
+    *) echo "usage: $0 run|test|package" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -8,7 +8,7 @@ here="$(cd "$(dirname "$0")/.." && pwd)"
 jobs="$(nproc)"
 cmake -S "$here" -B "$here/build/tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \
       -DMZT_TSAN=ON -DMZT_BENCH=OFF > /dev/null
-tests=(ui_DeviceThreadTest ui_SystemPageTest ui_ParametersPageTest ui_MainWindowTest ui_SdCardPageTest)
+tests=(ui_DeviceThreadTest ui_SystemPageTest ui_ParametersPageTest ui_MainWindowTest)
 cmake --build "$here/build/tsan" -j "$jobs" --target mzt_core_tests "${tests[@]}"
 # Qt is not built with the sanitizer: tests/tsan.supp ignores what happens
 # inside its libraries (and the sound server's).

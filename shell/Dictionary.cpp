@@ -196,13 +196,19 @@ std::string DictName(int index) {
     return "DICT_" + common::HexDigits(static_cast<uint32_t>(index), 2);
 }
 
-DictSourceText DictReadSource(const std::string& baseFolder, int index) {
+DictSourceText DictReadSource(const std::string& baseFolder, int index,
+                              const std::string& installedFolder) {
     std::string name = DictName(index);
     if (name.empty()) {
         return {};
     }
     if (std::optional<std::string> file = ReadWholeFile(baseFolder + name + ".txt")) {
         return {DictSource::kFile, std::move(*file)};
+    }
+    if (!installedFolder.empty()) {
+        if (std::optional<std::string> file = ReadWholeFile(installedFolder + name + ".txt")) {
+            return {DictSource::kInstalled, DictStripComments(*file)};
+        }
     }
     if (std::optional<std::string_view> builtin = DictBuiltinResource(name)) {
         return {DictSource::kBuiltin, DictStripComments(*builtin)};
@@ -228,7 +234,7 @@ bool Dictionary::DictLoad(int index) {
         options_.text = true;
         edit_ = false;
     }
-    DictSourceText source = DictReadSource(setup_.baseFolder, index);
+    DictSourceText source = DictReadSource(setup_.baseFolder, index, setup_.installedFolder);
     if (source.source == DictSource::kNone) {
         return false;
     }

@@ -1,7 +1,8 @@
 // The dictionary: language-dependent captions by eight-digit hexadecimal text
 // number. Two dictionaries are built in (index 0 German, index 1 English); a
 // file DICT_<hh>.txt in the base folder takes the place of the built-in one
-// with the same index.
+// with the same index, and so does, when the base folder has none, the one
+// installed with the program (read like a built-in one).
 //
 // Text format, one entry a line: leading spaces, the number in hexadecimal
 // (optionally with "0X" or "$" in front), one space, the text. Lines whose
@@ -69,15 +70,18 @@ std::string DictName(int index);
 std::optional<std::string_view> DictBuiltinResource(std::string_view name);
 
 // Where a dictionary's text comes from.
-enum class DictSource { kNone, kFile, kBuiltin };
+enum class DictSource { kNone, kFile, kInstalled, kBuiltin };
 
 // The text of dictionary `index`: the file <baseFolder>DICT_<hh>.txt when it
-// exists (read as it is), else the built-in one with its comments removed.
+// exists (read as it is), else the installed <installedFolder>DICT_<hh>.txt
+// (no installed folder when empty), else the built-in one; installed and
+// built-in dictionaries have their comments removed.
 struct DictSourceText {
     DictSource source = DictSource::kNone;
     std::string text;
 };
-DictSourceText DictReadSource(const std::string& baseFolder, int index);
+DictSourceText DictReadSource(const std::string& baseFolder, int index,
+                              const std::string& installedFolder = {});
 
 // The loaded dictionary and its options. The shell owns one; the free
 // functions below reach it.
@@ -89,6 +93,9 @@ class Dictionary {
 
     struct Setup {
         std::string baseFolder;  // with its trailing separator
+        // The dictionaries installed with the program, with its trailing
+        // separator; empty for none.
+        std::string installedFolder;
         IniFile* ini = nullptr;  // MZT.ini, for [Config] Language
         bool developer = false;  // the developer switch
         int dictionaryEdit = 0;  // MZT.ini [Dictionary] Edit

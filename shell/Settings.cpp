@@ -75,6 +75,9 @@ Settings ReadSettings(const IniFile& ini) {
     s.expandScreen = ini.ReadBool("Developer", "ExpandScreen", true);
     s.processEstimation = ini.ReadBool("Developer", "ProcessEstimation", false);
     s.networkDiscovery = ini.ReadBool("TcpIp", "Enable", true);
+    s.discoveryTarget = ini.ReadString("TcpIp", "Target", "255.255.255.255");
+    s.scrambleKey = ini.ReadString("Security", "ScrambleKey", "");
+    s.scrambleDelta = ini.ReadString("Security", "ScrambleDelta", "");
     s.internetDeviceName = ini.ReadString("InternetDevice", "Name", "");
     s.internetDevicePort = ini.ReadInt("InternetDevice", "Port", 1500, 0, 65535);
     s.dictionaryEdit = ini.ReadInt("Dictionary", "Edit", 0);

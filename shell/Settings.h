@@ -61,6 +61,12 @@ struct Settings {
     bool processEstimation = false;
     // [TcpIp]
     bool networkDiscovery = true;
+    // Where the discovery query goes: Target, a dotted address.
+    std::string discoveryTarget = "255.255.255.255";
+    // [Security] ScrambleKey (32 hex digits) and ScrambleDelta (hex): the
+    // key of the password in Ethernet configuration files; empty = built-in.
+    std::string scrambleKey;
+    std::string scrambleDelta;
     // [InternetDevice]
     std::string internetDeviceName;
     int32_t internetDevicePort = 1500;  // 0..65535

@@ -137,6 +137,13 @@ class Shell {
     void ProgressStep(int64_t position);
     void ProgressEnd();
 
+    // A page's text in status bar panel 0..4.
+    void ShowPanelText(int panel, const std::string& text) {
+        if (panel >= 0 && panel < 5) {
+            SetPanel(panel, text);
+        }
+    }
+
     // ---- sounds ----
     void PlaySound(int index) { services_.PlaySound(index); }
     void PlaySoundThrottled(int index) { services_.PlaySoundThrottled(index); }

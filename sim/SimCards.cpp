@@ -1,5 +1,6 @@
 #include "sim/SimCards.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "sim/SimController.h"
@@ -30,7 +31,7 @@ SimSlot Card(uint8_t id, uint8_t type, uint16_t serial, uint16_t centre, uint16_
     s.fwVers = 0x0107;
     s.pt1t = 100;
     s.oValOk = 1;
-    s.appStat = 1;
+    s.appStat = 0;
     s.limitLo = 0;
     s.limitHi = 20000;
     s.centre = centre;
@@ -59,6 +60,7 @@ SimSlot SimCards::SlotAt(size_t slot, uint64_t nowMs) const {
     if (s.idFnd == 0) {
         return s;
     }
+    SimParameters& parameters = device_.Parameters();
     const double v = s.centre + s.swing * Wave(nowMs, 20000, static_cast<double>(slot));
     s.valu = static_cast<uint16_t>(v);
     s.filt = static_cast<uint16_t>(s.centre + s.swing * Wave(nowMs, 20000, slot - 0.3));
@@ -68,9 +70,54 @@ SimSlot SimCards::SlotAt(size_t slot, uint64_t nowMs) const {
     s.altVal = s.valu / 2;
     s.pt1l = static_cast<uint32_t>(s.filt) << 8;
     s.raw2 = static_cast<uint16_t>(s.valu ^ 0x5A5A);
-    s.offset = static_cast<uint16_t>(
-        device_.Parameters().Value(static_cast<uint16_t>(3750 + slot), s.offset));
+    s.offset =
+        static_cast<uint16_t>(parameters.Value(static_cast<uint16_t>(3750 + slot), s.offset));
+    // The slot's fixed value, and its limits from line 4800 + slot.
+    s.fixVal = static_cast<uint32_t>(parameters.Value(static_cast<uint16_t>(3600 + slot), -1));
+    if (const SimLine* line = parameters.FindLine(static_cast<uint16_t>(4800 + slot))) {
+        s.limitLo = line->points.size() > 0 ? line->points[0].second : 0;
+        s.limitHi = line->points.size() > 1 ? line->points[1].second : 0;
+    }
+    if (slot < 2) {
+        const uint32_t tenths = Frequency(static_cast<int>(slot), nowMs);
+        s.appVal = tenths / 10;
+        s.conv = static_cast<uint16_t>(std::min<uint32_t>(tenths, 0xFFFF));
+    }
+    if (slot == 8 || slot == 9) {
+        FillCurrentOutput(slot, s, nowMs);
+    }
     return s;
+}
+
+void SimCards::FillCurrentOutput(size_t slot, SimSlot& s, uint64_t nowMs) const {
+    SimParameters& parameters = device_.Parameters();
+    s.pt1t = static_cast<uint16_t>(parameters.Value(static_cast<uint16_t>(3950 + slot), s.pt1t));
+    const int32_t source = static_cast<int32_t>(s.fixVal);
+    uint32_t current = 0;
+    if (source >= 0 && source <= kMostFixedCurrent) {
+        current = static_cast<uint32_t>(source);
+        s.appVal = static_cast<uint32_t>(source);
+    } else {
+        const uint32_t code = static_cast<uint32_t>(source) & 0x7FFFFFFFu;
+        // An output that follows an output reads 0: the device does not
+        // chain them, and neither does this.
+        const bool output = code == kOutputA || code == kOutputB;
+        const int64_t value = static_cast<int32_t>(code == 0 || output ? 0 : Signal(code, nowMs));
+        s.appVal = static_cast<uint32_t>(value);
+        const int64_t from = s.limitLo / 100;
+        const int64_t to = s.limitHi / 100;
+        const int64_t live = s.offset;
+        if (to == from) {
+            current = static_cast<uint32_t>(live);
+        } else {
+            const int64_t span = static_cast<int64_t>(kFullCurrent) - live;
+            const int64_t scaled = live + (value - from) * span / (to - from);
+            current = static_cast<uint32_t>(std::clamp<int64_t>(scaled, 0, kFullCurrent));
+        }
+    }
+    s.conv = static_cast<uint16_t>(std::min<uint32_t>(current, 0xFFFF));
+    s.oVal = s.conv;
+    s.appStat = s.loadTooHigh ? 0x02 : 0x00;
 }
 
 uint16_t SimCards::SlotStatus(size_t slot) const {
@@ -99,6 +146,10 @@ uint32_t SimCards::Frequency(int input, uint64_t nowMs) const {
     return static_cast<uint32_t>(base + base / 20.0 * Wave(nowMs, 30000, input));
 }
 
+bool SimCards::TurnsRight(uint64_t nowMs) const {
+    return Wave(nowMs, 40000, 0.5) >= 0;
+}
+
 uint32_t SimCards::Signal(uint32_t code, uint64_t nowMs) const {
     const auto rpm = [&](int input) {
         const int32_t poles = device_.Parameters().Value(input == 0 ? 6050 : 6051, 2);
@@ -106,17 +157,17 @@ uint32_t SimCards::Signal(uint32_t code, uint64_t nowMs) const {
     };
     switch (code) {
         case kFreqA:
-            return Frequency(0, nowMs);
+            return Frequency(0, nowMs) / 10;
         case kFreqB:
-            return Frequency(1, nowMs);
+            return Frequency(1, nowMs) / 10;
         case kRpmA:
             return rpm(0);
         case kRpmB:
             return rpm(1);
-        case kOutputA:
-            return SlotAt(8, nowMs).oVal;
-        case kOutputB:
-            return SlotAt(9, nowMs).oVal;
+        case kFreqRight:
+            return TurnsRight(nowMs) ? Frequency(0, nowMs) : 0;
+        case kFreqLeft:
+            return TurnsRight(nowMs) ? 0 : Frequency(0, nowMs);
         case kTemperature0:
             return static_cast<uint32_t>(device_.System().status.temperature0);
         case kTemperature1:
@@ -127,7 +178,9 @@ uint32_t SimCards::Signal(uint32_t code, uint64_t nowMs) const {
             break;
     }
     if (code >= kSlotValue0 && code < kSlotValue0 + kSlots) {
-        return SlotAt(code - kSlotValue0, nowMs).valu;
+        const size_t slot = code - kSlotValue0;
+        // A current output's value follows its source; never ask it about itself.
+        return slot == 8 || slot == 9 ? SlotAt(slot, nowMs).conv : SlotAt(slot, nowMs).appVal;
     }
     return 0;
 }
@@ -182,21 +235,27 @@ Bytes SimCards::RelayRecord(uint64_t nowMs) const {
     PlPutByte(b, relayBytes[1]);
     PlPutText(b, "REL8");
     PlPutByte(b, 1);  // enabled
-    // Seven header words: two, the relay state mask (bit r = relay r
-    // energised), two, the override mask (bit r = relay r overridden), one.
+    // Seven header words: one, the device status word (bit 7: relay 7, the
+    // fourth limit value's relay, as the relay state mask has it), the relay
+    // state mask (bit r = relay r energised), two, the override mask (bit r
+    // = relay r overridden), one.
+    const uint16_t states = device_.Multiplexer().RelayStates(nowMs);
     PlPutWord(b, 100);
-    PlPutWord(b, 200);
-    PlPutWord(b, device_.Multiplexer().RelayStates(nowMs));
+    PlPutWord(b, states);
+    PlPutWord(b, states);
     PlPutWord(b, 0);
     PlPutWord(b, 50);
     PlPutWord(b, relayOverrides);
     PlPutWord(b, 0);
     PlPutByte(b, 8);
     for (uint32_t i = 0; i < 8; ++i) {
+        // The fourth word counts the active multiplexer channels on the
+        // relay, the fifth names the first of them (number + 1).
+        const SimRelayDrive drive = device_.Multiplexer().Drive(static_cast<uint16_t>(i), nowMs);
         Bytes e;
         PlPutByte(e, i + 1);          // relay
         PlPutByte(e, i < 4 ? 1 : 0);  // mode
-        for (uint32_t w : {i * 10, 100u, 200u, 0u, 0u}) {
+        for (uint32_t w : {i * 10, 100u, 200u, uint32_t{drive.active}, uint32_t{drive.first}}) {
             PlPutWord(e, w);
         }
         PutI16(e, -static_cast<int32_t>(i));
@@ -269,8 +328,12 @@ void SimCards::Register(SimCommandTable& t) {
     });
     t.Add(0xC0, 0x00E6, "InputState", 0, [this](SimFields&, const SimContext& ctx) {
         Bytes b;
-        PlPutWord(b, Frequency(0, ctx.nowMs) > 0 ? 1 : 0);
-        PlPutWord(b, Frequency(1, ctx.nowMs) > 0 ? 1 : 0);
+        // Both tracks are OK while both inputs see pulses; the direction is
+        // known above the minimum frequency of the quadrature input.
+        const uint32_t minimum =
+            static_cast<uint32_t>(std::max(device_.Parameters().Value(6060, 0), 0)) * 10;
+        PlPutWord(b, Frequency(0, ctx.nowMs) > 0 && Frequency(1, ctx.nowMs) > 0 ? 1 : 0);
+        PlPutWord(b, Frequency(0, ctx.nowMs) > minimum ? 1 : 0);
         return SimReply::Ack(b);
     });
 }

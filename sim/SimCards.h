@@ -35,6 +35,8 @@ struct SimSlot {
     // Centre and swing of the changing measured value.
     uint16_t centre = 0;
     uint16_t swing = 0;
+    // A current output whose load is too high reports a warning.
+    bool loadTooHigh = false;
 };
 
 class SimCards {
@@ -45,17 +47,23 @@ class SimCards {
     static constexpr uint8_t kVoltageCard = 163;
     static constexpr uint8_t kRelayCard = 170;
 
-    // Signal codes the device knows.
-    static constexpr uint32_t kFreqA = 0x401A0000;  // tenths of Hz
-    static constexpr uint32_t kRpmA = 0x401A0001;
-    static constexpr uint32_t kFreqB = 0x401A0002;
-    static constexpr uint32_t kRpmB = 0x401A0003;
-    static constexpr uint32_t kOutputA = 0x401A0030;  // uA
-    static constexpr uint32_t kOutputB = 0x401A0031;
+    // Signal codes the device knows (those of the signal catalogue).
+    static constexpr uint32_t kFreqA = 0x401A0030;  // Hz
+    static constexpr uint32_t kFreqB = 0x401A0031;
+    static constexpr uint32_t kRpmA = 0x401A0032;  // rpm
+    static constexpr uint32_t kRpmB = 0x401A0033;
+    static constexpr uint32_t kFreqRight = 0x401A0077;  // tenths of Hz, quadrature input
+    static constexpr uint32_t kFreqLeft = 0x401A0078;
+    static constexpr uint32_t kSlotValue0 = 0x40010000;  // + slot: the slot's appVal
+    static constexpr uint32_t kOutputA = kSlotValue0 + 8;
+    static constexpr uint32_t kOutputB = kSlotValue0 + 9;
     static constexpr uint32_t kTemperature0 = 0x40100001;
     static constexpr uint32_t kTemperature1 = 0x40100002;
     static constexpr uint32_t kUpTime = 0x40100010;
-    static constexpr uint32_t kSlotValue0 = 0x40300000;  // + slot
+    // A fixed current of an output is at most this many uA; anything else
+    // in its source parameter is a signal code with bit 31 set.
+    static constexpr int32_t kMostFixedCurrent = 50000;
+    static constexpr uint32_t kFullCurrent = 20000;  // uA
 
     explicit SimCards(SimController& device);
     void Register(SimCommandTable& table);
@@ -76,10 +84,17 @@ class SimCards {
     uint32_t Signal(uint32_t code, uint64_t nowMs) const;
     Bytes FieldbusDiagBytes() const;
 
+    // Tenths of Hz of input 0 (A) or 1 (B): its fixed value when one is set
+    // (parameter 3600 + input), else the measurement.
+    uint32_t Frequency(int input, uint64_t nowMs) const;
+    // The rotation direction of the quadrature input: true = right.
+    bool TurnsRight(uint64_t nowMs) const;
+
   private:
+    // The output current of slot 8 or 9 in uA and its source's value.
+    void FillCurrentOutput(size_t slot, SimSlot& s, uint64_t nowMs) const;
     Bytes SlotRecord(const SimSlot& s) const;
     Bytes RelayRecord(uint64_t nowMs) const;
-    uint32_t Frequency(int input, uint64_t nowMs) const;
 
     SimController& device_;
 };

@@ -11,36 +11,49 @@ SimMuxChannel M(int16_t typ, uint16_t prio, uint16_t rel, std::string label) {
     c.typ = typ;
     c.prio = prio;
     c.rel = rel;
-    c.relT1 = 100;
-    c.relT2 = 500;
+    c.relT1 = 10;
+    c.relT2 = 50;
     c.label = std::move(label);
     return c;
 }
 }  // namespace
 
 SimMultiplexer::SimMultiplexer(SimController& device) : device_(device) {
-    channels[0] = M(1, 1, 1, "Trip A");
-    channels[1] = M(2, 1, 2, "Trip B");
-    channels[2] = M(3, 2, 3, "Window");
-    channels[3] = M(4, 3, 4, "Output");
+    // The four limit value channels on their relays.
+    channels[0] = M(1, 0, 2, "GW1");
+    channels[1] = M(1, 0, 5, "GW2");
+    channels[2] = M(1, 0, 6, "GW3");
+    channels[3] = M(2, 1, 7, "GW4");
 }
 
 bool SimMultiplexer::State(size_t i, uint64_t nowMs) {
     const SimMuxChannel& c = channels[i];
-    if (c.typ <= 0 || static_cast<size_t>(c.typ) > SimLimitators::kChannels) {
+    if (c.typ <= 0 || i >= SimLimitators::kChannels) {
         return false;
     }
     SimLimitators& l = device_.Limitators();
     l.Evaluate(nowMs);
-    return l.Active(static_cast<size_t>(c.typ - 1));
+    return l.Active(i);
+}
+
+SimRelayDrive SimMultiplexer::Drive(uint16_t relay, uint64_t nowMs) {
+    SimRelayDrive d;
+    for (size_t i = 0; i < kChannels; ++i) {
+        if (channels[i].typ > 0 && channels[i].rel == relay && State(i, nowMs)) {
+            if (d.active == 0) {
+                d.first = static_cast<uint16_t>(i + 1);
+            }
+            ++d.active;
+        }
+    }
+    return d;
 }
 
 uint16_t SimMultiplexer::RelayStates(uint64_t nowMs) {
     uint16_t bits = 0;
-    for (size_t i = 0; i < kChannels; ++i) {
-        const uint16_t rel = channels[i].rel;
-        if (rel >= 1 && rel <= kRelays && State(i, nowMs)) {
-            bits = static_cast<uint16_t>(bits | (1u << (rel - 1)));
+    for (uint16_t r = 0; r < kRelays; ++r) {
+        if (Drive(r, nowMs).active > 0) {
+            bits = static_cast<uint16_t>(bits | (1u << r));
         }
     }
     return bits;
@@ -58,14 +71,14 @@ Bytes SimMultiplexer::StatusBlock(uint64_t nowMs) {
 void SimMultiplexer::Register(SimCommandTable& t) {
     t.Add(0x14, 0x0000, "LmuxRead", 2, [this](SimFields& in, const SimContext& ctx) {
         const uint32_t first = in.U16("first");
-        if (first > kChannels) {
+        if (first > count) {
             return SimReply::Refuse();
         }
         Bytes b;
-        PlPutWord(b, kChannels);
+        PlPutWord(b, static_cast<uint32_t>(count));
         PlPutByte(b, running ? 1 : 0);
         PlPutWord(b, word);
-        AppendListRecords(b, first, kChannels, ctx, [this, &ctx](size_t i) {
+        AppendListRecords(b, first, count, ctx, [this, &ctx](size_t i) {
             const SimMuxChannel& c = channels[i];
             Bytes e;
             PlPutByte(e, State(i, ctx.nowMs) ? 1 : 0);
@@ -89,7 +102,7 @@ void SimMultiplexer::Register(SimCommandTable& t) {
         c.relT2 = static_cast<uint16_t>(in.U16("relT2"));
         c.relCnt = static_cast<uint16_t>(in.U16("relCnt"));
         const Bytes label = in.Text("label");
-        if (i >= kChannels || label.size() != kLabelWidth) {
+        if (i >= count || label.size() != kLabelWidth) {
             return SimReply::Refuse();
         }
         c.label = Unpadded(label);

@@ -1,4 +1,8 @@
-// The multiplexer (0x14): routes limitator channels onto the relays.
+// The multiplexer (0x14): channel n follows limitator channel n and routes
+// its alarm onto relay `rel` (0..7). A channel in use (typ 1 L-dominant,
+// 2 H-dominant) is active while its limitator is in alarm; a relay is
+// energised when any active channel routes onto it (the simulated device
+// does not model dominance, priorities or relay times).
 #pragma once
 
 #include <array>
@@ -12,9 +16,15 @@ namespace mzt::sim {
 class SimController;
 
 struct SimMuxChannel {
-    int16_t typ = 0;  // 0 = off, n = limitator channel n-1
+    int16_t typ = 0;  // 0 = off, 1 L-dominant, 2 H-dominant
     uint16_t prio = 0, rel = 0, relT1 = 0, relT2 = 0, relCnt = 0;
     std::string label;
+};
+
+// Which active channels drive a relay.
+struct SimRelayDrive {
+    uint16_t active = 0;  // how many
+    uint16_t first = 0;   // the first one's number + 1, 0 for none
 };
 
 class SimMultiplexer {
@@ -27,12 +37,15 @@ class SimMultiplexer {
     void Register(SimCommandTable& table);
 
     std::array<SimMuxChannel, kChannels> channels{};
+    // The channels the device reports (at most kChannels).
+    size_t count = kChannels;
     bool running = true;
     uint16_t word = 0;
 
-    // Whether channel i switches its relay now.
+    // Whether channel i is active now (in use and its limitator in alarm).
     bool State(size_t i, uint64_t nowMs);
-    // Bit r = relay r+1 energised.
+    SimRelayDrive Drive(uint16_t relay, uint64_t nowMs);
+    // Bit r = relay r energised.
     uint16_t RelayStates(uint64_t nowMs);
     Bytes StatusBlock(uint64_t nowMs);
 

@@ -253,6 +253,12 @@ void SimNet::Register(SimCommandTable& t) {
         if (action == 3) {
             record = committed;
         }
+        // A reset or a restart of the IP stack brings the stored static
+        // address and mask into use when DHCP is off.
+        if ((action == 1 || action == 2) && (static_cast<uint8_t>(committed[1]) & 0x40) == 0) {
+            record.replace(16, 4, committed.substr(36, 4));
+            record.replace(20, 4, committed.substr(40, 4));
+        }
         return SimReply::Ack();
     });
     t.Add(0x09, 0x001B, "NetCmd1B", 0, [this](SimFields&, const SimContext&) {

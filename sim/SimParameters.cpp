@@ -8,6 +8,7 @@ namespace mzt::sim {
 
 namespace {
 constexpr uint16_t kKeepPointCount = 0xFFFF;
+constexpr uint32_t kKeepCoordinate = 0x80000000;
 constexpr uint32_t kAccessFull = 3;
 
 SimParameter P(uint16_t code, std::string name, std::string desc, std::string unit, int32_t lo,
@@ -44,10 +45,19 @@ SimParameters::SimParameters(SimController& device) : device_(device) {
             v.push_back(P(static_cast<uint16_t>(3600 + i), "Inputs.Fixed" + ab,
                           "Fixed value of input " + ab, "Hz", -1, 100000, -1, 0,
                           static_cast<uint16_t>(i)));
+        } else if (i == 8 || i == 9) {
+            // Current outputs: a fixed current in uA, or a source code with
+            // bit 31 set.
+            const std::string k = i == 8 ? "1" : "2";
+            SimParameter out = P(static_cast<uint16_t>(3600 + i), "Outputs.Current" + k + ".Source",
+                                 "Fixed current or source of current output " + k, "mA", 0, 50000,
+                                 i == 8 ? static_cast<int32_t>(0x80000000u | 0x401A0030u) : 12000,
+                                 0, static_cast<uint16_t>(i));
+            out.takesSourceCode = true;
+            v.push_back(out);
         } else {
             v.push_back(P(static_cast<uint16_t>(3600 + i), "Inputs.Fixed.F" + n, "Fixed value " + n,
-                          i == 8 || i == 9 ? "mA" : "", -1, 100000, -1, 0,
-                          static_cast<uint16_t>(i)));
+                          "", -1, 100000, -1, 0, static_cast<uint16_t>(i)));
         }
     }
     // Calibration of the sub-module: only users above level 2 may change it.
@@ -104,8 +114,19 @@ SimParameters::SimParameters(SimController& device) : device_(device) {
         l.maxY = 20000;
         l.maxPoints = 16;
         const uint32_t n = 2 + i % 4;
-        for (uint32_t k = 0; k < n; ++k) {
-            l.defaults.push_back({k * 100000 / (n - 1), k * 20000 / (n - 1)});
+        if (i == 8 || i == 9) {
+            // Scale of a current output: y of point 0 is From x 100, y of
+            // point 1 is To x 100.
+            l.name = i == 8 ? "Outputs.Scale1" : "Outputs.Scale2";
+            l.description = "Scale of current output " + std::string(i == 8 ? "1" : "2");
+            l.unit = "";
+            l.defaults = {{0, 0}, {0, i == 8 ? 200000u : 5000000u}};
+            l.minY = static_cast<uint32_t>(-200000000);
+            l.maxY = 200000000;
+        } else {
+            for (uint32_t k = 0; k < n; ++k) {
+                l.defaults.push_back({k * 100000 / (n - 1), k * 20000 / (n - 1)});
+            }
         }
         l.points = l.defaults;
         if (i == 14) {
@@ -258,7 +279,9 @@ void SimParameters::Register(SimCommandTable& t) {
             return SimReply::Refuse();
         }
         if ((p->flags & kProtected) == 0 || access >= kAccessFull) {
-            const int32_t held = std::clamp(value, p->minimum, p->maximum);
+            const bool sourceCode =
+                p->takesSourceCode && (static_cast<uint32_t>(value) & 0x80000000u) != 0;
+            const int32_t held = sourceCode ? value : std::clamp(value, p->minimum, p->maximum);
             if (held != p->value) {
                 p->value = held;
                 ++writeCount_;
@@ -296,16 +319,26 @@ void SimParameters::Register(SimCommandTable& t) {
         if (used == kKeepPointCount) {
             used = static_cast<uint32_t>(l->points.size());
         }
+        // The table comes from its first position on; a shorter table
+        // leaves the positions after it as they are, and a coordinate sent
+        // as 0x80000000 keeps its value.
+        const size_t sent = in.Remaining() / 8;
         const bool allowed = (l->flags & kLineProtected) == 0 || access >= kAccessFull;
-        if (!allowed || used > l->maxPoints || in.Remaining() < size_t{8} * l->maxPoints) {
+        if (!allowed || used > l->maxPoints || in.Remaining() % 8 != 0 || sent > l->maxPoints) {
             PlPutByte(b, 0);
             return SimReply::Ack(b);
         }
-        std::vector<SimLine::Point> table;
-        for (uint32_t k = 0; k < l->maxPoints; ++k) {
+        std::vector<SimLine::Point> table = l->points;
+        table.resize(std::max<size_t>(table.size(), sent));
+        for (size_t k = 0; k < sent; ++k) {
             const uint32_t x = in.U32("x");
             const uint32_t y = in.U32("y");
-            table.push_back({x, y});
+            if (x != kKeepCoordinate) {
+                table[k].first = x;
+            }
+            if (y != kKeepCoordinate) {
+                table[k].second = y;
+            }
         }
         table.resize(used);
         l->points = std::move(table);

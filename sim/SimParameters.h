@@ -24,6 +24,9 @@ struct SimParameter {
     uint8_t flags = 0;
     uint16_t address = 0;
     uint16_t arrayIndex = 0;
+    // Also takes a signal code with bit 31 set beside its range (the
+    // sources of the current outputs).
+    bool takesSourceCode = false;
 };
 
 struct SimLine {

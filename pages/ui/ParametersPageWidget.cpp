@@ -1,5 +1,7 @@
 #include "pages/ui/ParametersPageWidget.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -9,12 +11,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
 #include "common/ui/DeviceText.h"
+#include "pages/ui/LinePlotWidget.h"
 
 namespace mzt::ui {
 
@@ -157,10 +162,86 @@ ParametersPageWidget::ParametersPageWidget(pages::ParametersPage& model, Post po
     lineDescription_ = addRow(lineGrid, 2, "Description");
     lineDescription_->setWordWrap(true);
     lineUnit_ = addRow(lineGrid, 3, "Unit");
-    linePoints_ = addRow(lineGrid, 4, "Points");
-    lineFlags_ = addRow(lineGrid, 5, "");
+    lineFlags_ = addRow(lineGrid, 4, "");
+
+    auto* chooserRow = new QHBoxLayout;
+    chooserRow->addWidget(new QLabel(QStringLiteral("Valid points"), lineBox_));
+    lineValid_ = new QComboBox(lineBox_);
+    lineValid_->setObjectName(QStringLiteral("CBX_ParmCharValid"));
+    chooserRow->addWidget(lineValid_);
+    linePoints_ = PlainLabel(lineBox_);
+    linePoints_->setObjectName(QStringLiteral("LB_ParmCharPoints"));
+    chooserRow->addWidget(linePoints_);
+    chooserRow->addStretch(1);
+    lineDefault_ = new QPushButton(QStringLiteral("Default"), lineBox_);
+    lineDefault_->setObjectName(QStringLiteral("BTN_ParmCharDefault"));
+    lineSave_ = new QPushButton(QStringLiteral("Save"), lineBox_);
+    lineSave_->setObjectName(QStringLiteral("BTN_ParmCharSave"));
+    chooserRow->addWidget(lineDefault_);
+    chooserRow->addWidget(lineSave_);
+    lineGrid->addLayout(chooserRow, 5, 0, 1, 3);
+
+    lineTable_ = new QTableWidget(3, 1, lineBox_);
+    lineTable_->setObjectName(QStringLiteral("SGD_ParmCharLine"));
+    lineTable_->horizontalHeader()->hide();
+    lineTable_->verticalHeader()->hide();
+    lineTable_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    lineTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    lineTable_->verticalHeader()->setDefaultSectionSize(lineTable_->fontMetrics().height() + 8);
+    lineTable_->setFixedHeight(3 * lineTable_->verticalHeader()->defaultSectionSize() +
+                               lineTable_->horizontalScrollBar()->sizeHint().height() +
+                               2 * lineTable_->frameWidth() + 2);
+    lineGrid->addWidget(lineTable_, 6, 0, 1, 3);
+
+    auto* plotRow = new QHBoxLayout;
+    linePlot_ = new LinePlotWidget(lineBox_);
+    plotRow->addWidget(linePlot_, 1);
+    auto* rangeBox = new QVBoxLayout;
+    lineAutoRange_ = new QCheckBox(QStringLiteral("Adapt range"), lineBox_);
+    lineAutoRange_->setObjectName(QStringLiteral("CBX_ParmCharLineAutoRange"));
+    lineAutoRange_->setChecked(true);
+    rangeBox->addWidget(lineAutoRange_);
+    auto rangeLabel = [this, rangeBox](const char* caption, const char* name) {
+        auto* row = new QHBoxLayout;
+        row->addWidget(new QLabel(QString::fromLatin1(caption), lineBox_));
+        QLabel* value = PlainLabel(lineBox_);
+        value->setObjectName(QString::fromLatin1(name));
+        row->addWidget(value, 1);
+        rangeBox->addLayout(row);
+        return value;
+    };
+    lineMinX_ = rangeLabel("minX", "LB_ParmCharMinX");
+    lineMaxX_ = rangeLabel("maxX", "LB_ParmCharMaxX");
+    lineMinY_ = rangeLabel("minY", "LB_ParmCharMinY");
+    lineMaxY_ = rangeLabel("maxY", "LB_ParmCharMaxY");
+    rangeBox->addStretch(1);
+    plotRow->addLayout(rangeBox);
+    lineGrid->addLayout(plotRow, 7, 0, 1, 3);
     lineGrid->setColumnStretch(1, 1);
-    lineGrid->setRowStretch(6, 1);
+    lineGrid->setRowStretch(7, 1);
+
+    connect(lineTable_, &QTableWidget::cellChanged, this, [this](int row, int column) {
+        const QTableWidgetItem* item = lineTable_->item(row, column);
+        const std::string text = item != nullptr ? common::QStringToDevice(item->text()) : "";
+        post_(
+            [row, column, text](pages::ParametersPage& m) { m.LineCellEdited(column, row, text); });
+    });
+    connect(lineValid_, &QComboBox::activated, this, [this](int item) {
+        post_([item](pages::ParametersPage& m) { m.ValidPointsChosen(item); });
+        sync();
+    });
+    connect(lineAutoRange_, &QCheckBox::clicked, this, [this](bool on) {
+        post_([on](pages::ParametersPage& m) { m.SetAutoRange(on); });
+        sync();
+    });
+    connect(lineSave_, &QPushButton::clicked, this, [this] {
+        post_([](pages::ParametersPage& m) { m.SaveLine(); });
+        sync();
+    });
+    connect(lineDefault_, &QPushButton::clicked, this, [this] {
+        post_([](pages::ParametersPage& m) { m.RestoreLine(); });
+        sync();
+    });
 
     rightLayout->addWidget(parameterBox_);
     rightLayout->addWidget(lineBox_);
@@ -288,6 +369,58 @@ void ParametersPageWidget::draw(const pages::ParametersView& view) {
         lineDescription_->setText(common::DeviceToQString(l.description));
         lineUnit_->setText(common::DeviceToQString(l.unit));
         linePoints_->setText(common::DeviceToQString(l.points));
+        lineMinX_->setText(QString::fromStdString(l.minX));
+        lineMaxX_->setText(QString::fromStdString(l.maxX));
+        lineMinY_->setText(QString::fromStdString(l.minY));
+        lineMaxY_->setText(QString::fromStdString(l.maxY));
+        linePlot_->setPlot(l.plot);
+        lineSave_->setEnabled(l.buttonsEnabled);
+        lineDefault_->setEnabled(l.buttonsEnabled);
+        {
+            const QSignalBlocker block(lineAutoRange_);
+            lineAutoRange_->setChecked(l.autoRange);
+        }
+        {
+            const QSignalBlocker block(lineValid_);
+            QStringList items;
+            for (const std::string& item : l.validItems) {
+                items << QString::fromStdString(item);
+            }
+            QStringList present;
+            for (int i = 0; i < lineValid_->count(); ++i) {
+                present << lineValid_->itemText(i);
+            }
+            if (present != items) {
+                lineValid_->clear();
+                lineValid_->addItems(items);
+            }
+            lineValid_->setCurrentIndex(l.validSelected);
+        }
+        if (l.cellsRevision != drawnCells_) {
+            drawnCells_ = l.cellsRevision;
+            const QSignalBlocker block(lineTable_);
+            const int columns = static_cast<int>(l.cells.size()) + 1;
+            lineTable_->clear();
+            lineTable_->setColumnCount(columns);
+            const char* const titles[] = {"Idx", "x", "y"};
+            for (int row = 0; row < 3; ++row) {
+                auto* title = new QTableWidgetItem(QString::fromLatin1(titles[row]));
+                title->setFlags(Qt::ItemIsEnabled);
+                lineTable_->setItem(row, 0, title);
+            }
+            lineTable_->setColumnWidth(0, 20);
+            for (int c = 1; c < columns; ++c) {
+                auto* index = new QTableWidgetItem(QString::number(c));
+                index->setFlags(Qt::ItemIsEnabled);
+                lineTable_->setItem(0, c, index);
+                const auto& cell = l.cells[static_cast<size_t>(c) - 1];
+                lineTable_->setItem(1, c,
+                                    new QTableWidgetItem(common::DeviceToQString(cell.first)));
+                lineTable_->setItem(2, c,
+                                    new QTableWidgetItem(common::DeviceToQString(cell.second)));
+                lineTable_->setColumnWidth(c, 84);
+            }
+        }
         QStringList flags;
         if (l.protectedShown) {
             flags << QStringLiteral("PROTECTED");

@@ -10,7 +10,10 @@
 
 #include "pages/ParametersPage.h"
 
+class QCheckBox;
+class QComboBox;
 class QGridLayout;
+class QTableWidget;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -19,6 +22,8 @@ class QTreeWidget;
 class QTreeWidgetItem;
 
 namespace mzt::ui {
+
+class LinePlotWidget;
 
 class ParametersPageWidget : public QWidget {
     Q_OBJECT
@@ -45,6 +50,13 @@ class ParametersPageWidget : public QWidget {
     QLabel* valueLabel() const { return value_; }
     QLabel* protectedLabel() const { return protected_; }
     QLabel* extrasLabel() const { return extras_; }
+    QTableWidget* lineTable() const { return lineTable_; }
+    QComboBox* validPointsChooser() const { return lineValid_; }
+    QCheckBox* autoRangeBox() const { return lineAutoRange_; }
+    QPushButton* lineSaveButton() const { return lineSave_; }
+    QPushButton* lineDefaultButton() const { return lineDefault_; }
+    LinePlotWidget* linePlot() const { return linePlot_; }
+    QLabel* linePointsLabel() const { return linePoints_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -85,6 +97,17 @@ class ParametersPageWidget : public QWidget {
     QLabel* lineUnit_ = nullptr;
     QLabel* linePoints_ = nullptr;
     QLabel* lineFlags_ = nullptr;
+    QComboBox* lineValid_ = nullptr;
+    QCheckBox* lineAutoRange_ = nullptr;
+    QTableWidget* lineTable_ = nullptr;
+    LinePlotWidget* linePlot_ = nullptr;
+    QLabel* lineMinX_ = nullptr;
+    QLabel* lineMaxX_ = nullptr;
+    QLabel* lineMinY_ = nullptr;
+    QLabel* lineMaxY_ = nullptr;
+    QPushButton* lineSave_ = nullptr;
+    QPushButton* lineDefault_ = nullptr;
+    uint64_t drawnCells_ = ~uint64_t{0};
 };
 
 }  // namespace mzt::ui

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "common/SystemInfo.h"
+#include "common/TaggedFile.h"
 #include "common/ui/QtSoundSink.h"
 #include "link/transports/TransportFactory.h"
 #include "shell/BuildInfo.h"
 #include "shell/DialogRules.h"
 #include "shell/Dictionary.h"
+#include "shell/InstallPaths.h"
 #include "shell/Log.h"
 #include "shell/StartUp.h"
 #include "shell/ui/AccessPrompt.h"
@@ -56,11 +58,7 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
         } else if (a.startsWith(QLatin1String("--port="))) {
             options.ports << a.mid(7);
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            message = QStringLiteral(
-                "Usage: mzt [--simulate] [--port PATH]\n"
-                "  --simulate   use the simulated controller\n"
-                "  --port PATH  use the serial port PATH (for example /dev/ttyUSB0)\n"
-                "MZT keeps MZT.ini, its log and its files in the working folder.");
+            message = QString::fromStdString(AppUsage());
             return false;
         } else if (a.startsWith(QLatin1String("-platform")) || a.startsWith(QLatin1String("-"))) {
             // Qt's own options were taken by QApplication; anything else is unknown.
@@ -69,6 +67,36 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
         }
     }
     return true;
+}
+
+std::string AppUsage() {
+    const std::string readme = shell::ReadmePath(shell::ExecutablePath());
+    return "Usage: mzt [--simulate] [--port PATH]\n"
+           "       mzt --help | --version\n"
+           "  --simulate   use the simulated controller\n"
+           "  --port PATH  use the serial port PATH (for example /dev/ttyUSB0); may be\n"
+           "               given more than once\n"
+           "  --version    print the program name, version and git commit\n"
+           "  --help       show this text\n"
+           "MZT keeps MZT.ini, its log and its files in the working folder.\n"
+           "README: " +
+           (readme.empty() ? std::string("not installed with this copy") : readme) + "\n";
+}
+
+std::string EarlyAnswer(const std::vector<std::string>& args) {
+    for (size_t i = 1; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            return AppUsage();
+        }
+        if (a == "--version") {
+            return shell::VersionLine("mzt") + "\n";
+        }
+        if (a == "--port") {
+            ++i;  // a path, never an option
+        }
+    }
+    return {};
 }
 
 App::App(AppOptions options) : options_(std::move(options)) {
@@ -162,6 +190,7 @@ void App::Start() {
     const int level = shell::kUserLevel;
     shell::Dictionary::Setup dictSetup;
     dictSetup.baseFolder = folders_.base;
+    dictSetup.installedFolder = shell::InstalledDictionaryFolder(shell::ExecutablePath());
     dictSetup.ini = ini_.get();
     dictSetup.developer = developer;
     dictSetup.dictionaryEdit = settings.dictionaryEdit;
@@ -244,7 +273,38 @@ void App::Start() {
     systemServices.message = [this](const std::string& text, int kind, int buttons) {
         return questions_->Message(text, kind, buttons);
     };
-    window_ = std::make_unique<MainWindow>(*shell_, *device_, std::move(systemServices));
+    ethernet::CSubServices csubServices;
+    csubServices.message = systemServices.message;
+    csubServices.input = [this](const std::string& title, const std::string& prompt,
+                                std::string& text) {
+        return questions_->Input(title, prompt, text, false);
+    };
+    csubServices.configFolder = folders_.config;
+    csubServices.discoveryTarget = settings.discoveryTarget;
+    csubServices.scrambleKey =
+        ethernet::ScrambleKeyOf(settings.scrambleKey, settings.scrambleDelta);
+    csubServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
+    window_ = std::make_unique<MainWindow>(*shell_, *device_, std::move(systemServices),
+                                           std::move(csubServices));
+    limits::LimitPageServices limitServices;
+    limitServices.message = [this](const std::string& text, int kind, int buttons) {
+        return questions_->Message(text, kind, buttons);
+    };
+    limitServices.input = [this](const std::string& caption, const std::string& prompt,
+                                 std::string& text) {
+        return questions_->Input(caption, prompt, text, false);
+    };
+    // Runs on the device side, which owns the device data.
+    limitServices.newConfigFile = [this](std::string_view prefix) {
+        const link::SYST_DATA& d = shell_->DeviceData();
+        const common::DeviceNameParts parts{d.deviceType, d.serialNumber, d.nickname};
+        return common::OutputFileName(prefix, folders_.config, ".txt", parts, common::LocalNow());
+    };
+    limitServices.written = [this](const std::string& path) {
+        QMetaObject::invokeMethod(
+            window_.get(), [path] { shell::TheLastDataFile().Set(path); }, Qt::QueuedConnection);
+    };
+    window_->setLimitServices(std::move(limitServices));
     sdcard::SdCardServices cardServices;
     cardServices.message = [this](const std::string& text, int kind, int buttons) {
         return questions_->Message(text, kind, buttons);

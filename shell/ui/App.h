@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "common/Sound.h"
 #include "link/Odi.h"
@@ -37,8 +39,18 @@ struct AppOptions {
     bool checkInstance = true;
 };
 
-// Parses the program's options; false with a message for bad ones.
+// Parses the program's options; false with a message for bad ones (and with
+// the usage text for --help).
 bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& message);
+
+// What the program answers before anything else is made (no window, no
+// display, no device): the usage text for --help or -h, the version line for
+// --version, whichever comes first; empty when neither is asked for.
+// `args` holds the program name first.
+std::string EarlyAnswer(const std::vector<std::string>& args);
+
+// The usage text of --help; it names where the README of this copy is.
+std::string AppUsage();
 
 class App : public QObject {
     Q_OBJECT

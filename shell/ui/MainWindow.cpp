@@ -23,12 +23,20 @@
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
 #include "common/ui/ToolFileDialog.h"
+#include "ethernet/ui/CSubPageWidget.h"
+#include "limits/ui/LimitValuePageWidget.h"
+#include "limits/ui/LimitatorsPageWidget.h"
+#include "limits/ui/MultiplexerPageWidget.h"
 #include "pages/ParametersPage.h"
+#include "pages/ui/CardSlotsPageWidget.h"
+#include "pages/ui/CurrentOutputsPageWidget.h"
+#include "pages/ui/FreqInputsPageWidget.h"
 #include "pages/ui/IntegratorsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "sdcard/ui/SdCardPageWidget.h"
 #include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
+#include "shell/InstallPaths.h"
 #include "shell/PageTable.h"
 #include "shell/ShellSounds.h"
 #include "shell/StatusTexts.h"
@@ -152,7 +160,8 @@ void DeviceSelector::showPopup() {
 }
 
 MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
-                       shell::SystemPageServices systemServices, QWidget* parent)
+                       shell::SystemPageServices systemServices,
+                       ethernet::CSubServices csubServices, QWidget* parent)
     : QMainWindow(parent), shell_(shell), device_(device) {
     board_.SetNotify([this] {
         QMetaObject::invokeMethod(
@@ -186,6 +195,10 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     setCentralWidget(central);
 
     buildParametersPage();
+    parametersModel_->SetMessage(systemServices.message);
+    buildLimitPages();
+    buildDevicePages();
+    buildCSubPage(std::move(csubServices));
     systemPage_ = new SystemPage(
         shell_, std::move(systemServices),
         [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
@@ -232,24 +245,46 @@ void MainWindow::post(std::function<void()> task) {
 void MainWindow::publish() {
     const shell::ShellView& shellView = shell_.View();
     const shell::SystemPageView& systemView = systemPage_->model().View();
+    uint64_t limits = limitatorsModel_->View().revision + multiplexerModel_->View().revision;
+    for (const auto& model : limitValueModels_) {
+        limits += model->View().revision;
+    }
     const uint64_t sdRevision = sdCardModel_ ? sdCardModel_->Revision() : 0;
     const uint64_t integratorsRevision = integratorsModel_ ? integratorsModel_->Revision() : 0;
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
         parametersModel_->Revision() == publishedParameters_ &&
-        parametersModel_->TreeRevision() == publishedTree_ && sdRevision == publishedSdCard_ &&
-        integratorsRevision == publishedIntegrators_) {
+        parametersModel_->TreeRevision() == publishedTree_ && limits == publishedLimits_ &&
+        !devicePagesChanged() && sdRevision == publishedSdCard_ &&
+        csubModel_->Revision() == publishedCSub_ && integratorsRevision == publishedIntegrators_) {
         return;
     }
     publishedSdCard_ = sdRevision;
     publishedIntegrators_ = integratorsRevision;
+    publishedCSub_ = csubModel_->Revision();
+    publishedCardSlots_ = cardSlotsModel_->Revision();
+    publishedFreq_ = freqModel_->Revision();
+    publishedCurrent_ = currentModel_->Revision();
     publishedShell_ = shellView.revision;
     publishedSystem_ = systemView.revision;
     publishedParameters_ = parametersModel_->Revision();
     publishedTree_ = parametersModel_->TreeRevision();
-    board_.Publish(
-        WindowViews{shellView, systemView, parametersModel_->View(),
-                    sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{},
-                    integratorsModel_ ? integratorsModel_->View() : pages::IntegratorsView{}});
+    publishedLimits_ = limits;
+    WindowViews views{shellView,
+                      systemView,
+                      parametersModel_->View(),
+                      limitatorsModel_->View(),
+                      multiplexerModel_->View(),
+                      {},
+                      cardSlotsModel_->View(),
+                      freqModel_->View(),
+                      currentModel_->View(),
+                      sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{},
+                      csubModel_->View(),
+                      integratorsModel_ ? integratorsModel_->View() : pages::IntegratorsView{}};
+    for (size_t i = 0; i < limitValueModels_.size(); ++i) {
+        views.limitValues[i] = limitValueModels_[i]->View();
+    }
+    board_.Publish(std::move(views));
 }
 
 MainWindow::~MainWindow() = default;
@@ -423,6 +458,107 @@ void MainWindow::buildParametersPage() {
     setObjectFinder([model](uint32_t key) { return model->ShowObject(static_cast<int32_t>(key)); });
 }
 
+void MainWindow::buildLimitPages() {
+    // The models run on the device side and ask through limitServices_,
+    // which the program sets before the device side starts.
+    limits::LimitPageServices services;
+    services.message = [this](const std::string& text, int kind, int buttons) {
+        return limitServices_.message ? limitServices_.message(text, kind, buttons)
+                                      : shell::kAnswerCancel;
+    };
+    services.input = [this](const std::string& caption, const std::string& prompt,
+                            std::string& text) {
+        return limitServices_.input && limitServices_.input(caption, prompt, text);
+    };
+    services.newConfigFile = [this](std::string_view prefix) {
+        return limitServices_.newConfigFile ? limitServices_.newConfigFile(prefix) : std::string();
+    };
+    services.written = [this](const std::string& path) {
+        if (limitServices_.written) {
+            limitServices_.written(path);
+        }
+    };
+    limitatorsModel_ = std::make_unique<limits::LimitatorsPage>(shell_, services);
+    multiplexerModel_ = std::make_unique<limits::MultiplexerPage>(shell_, services);
+    limits::LimitatorsPage* lmts = limitatorsModel_.get();
+    limitatorsWidget_ = new LimitatorsPageWidget(
+        [this, lmts](std::function<void(limits::LimitatorsPage&)> action) {
+            post([lmts, action = std::move(action)] { action(*lmts); });
+        },
+        panels_[shell::kPageLmts]);
+    panels_[shell::kPageLmts]->layout()->addWidget(limitatorsWidget_);
+    shell_.SetPageHooks(shell::kPageLmts, limitatorsModel_->Hooks());
+    limits::MultiplexerPage* lmux = multiplexerModel_.get();
+    multiplexerWidget_ = new MultiplexerPageWidget(
+        [this, lmux](std::function<void(limits::MultiplexerPage&)> action) {
+            post([lmux, action = std::move(action)] { action(*lmux); });
+        },
+        panels_[shell::kPageLMux]);
+    panels_[shell::kPageLMux]->layout()->addWidget(multiplexerWidget_);
+    shell_.SetPageHooks(shell::kPageLMux, multiplexerModel_->Hooks());
+    for (int i = 0; i < limits::kLimitValuePages; ++i) {
+        const auto at = static_cast<size_t>(i);
+        limitValueModels_[at] = std::make_unique<limits::LimitValuePage>(shell_, i);
+        limits::LimitValuePage* model = limitValueModels_[at].get();
+        auto* widget = new LimitValuePageWidget(
+            model->Layout(),
+            [this, model](std::function<void(limits::LimitValuePage&)> action) {
+                post([model, action = std::move(action)] { action(*model); });
+            },
+            panels_[shell::kPageGw1 + i]);
+        limitValueWidgets_[at] = widget;
+        panels_[shell::kPageGw1 + i]->layout()->addWidget(widget);
+        shell_.SetPageHooks(shell::kPageGw1 + i, model->Hooks());
+        setCaptionGroup(model->Layout().textGroup, [widget](uint32_t number, const QString& text) {
+            widget->applyCaption(number, text);
+        });
+    }
+}
+
+void MainWindow::buildDevicePages() {
+    cardSlotsModel_ = std::make_unique<pages::CardSlotsPage>(shell_);
+    pages::CardSlotsPage* cardSlots = cardSlotsModel_.get();
+    cardSlotsWidget_ = new CardSlotsPageWidget(
+        [this, cardSlots](std::function<void(pages::CardSlotsPage&)> action) {
+            post([cardSlots, action = std::move(action)] { action(*cardSlots); });
+        },
+        [this] { return board_.Take().cardSlots; }, panels_[shell::kPageCardSlot]);
+    panels_[shell::kPageCardSlot]->layout()->addWidget(cardSlotsWidget_);
+    shell_.SetPageHooks(shell::kPageCardSlot, cardSlotsModel_->Hooks());
+
+    freqModel_ = std::make_unique<pages::FreqInputsPage>(shell_);
+    pages::FreqInputsPage* freq = freqModel_.get();
+    freqWidget_ = new FreqInputsPageWidget(
+        [this, freq](std::function<void(pages::FreqInputsPage&)> action) {
+            post([freq, action = std::move(action)] { action(*freq); });
+        },
+        [this] { return board_.Take().freqInputs; }, panels_[shell::kPageFreqInputs]);
+    panels_[shell::kPageFreqInputs]->layout()->addWidget(freqWidget_);
+    shell_.SetPageHooks(shell::kPageFreqInputs, freqModel_->Hooks());
+    setCaptionGroup(0x0011, [this](uint32_t number, const QString& text) {
+        freqWidget_->applyCaption(number, text);
+    });
+
+    currentModel_ = std::make_unique<pages::CurrentOutputsPage>(shell_);
+    pages::CurrentOutputsPage* current = currentModel_.get();
+    currentWidget_ = new CurrentOutputsPageWidget(
+        [this, current](std::function<void(pages::CurrentOutputsPage&)> action) {
+            post([current, action = std::move(action)] { action(*current); });
+        },
+        [this] { return board_.Take().currentOutputs; }, panels_[shell::kPageCurrentOutputs]);
+    panels_[shell::kPageCurrentOutputs]->layout()->addWidget(currentWidget_);
+    shell_.SetPageHooks(shell::kPageCurrentOutputs, currentModel_->Hooks());
+    setCaptionGroup(0x0016, [this](uint32_t number, const QString& text) {
+        currentWidget_->applyCaption(number, text);
+    });
+}
+
+bool MainWindow::devicePagesChanged() const {
+    return cardSlotsModel_->Revision() != publishedCardSlots_ ||
+           freqModel_->Revision() != publishedFreq_ ||
+           currentModel_->Revision() != publishedCurrent_;
+}
+
 void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
     const QString dataFolder = QString::fromLocal8Bit(services.dataFolder.c_str());
     const QString loggerFolder = QString::fromLocal8Bit(services.loggerFolder.c_str());
@@ -456,6 +592,21 @@ void MainWindow::buildIntegratorsPage(pages::IntegratorsServices services) {
         [this] { return board_.Take().integrators; }, panels_[shell::kPageDgrt]);
     panels_[shell::kPageDgrt]->layout()->addWidget(integratorsWidget_);
     shell_.SetPageHooks(shell::kPageDgrt, integratorsModel_->Hooks());
+}
+
+void MainWindow::buildCSubPage(ethernet::CSubServices services) {
+    services.post = [this](std::function<void()> task) { post(std::move(task)); };
+    const QString configFolder = QString::fromStdString(services.configFolder);
+    csubModel_ = std::make_unique<ethernet::CSubPage>(shell_, std::move(services));
+    ethernet::CSubPage* model = csubModel_.get();
+    csubWidget_ = new CSubPageWidget(
+        [this, model](std::function<void(ethernet::CSubPage&)> action) {
+            post([model, action = std::move(action)] { action(*model); });
+        },
+        panels_[shell::kPageCSub]);
+    csubWidget_->setConfigFolder(configFolder);
+    panels_[shell::kPageCSub]->layout()->addWidget(csubWidget_);
+    shell_.SetPageHooks(shell::kPageCSub, csubModel_->Hooks());
 }
 
 void MainWindow::setFindObjectEnabled(bool on) {
@@ -496,7 +647,7 @@ void MainWindow::buildWelcome() {
     layout->addWidget(welcomeLogo_, 0, Qt::AlignCenter);
     const char* const welcomeTexts[] = {"MZT - service and configuration tool",
                                         "for Kestrane monitoring controllers",
-                                        "Help: the README file in the program folder"};
+                                        "Help: the README file"};
     for (size_t i = 0; i < welcomeLines_.size(); ++i) {
         auto* label = PlainLabel(QString::fromLatin1(welcomeTexts[i]), welcome_);
         label->setAlignment(Qt::AlignCenter);
@@ -506,6 +657,17 @@ void MainWindow::buildWelcome() {
         layout->addWidget(label);
         welcomeLines_[i] = label;
     }
+    // Under the help line, where the README of this copy is; a click on any
+    // of the lines opens it.
+    const std::string readme = shell::ReadmePath(shell::ExecutablePath());
+    welcomeReadme_ = PlainLabel(QString::fromLocal8Bit(readme.c_str()), welcome_);
+    welcomeReadme_->setObjectName(QStringLiteral("LB_WelcomeReadme"));
+    welcomeReadme_->setAlignment(Qt::AlignCenter);
+    welcomeReadme_->setCursor(Qt::PointingHandCursor);
+    welcomeReadme_->installEventFilter(this);
+    welcomeReadme_->setProperty("contactLine", true);
+    welcomeReadme_->setVisible(!readme.empty());
+    layout->addWidget(welcomeReadme_);
     welcomeLanguages_ = new QWidget(welcome_);
     auto* langs = new QHBoxLayout(welcomeLanguages_);
     auto* german = new QPushButton(QStringLiteral("Deutsch"), welcomeLanguages_);
@@ -648,17 +810,27 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
-    if (systemPage_ == nullptr || parametersWidget_ == nullptr) {
+    if (systemPage_ == nullptr || parametersWidget_ == nullptr || limitatorsWidget_ == nullptr ||
+        currentWidget_ == nullptr) {
         return;  // still being built
     }
     const WindowViews views = board_.Take();
     parametersWidget_->draw(views.parameters);
+    limitatorsWidget_->draw(views.limitators);
+    multiplexerWidget_->draw(views.multiplexer);
+    for (size_t i = 0; i < limitValueWidgets_.size(); ++i) {
+        limitValueWidgets_[i]->draw(views.limitValues[i]);
+    }
+    cardSlotsWidget_->draw(views.cardSlots);
+    freqWidget_->draw(views.freqInputs);
+    currentWidget_->draw(views.currentOutputs);
     if (sdCardWidget_ != nullptr) {
         sdCardWidget_->draw(views.sdcard);
     }
     if (integratorsWidget_ != nullptr) {
         integratorsWidget_->draw(views.integrators);
     }
+    csubWidget_->draw(views.csub);
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
         systemPage_->sync(v, views.system);
@@ -734,11 +906,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
             }
         }
         if (watched->property("contactLine").toBool()) {
-            const QString readme =
-                QCoreApplication::applicationDirPath() + QStringLiteral("/../../README.md");
-            if (QFileInfo::exists(readme)) {
+            const std::string readme = shell::ReadmePath(shell::ExecutablePath());
+            if (!readme.empty()) {
                 QDesktopServices::openUrl(
-                    QUrl::fromLocalFile(QFileInfo(readme).canonicalFilePath()));
+                    QUrl::fromLocalFile(QString::fromLocal8Bit(readme.c_str())));
             }
         }
     }

@@ -11,6 +11,14 @@
 #include <map>
 #include <memory>
 
+#include "ethernet/CSubPage.h"
+#include "limits/LimitPageServices.h"
+#include "limits/LimitValuePage.h"
+#include "limits/LimitatorsPage.h"
+#include "limits/MultiplexerPage.h"
+#include "pages/CardSlotsPage.h"
+#include "pages/CurrentOutputsPage.h"
+#include "pages/FreqInputsPage.h"
 #include "pages/IntegratorsPage.h"
 #include "pages/ParametersPage.h"
 #include "sdcard/SdCardPage.h"
@@ -33,8 +41,15 @@ namespace mzt::ui {
 class TabStrip;
 class SystemPage;
 class ParametersPageWidget;
+class LimitatorsPageWidget;
+class MultiplexerPageWidget;
+class LimitValuePageWidget;
+class CardSlotsPageWidget;
+class CurrentOutputsPageWidget;
+class FreqInputsPageWidget;
 class SdCardPageWidget;
 class IntegratorsPageWidget;
+class CSubPageWidget;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -69,7 +84,14 @@ struct WindowViews {
     shell::ShellView shell;
     shell::SystemPageView system;
     pages::ParametersView parameters;
+    limits::LimitatorsView limitators;
+    limits::MultiplexerView multiplexer;
+    std::array<limits::LimitValueView, limits::kLimitValuePages> limitValues;
+    pages::CardSlotsView cardSlots;
+    pages::FreqInputsView freqInputs;
+    pages::CurrentOutputsView currentOutputs;
     sdcard::SdCardView sdcard;
+    ethernet::CSubView csub;
     pages::IntegratorsView integrators;
 };
 
@@ -79,7 +101,8 @@ class MainWindow : public QMainWindow {
     // `device` runs the window's tasks where the shell lives; the system
     // page's model asks its questions through `systemServices`.
     MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
-               shell::SystemPageServices systemServices, QWidget* parent = nullptr);
+               shell::SystemPageServices systemServices, ethernet::CSubServices csubServices = {},
+               QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Device side: hands the window a copy of the views when they changed.
@@ -103,6 +126,11 @@ class MainWindow : public QMainWindow {
     void setObjectFinder(std::function<bool(uint32_t key)> show) { showObject_ = std::move(show); }
     // The program's part of the diagnostics dump (folders, sub-windows).
     void setDumpInfo(std::function<shell::DiagDumpInfo()> info) { dumpInfo_ = std::move(info); }
+    // The dialogs and files of the limit logic pages (set before the device
+    // side starts).
+    void setLimitServices(limits::LimitPageServices services) {
+        limitServices_ = std::move(services);
+    }
     // Enables the hidden "_PRM" menu (the parameter page's enter and leave hooks).
     void setFindObjectEnabled(bool on);
 
@@ -112,6 +140,17 @@ class MainWindow : public QMainWindow {
     SystemPage* systemPage() const { return systemPage_; }
     ParametersPageWidget* parametersPage() const { return parametersWidget_; }
     pages::ParametersPage* parametersModel() const { return parametersModel_.get(); }
+    LimitatorsPageWidget* limitatorsPage() const { return limitatorsWidget_; }
+    MultiplexerPageWidget* multiplexerPage() const { return multiplexerWidget_; }
+    LimitValuePageWidget* limitValuePage(int i) const {
+        return limitValueWidgets_[static_cast<size_t>(i)];
+    }
+    CardSlotsPageWidget* cardSlotsPage() const { return cardSlotsWidget_; }
+    pages::CardSlotsPage* cardSlotsModel() const { return cardSlotsModel_.get(); }
+    FreqInputsPageWidget* freqInputsPage() const { return freqWidget_; }
+    pages::FreqInputsPage* freqInputsModel() const { return freqModel_.get(); }
+    CurrentOutputsPageWidget* currentOutputsPage() const { return currentWidget_; }
+    pages::CurrentOutputsPage* currentOutputsModel() const { return currentModel_.get(); }
     // Builds the SD card page with the dialogs and folders it uses.
     void buildSdCardPage(sdcard::SdCardServices services);
     SdCardPageWidget* sdCardPage() const { return sdCardWidget_; }
@@ -119,6 +158,8 @@ class MainWindow : public QMainWindow {
     // Builds the integrator page with the dialogs it uses.
     void buildIntegratorsPage(pages::IntegratorsServices services);
     IntegratorsPageWidget* integratorsPage() const { return integratorsWidget_; }
+    CSubPageWidget* csubPage() const { return csubWidget_; }
+    ethernet::CSubPage* csubModel() const { return csubModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
@@ -141,6 +182,11 @@ class MainWindow : public QMainWindow {
     void buildSecretMenu();
     void buildWelcome();
     void buildParametersPage();
+    void buildLimitPages();
+    void buildDevicePages();
+    // True when a device page's view changed since it was last published.
+    bool devicePagesChanged() const;
+    void buildCSubPage(ethernet::CSubServices services);
     void chooseLanguage(int index);
     void findObject();
     void openPath(const std::string& path);
@@ -154,6 +200,12 @@ class MainWindow : public QMainWindow {
     uint64_t publishedParameters_ = ~uint64_t{0};
     uint64_t publishedSdCard_ = ~uint64_t{0};
     uint64_t publishedTree_ = ~uint64_t{0};
+    // Sum of the limit logic pages' revisions last published.
+    uint64_t publishedLimits_ = ~uint64_t{0};
+    uint64_t publishedCardSlots_ = ~uint64_t{0};
+    uint64_t publishedFreq_ = ~uint64_t{0};
+    uint64_t publishedCurrent_ = ~uint64_t{0};
+    uint64_t publishedCSub_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
     std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;
@@ -171,11 +223,26 @@ class MainWindow : public QMainWindow {
     SystemPage* systemPage_ = nullptr;
     std::unique_ptr<pages::ParametersPage> parametersModel_;
     ParametersPageWidget* parametersWidget_ = nullptr;
+    limits::LimitPageServices limitServices_;
+    std::unique_ptr<limits::LimitatorsPage> limitatorsModel_;
+    std::unique_ptr<limits::MultiplexerPage> multiplexerModel_;
+    std::array<std::unique_ptr<limits::LimitValuePage>, limits::kLimitValuePages> limitValueModels_;
+    LimitatorsPageWidget* limitatorsWidget_ = nullptr;
+    MultiplexerPageWidget* multiplexerWidget_ = nullptr;
+    std::array<LimitValuePageWidget*, limits::kLimitValuePages> limitValueWidgets_{};
+    std::unique_ptr<pages::CardSlotsPage> cardSlotsModel_;
+    CardSlotsPageWidget* cardSlotsWidget_ = nullptr;
+    std::unique_ptr<pages::FreqInputsPage> freqModel_;
+    FreqInputsPageWidget* freqWidget_ = nullptr;
+    std::unique_ptr<pages::CurrentOutputsPage> currentModel_;
+    CurrentOutputsPageWidget* currentWidget_ = nullptr;
     std::unique_ptr<sdcard::SdCardPageModel> sdCardModel_;
     SdCardPageWidget* sdCardWidget_ = nullptr;
     std::unique_ptr<pages::IntegratorsPageModel> integratorsModel_;
     IntegratorsPageWidget* integratorsWidget_ = nullptr;
     uint64_t publishedIntegrators_ = ~uint64_t{0};
+    std::unique_ptr<ethernet::CSubPage> csubModel_;
+    CSubPageWidget* csubWidget_ = nullptr;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;
@@ -183,6 +250,7 @@ class MainWindow : public QMainWindow {
     QWidget* welcomeLanguages_ = nullptr;
     QPushButton* welcomeOk_ = nullptr;
     std::array<QLabel*, 3> welcomeLines_{};
+    QLabel* welcomeReadme_ = nullptr;  // the path of the README
     QPushButton* welcomeFirstLanguage_ = nullptr;
     bool welcomeDrawnOpen_ = false;
     QLabel* welcomeLogo_ = nullptr;

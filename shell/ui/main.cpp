@@ -1,11 +1,23 @@
 #include <QApplication>
+#include <QIcon>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "shell/ui/App.h"
 
 int main(int argc, char** argv) {
+    // --help and --version need no display: answered before Qt starts.
+    const std::string early = mzt::ui::EarlyAnswer(std::vector<std::string>(argv, argv + argc));
+    if (!early.empty()) {
+        std::fputs(early.c_str(), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MZT"));
+    // The launcher (mzt.desktop) and its icon, when installed.
+    QGuiApplication::setDesktopFileName(QStringLiteral("mzt"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mzt")));
     mzt::ui::AppOptions options;
     QString message;
     if (!mzt::ui::ParseAppOptions(QApplication::arguments(), options, message)) {

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "shell/BuildInfo.h"
+#include "sim/SimAnnouncer.h"
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
@@ -47,9 +49,11 @@ void Usage(std::FILE* to) {
                  "  --max-list-channels K   at most K channels per list answer\n"
                  "  --refuse CMD            refuse every request of command CMD (hex)\n"
                  "  --wander CODE:MS        change parameter CODE by itself every MS ms\n"
+                 "  --announce PORT         fake Ethernet devices on 127.0.0.2 and 127.0.0.3\n"
+                 "                          answer the discovery query sent to 127.0.0.2:PORT\n"
                  "  --verbose               print each command received on stderr\n"
                  "  --list-commands         print the commands the controller answers\n"
-                 "  --version               print the version\n"
+                 "  --version               print the program name, version and git commit\n"
                  "  --help                  print this help\n");
 }
 
@@ -130,6 +134,23 @@ bool WriteAll(int fd, const uint8_t* data, size_t n) {
 
 int main(int argc, char** argv) {
     using namespace mzt::sim;
+    // --help and --version are answered before the controller is made.
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--version") {
+            std::printf("%s\n", mzt::shell::VersionLine("mzt-sim").c_str());
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            Usage(stdout);
+            return 0;
+        }
+        if (arg == "--link" || arg == "--silent-after" || arg == "--turnaround" ||
+            arg == "--bytes-per-second" || arg == "--max-list-channels" || arg == "--refuse" ||
+            arg == "--wander" || arg == "--announce") {
+            ++i;  // a value, never an option
+        }
+    }
     RealClock clock;
     SimController device(clock);
     SimTransport transport(device, clock);
@@ -137,6 +158,7 @@ int main(int argc, char** argv) {
     bool untilStdinCloses = false;
     std::string linkPath;
     SimWireModel wire;
+    unsigned long announcePort = 0;
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -148,17 +170,14 @@ int main(int argc, char** argv) {
             untilStdinCloses = true;
         } else if (arg == "--link" && hasValue && argv[i + 1][0] != '\0') {
             linkPath = argv[++i];
-        } else if (arg == "--version") {
-            std::printf("mzt-sim %s\n", MZT_VERSION);
-            return 0;
         } else if (arg == "--list-commands") {
             for (const SimCommand& c : device.Commands().All()) {
                 std::printf("0x%02X/0x%04X %s\n", c.cmd, c.sub, c.name.c_str());
             }
             return 0;
-        } else if (arg == "--help" || arg == "-h") {
-            Usage(stdout);
-            return 0;
+        } else if (arg == "--announce" && hasValue && ParseUnsigned(argv[++i], value) &&
+                   value > 0 && value <= 0xFFFF) {
+            announcePort = value;
         } else if (arg == "--silent-after" && hasValue && ParseUnsigned(argv[++i], value)) {
             transport.Faults().linkDropAfter = static_cast<int>(value);
         } else if (arg == "--turnaround" && hasValue && ParseUnsigned(argv[++i], value)) {
@@ -248,6 +267,19 @@ int main(int argc, char** argv) {
     // while to look at the stop flag.
     ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     constexpr int64_t kIdleUs = 100000;
+    SimAnnouncer announcer;
+    if (announcePort != 0) {
+        const auto port = static_cast<uint16_t>(announcePort);
+        if (!announcer.Start(
+                "127.0.0.2", port,
+                {{"127.0.0.2", SimAnnouncementText("KMC7710-A", "00:1A:2B:3C:4D:5E", "127.0.0.2",
+                                                   10001, "KMC7710", "771000002")},
+                 {"127.0.0.3", SimAnnouncementText("KMC7710-B", "00:1A:2B:3C:4D:5F", "127.0.0.3",
+                                                   10001, "KMC7710", "771000003")}})) {
+            std::fprintf(stderr, "mzt-sim: cannot listen on 127.0.0.2:%u\n", port);
+            return 1;
+        }
+    }
     while (gStop == 0) {
         pollfd fds[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
         int64_t waitUs = kIdleUs;

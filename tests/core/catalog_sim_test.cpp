@@ -133,12 +133,13 @@ TEST_F(CatalogSimTest, DiagnosticsRecordCarriesTimingAndTelegramCounts) {
 }
 
 TEST_F(CatalogSimTest, RelayRecordCarriesTheRelayStates) {
-    // Channel 0 of the multiplexer follows limitator 0, which trips at
-    // frequency A after its ramp.
-    EXPECT_EQ(RelayRead(odi).relayStates & 0x01, 0u);
+    // Multiplexer channel 0 follows limitator 0 onto relay 2; with its
+    // threshold far below frequency A the ramp trips it within a second.
+    Device().Limitators().channels[0].limitA = 100;
+    EXPECT_EQ(RelayRead(odi).relayStates & 0x04, 0u);
     Clock().AdvanceMs(1500);
     const uint16_t states = Device().Multiplexer().RelayStates(Now());
-    ASSERT_NE(states & 0x01, 0);
+    ASSERT_EQ(states & 0x04, 0x04);
     const RELY_DATA r = RelayRead(odi);
     ExpectAnswered();
     EXPECT_EQ(r.byteB, 0x08u);
@@ -850,24 +851,24 @@ TEST_F(CatalogSimTest, LimitatorListAndWrite) {
             const LMTS_CNL& c = d.channels[i];
             EXPECT_EQ(c.typ, s.typ);
             EXPECT_EQ(c.src, s.src);
-            EXPECT_EQ(static_cast<uint32_t>(c.value), s.value);
-            EXPECT_EQ(static_cast<uint32_t>(c.limitA), s.limitA);
-            EXPECT_EQ(static_cast<uint32_t>(c.hystA), s.hystA);
-            EXPECT_EQ(c.a0, s.a0 ? 1 : 0);
-            EXPECT_EQ(c.a1, s.a1 ? 1 : 0);
-            EXPECT_EQ(static_cast<uint32_t>(c.limitB), s.limitB);
-            EXPECT_EQ(static_cast<uint32_t>(c.hystB), s.hystB);
-            EXPECT_EQ(c.b0, s.b0 ? 1 : 0);
-            EXPECT_EQ(c.b1, s.b1 ? 1 : 0);
+            EXPECT_EQ(c.value, s.value);
+            EXPECT_EQ(c.limitA, s.limitA);
+            EXPECT_EQ(c.hystA, s.hystA);
+            EXPECT_EQ(c.a0, s.limitA - s.hystA);
+            EXPECT_EQ(c.a1, s.limitA);
+            EXPECT_EQ(c.limitB, s.limitB);
+            EXPECT_EQ(c.hystB, s.hystB);
+            EXPECT_EQ(c.b0, s.limitB);
+            EXPECT_EQ(c.b1, s.limitB + s.hystB);
             EXPECT_EQ(c.count, s.count);
             EXPECT_EQ(c.max, s.max);
             EXPECT_EQ(c.inc, s.inc);
             EXPECT_EQ(c.dec, s.dec);
-            EXPECT_EQ(c.diagnosis, s.diagnosis);
+            EXPECT_EQ(c.diagnosis, s.Diagnosis());
             EXPECT_EQ(c.label, s.label);
         }
         EXPECT_EQ(d.channels[0].label, "Overspeed A");
-        EXPECT_EQ(d.channels[2].src, SimCards::kRpmA);
+        EXPECT_EQ(d.channels[2].src, 0x401A0032u);  // RpmA of the source list
     }
 
     LMTS_CNL w = LmtsChannelDefault();
@@ -904,6 +905,7 @@ TEST_F(CatalogSimTest, LimitatorListAndWrite) {
 
 TEST_F(CatalogSimTest, MultiplexerListAndWrite) {
     SimMultiplexer& sm = Device().Multiplexer();
+    Device().Limitators().channels[0].limitA = 100;
     EXPECT_EQ(LmuxRead(odi).channels[0].state, 0u);
     Clock().AdvanceMs(1500);  // channel 0 follows the tripped limitator 0
     for (size_t perAnswer : {size_t{0}, size_t{5}}) {
@@ -929,7 +931,7 @@ TEST_F(CatalogSimTest, MultiplexerListAndWrite) {
             EXPECT_EQ(c.label, s.label);
         }
         EXPECT_EQ(d.channels[0].state, 1u);
-        EXPECT_EQ(d.channels[0].label, "Trip A");
+        EXPECT_EQ(d.channels[0].label, "GW1");
     }
 
     LMUX_CNL w = LmuxChannelDefault();

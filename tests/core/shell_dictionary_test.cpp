@@ -100,6 +100,7 @@ class ShellDictionaryFiles : public ::testing::Test {
     Dictionary Make(int edit = 0) {
         Dictionary::Setup s;
         s.baseFolder = base_;
+        s.installedFolder = installed_;
         s.ini = ini_.get();
         s.dictionaryEdit = edit;
         s.log = [this](const std::string& line) { log_.push_back(line); };
@@ -114,6 +115,7 @@ class ShellDictionaryFiles : public ::testing::Test {
 
     fs::path dir_;
     std::string base_;
+    std::string installed_;  // the dictionaries installed with the program
     std::unique_ptr<IniFile> ini_;
     std::vector<std::string> log_;
     std::vector<std::pair<uint32_t, std::string>> applied_;
@@ -477,6 +479,36 @@ TEST_F(ShellDictionaryFiles, AFileReplacesTheBuiltInDictionaryAndEnglishFillsIts
     // The German dictionary still comes from the built-in one.
     ASSERT_TRUE(dict.DictLoad(0));
     EXPECT_EQ(dict.DictText(0x00180021, "-"), "- Nicht gefunden -");
+}
+
+TEST_F(ShellDictionaryFiles, InstalledDictionariesStandBetweenTheWorkingFolderAndTheBuiltIns) {
+    fs::create_directories(dir_ / "share");
+    installed_ = (dir_ / "share").string() + "/";
+    // Installed dictionaries are the resource files, comments and all.
+    std::ofstream(dir_ / "share" / "DICT_01.txt", std::ios::binary)
+        << "// Installed dictionary 1\r\n"
+           "/* two\r\n   lines */\r\n"
+           "00180030 Installed // note\r\n"
+           "00180021 Shared\r\n";
+    Dictionary dict = Make();
+    ASSERT_TRUE(dict.DictLoad(1));
+    EXPECT_EQ(dict.DictText(0x00180030, "-"), "Installed ");  // the comment removed
+    EXPECT_EQ(dict.DictText(0x00180021, "-"), "Shared");
+    EXPECT_EQ(dict.DictText(0x00180000, "-"), "Identify device");  // built-in English fills
+    EXPECT_EQ(log_, (std::vector<std::string>{"langIndex=1", "langEntries=2"}));
+    EXPECT_EQ(DictReadSource(base_, 1, installed_).source, DictSource::kInstalled);
+
+    // Without an installed one, index 0 is the built-in German dictionary.
+    EXPECT_EQ(DictReadSource(base_, 0, installed_).source, DictSource::kBuiltin);
+    ASSERT_TRUE(dict.DictLoad(0));
+    EXPECT_EQ(dict.DictText(0x00200005, "Yes"), "Ja");
+
+    // A file in the working folder wins, read as it is.
+    WriteDict("DICT_01.txt", "00180030 Working // kept\n");
+    ASSERT_TRUE(dict.DictLoad(1));
+    EXPECT_EQ(dict.DictText(0x00180030, "-"), "Working // kept");
+    EXPECT_EQ(dict.DictText(0x00180021, "-"), "- not found -");  // built-in again
+    EXPECT_EQ(DictReadSource(base_, 1, installed_).source, DictSource::kFile);
 }
 
 TEST_F(ShellDictionaryFiles, AMissingDictionaryChangesNothing) {

@@ -153,8 +153,9 @@ TEST_F(SimCommandsTest, LimitatorWriteAndReadBack) {
 }
 
 TEST_F(SimCommandsTest, RelaysFollowLimitatorsThroughTheMultiplexer) {
-    // Channel 0 watches frequency A (about 1500.0 Hz) against 1400.0 Hz; its
+    // Channel 0 watches frequency A (about 1500 Hz) against 1400 Hz; its
     // ramp of 10 per 100 ms reaches 100 after a second.
+    Device().Limitators().channels[0].limitA = 1400;
     Tx(0xC0, 0x005A, Word(18));
     Clock().AdvanceMs(1500);
     const Bytes block = Tx(0xC0, 0x005A, Word(18));
@@ -165,7 +166,7 @@ TEST_F(SimCommandsTest, RelaysFollowLimitatorsThroughTheMultiplexer) {
     // the override mask is the sixth header word.
     ASSERT_GE(relays.size(), 20u);
     EXPECT_EQ(relays.substr(2, 6), "\x04REL8\x01");
-    EXPECT_EQ(static_cast<uint8_t>(relays[12]) & 0x01, 0x01);  // relay 1 from mux channel 0
+    EXPECT_EQ(static_cast<uint8_t>(relays[12]) & 0x04, 0x04);  // relay 2 from mux channel 0
     EXPECT_EQ(relays.substr(18, 2), Word(0));                  // nothing overridden
 
     // Raising the threshold above the signal lets the relay fall.

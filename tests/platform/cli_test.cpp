@@ -209,11 +209,27 @@ TEST(CliUsageTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
 TEST(CliUsageTest, HelpExplainsEveryCommandAndOption) {
     const CliRun r = RunCli({"--help"});
     EXPECT_EQ(r.status, 0);
-    for (const char* part :
-         {"--simulate", "--port PATH", "--serial SN", "--timeout MS", "--baud N", "--comlog FILE",
-          "list", "info", "status", "param get N", "param set N VALUE", "raw CMD SUB [HEX]",
-          "Result=<code>", "Payload=<hex>", "COMMAND -- COMMAND", "batch -", "Command=<",
-          "Exit status"}) {
+    for (const char* part : {"--simulate",
+                             "--port PATH",
+                             "--serial SN",
+                             "--timeout MS",
+                             "--baud N",
+                             "--comlog FILE",
+                             "list",
+                             "info",
+                             "status",
+                             "param get N",
+                             "param set N VALUE",
+                             "raw CMD SUB [HEX]",
+                             "Result=<code>",
+                             "Payload=<hex>",
+                             "COMMAND -- COMMAND",
+                             "batch -",
+                             "Command=<",
+                             "Exit status",
+                             "limitators save FILE",
+                             "limitators load FILE",
+                             "multiplexer save FILE"}) {
         EXPECT_THAT(r.out, HasSubstr(part));
     }
     // How device texts and short answers are printed.
@@ -545,6 +561,92 @@ TEST(CliPortMissingTest, MissingPortExitsWithOne) {
 }  // namespace
 
 namespace {
+
+class CliConfigFileTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        char dir[] = "/tmp/mzt_cli_cfg_XXXXXX";
+        ASSERT_NE(::mkdtemp(dir), nullptr);
+        dir_ = dir;
+    }
+    void TearDown() override {
+        for (const char* name : {"a.txt", "b.txt", "bad.txt"}) {
+            std::remove(Path(name).c_str());
+        }
+        ::rmdir(dir_.c_str());
+    }
+    std::string Path(const char* name) const { return dir_ + "/" + name; }
+    std::string Read(const char* name) const {
+        std::ifstream in(Path(name), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    void Write(const char* name, const std::string& text) const {
+        std::ofstream(Path(name), std::ios::binary) << text;
+    }
+
+    std::string dir_;
+};
+
+TEST_F(CliConfigFileTest, SavedFilesLoadBackIntoTheDevice) {
+    struct Case {
+        const char* command;
+        const char* fileType;
+        const char* line;      // a channel line of the saved file
+        const char* replaced;  // what it becomes before loading
+    };
+    const Case cases[] = {
+        {"limitators", "FileType=<QMT_LimitatorsConfiguration>\r\ncount=<16>\r\n",
+         "index=<2> typ=<3> typStr=<Band> src=<401A0032> limitA=<44000> hystA=<200> "
+         "limitB=<46000> hystB=<200> max=<100> inc=<10> dec=<10> label=<Rpm window A>",
+         "index=<2> typ=<1> typStr=<Overrange> src=<401A0033> limitA=<-7> hystA=<3> "
+         "limitB=<0> hystB=<0> max=<30000> inc=<1> dec=<2> label=<\"a>b\">"},
+        {"multiplexer", "FileType=<QMT_LMultiplexerConfiguration>\r\ncount=<16>\r\n",
+         "index=<3> typ=<2> typStr=<H-dominant> prio=<1> rel=<7> relT1=<10> relT2=<50> "
+         "relCnt=<0> label=<GW4>",
+         "index=<3> typ=<1> typStr=<L-dominant> prio=<15> rel=<4> relT1=<36000> relT2=<0> "
+         "relCnt=<100> label=<\"a>b\">"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const CliRun save = RunCli({"--simulate", c.command, "save", Path("a.txt")});
+        ASSERT_EQ(save.status, 0) << save.err;
+        EXPECT_EQ(save.out, "File=<" + Path("a.txt") + ">\nChannels=<16>\n");
+        std::string text = Read("a.txt");
+        EXPECT_EQ(text.rfind(c.fileType, 0), 0u);
+        const size_t at = text.find(c.line);
+        ASSERT_NE(at, std::string::npos) << text;
+        text.replace(at, std::string(c.line).size(), c.replaced);
+        Write("a.txt", text);
+        // Load and save again over one link: the device holds the file.
+        const CliRun load = RunCli({"--simulate", c.command, "load", Path("a.txt"), "--", c.command,
+                                    "save", Path("b.txt")});
+        ASSERT_EQ(load.status, 0) << load.err;
+        EXPECT_THAT(load.out, HasSubstr("Written=<16>\n"));
+        EXPECT_EQ(Read("b.txt"), text);
+    }
+}
+
+TEST_F(CliConfigFileTest, BadFilesAreUsageErrorsAndTouchNoDevice) {
+    Write("bad.txt", "FileType=<QMT_LMultiplexerConfiguration>\r\nindex=<16> typ=<1>\r\n");
+    const std::vector<std::vector<std::string>> cases = {
+        {"limitators"},
+        {"limitators", "save"},
+        {"limitators", "keep", Path("a.txt")},
+        {"multiplexer", "save", Path("a.txt"), "x"},
+        {"limitators", "load", Path("missing.txt")},
+        {"limitators", "load", Path("bad.txt")},   // the other file type
+        {"multiplexer", "load", Path("bad.txt")},  // no channel 16
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, HasSubstr("mzt-cli: "));
+    }
+}
 
 // Runs mzt-cli with a fresh temporary folder as its current folder.
 class CliCardTest : public ::testing::Test {

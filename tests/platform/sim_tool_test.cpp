@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/BuildInfo.h"
 #include "tests/support/Program.h"
 #include "tests/support/SimProcess.h"
 
@@ -195,14 +196,15 @@ TEST(SimToolUsageTest, HelpListsEveryOptionOnALineOfItsOwn) {
             optionLines.push_back(line.substr(2, line.find(' ', 2) - 2));
         }
     }
-    EXPECT_EQ(optionLines, (std::vector<std::string>{
-                               "--link", "--until-stdin-closes", "--silent-after", "--turnaround",
-                               "--bytes-per-second", "--max-list-channels", "--refuse", "--wander",
-                               "--verbose", "--list-commands", "--version", "--help"}));
+    EXPECT_EQ(optionLines,
+              (std::vector<std::string>{"--link", "--until-stdin-closes", "--silent-after",
+                                        "--turnaround", "--bytes-per-second", "--max-list-channels",
+                                        "--refuse", "--wander", "--announce", "--verbose",
+                                        "--list-commands", "--version", "--help"}));
 
     const mzt::test::ProgramRun v = mzt::test::RunProgram(kSim, {"--version"});
     EXPECT_EQ(v.status, 0);
-    EXPECT_EQ(v.out, std::string("mzt-sim ") + MZT_VERSION + "\n");
+    EXPECT_EQ(v.out, mzt::shell::VersionLine("mzt-sim") + "\n");
 }
 
 TEST(SimToolUsageTest, BadOptionsExitWithTwo) {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,10 @@ struct Child {
 
 // Starts `binary` with `args`. Standard output always goes to a pipe;
 // standard input comes from a pipe or /dev/null, standard error goes to a
-// pipe or stays the test's own. pid is -1 when it could not be started.
+// pipe or stays the test's own. `env` ("NAME=value" entries) replaces the
+// environment when given. pid is -1 when it could not be started.
 inline Child Spawn(const std::string& binary, const std::vector<std::string>& args, bool pipeIn,
-                   bool pipeErr) {
+                   bool pipeErr, const std::optional<std::vector<std::string>>& env = {}) {
     int fds[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};  // in, out, err
     const bool wanted[3] = {pipeIn, true, pipeErr};
     for (int k = 0; k < 3; ++k) {
@@ -47,6 +49,12 @@ inline Child Spawn(const std::string& binary, const std::vector<std::string>& ar
         argv.push_back(a.data());
     }
     argv.push_back(nullptr);
+    std::vector<std::string> envCopy = env.value_or(std::vector<std::string>{});
+    std::vector<char*> envp;
+    for (std::string& e : envCopy) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
     Child child;
     child.pid = ::fork();
     if (child.pid == 0) {
@@ -62,7 +70,11 @@ inline Child Spawn(const std::string& binary, const std::vector<std::string>& ar
                 }
             }
         }
-        ::execv(binary.c_str(), argv.data());
+        if (env) {
+            ::execve(binary.c_str(), argv.data(), envp.data());
+        } else {
+            ::execv(binary.c_str(), argv.data());
+        }
         ::_exit(127);
     }
     // The test keeps the parent's ends: the write end of stdin, the read ends
@@ -87,13 +99,14 @@ struct ProgramRun {
 };
 
 // Runs `binary` with `args`, standard input at /dev/null (or fed `input`,
-// which must fit the pipe's buffer), and collects its output. A program that
-// writes nothing for 20 s is taken to hang: its pipes are let go and the wait
-// ends with a kill.
+// which must fit the pipe's buffer), and collects its output; `env` replaces
+// the environment when given. A program that writes nothing for 20 s is
+// taken to hang: its pipes are let go and the wait ends with a kill.
 inline ProgramRun RunProgram(const std::string& binary, const std::vector<std::string>& args,
-                             const std::string& input = {}) {
+                             const std::string& input = {},
+                             const std::optional<std::vector<std::string>>& env = {}) {
     ProgramRun run;
-    const Child c = Spawn(binary, args, !input.empty(), true);
+    const Child c = Spawn(binary, args, !input.empty(), true, env);
     if (c.pid < 0) {
         for (int fd : {c.in, c.out, c.err}) {
             if (fd >= 0) {

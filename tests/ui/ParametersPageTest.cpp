@@ -3,16 +3,21 @@
 // target red, the buttons write, and drawing never sends anything. The
 // widget's tasks run at once here (the inline executor), so the test stays on
 // one thread; the program runs the same tasks on its device thread.
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QtTest>
 #include <memory>
 
+#include "common/Sound.h"
 #include "link/Odi.h"
 #include "pages/ParametersPage.h"
+#include "pages/ui/LinePlotWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/DeviceThread.h"
 #include "shell/PageTable.h"
@@ -146,6 +151,42 @@ class ParametersPageTest : public QObject {
             QTest::keyClick(rig.widget->targetEdit(), Qt::Key_Return);
             QCOMPARE(rig.device.Parameters().Value(3120), level >= 3 ? 99 : 60);
         }
+    }
+
+    void linePanelEditsAndSaves() {
+        Rig rig(1);
+        rig.device.Parameters().FindLine(4801)->points = {{0, 0}, {100, 50}};
+        rig.widget->tree()->setCurrentItem(rig.Item(QStringLiteral("Charlines/Lines/Line1")));
+        QVERIFY(rig.widget->charLinePanel()->isVisible());
+        QTableWidget* table = rig.widget->lineTable();
+        QCOMPARE(table->columnCount(), 17);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Idx"));
+        QCOMPARE(table->item(1, 2)->text(), QStringLiteral("100"));
+        QCOMPARE(table->item(2, 2)->text(), QStringLiteral("50"));
+        QCOMPARE(rig.widget->linePointsLabel()->text(), QStringLiteral("Points=2(16)"));
+        QCOMPARE(rig.widget->validPointsChooser()->currentIndex(), 1);
+        QCOMPARE(rig.widget->linePlot()->plot().stepX, int64_t{20});
+        QCOMPARE(rig.widget->linePlot()->plot().stepY, int64_t{10});
+        const size_t writes = rig.Logged(0x51, 0x0002);
+
+        // A cell typed into and a count chosen go out only with Save.
+        table->item(2, 3)->setText(QStringLiteral("75"));
+        table->item(1, 3)->setText(QStringLiteral("200"));
+        emit rig.widget->validPointsChooser()->activated(2);
+        QCOMPARE(rig.Logged(0x51, 0x0002), writes);
+        QTest::mouseClick(rig.widget->lineSaveButton(), Qt::LeftButton);
+        QCOMPARE(rig.Logged(0x51, 0x0002), writes + 1);
+        const sim::SimLine& line = *rig.device.Parameters().FindLine(4801);
+        QCOMPARE(line.points.size(), size_t{3});
+        QCOMPARE(line.points[2], (sim::SimLine::Point{200u, 75u}));
+        QCOMPARE(rig.widget->linePointsLabel()->text(), QStringLiteral("Points=3(16)"));
+        QCOMPARE(rig.LastSound(), int{common::SND_DOI});
+
+        // "Adapt range" cleared: the line's own range.
+        QTest::mouseClick(rig.widget->autoRangeBox(), Qt::LeftButton);
+        QVERIFY(!rig.widget->autoRangeBox()->isChecked());
+        QCOMPARE(rig.widget->linePlot()->plot().range.maxX, int64_t{line.maxX});
+        QCOMPARE(rig.Logged(0x51, 0x0002), writes + 1);
     }
 };
 

@@ -5,12 +5,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
+#include <set>
 
 #include "sdcard/ui/SdCardPageWidget.h"
 #include "shell/DialogRules.h"
 #include "shell/PageTable.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/myMsg.h"
 #include "sim/SimController.h"
 #include "tests/support/ProgramInFolder.h"
 
@@ -94,11 +97,30 @@ class SdCardPageTest : public QObject {
         QCOMPARE(QString::fromStdString(held), QStringLiteral("00000000"));
 
         // Format: Yes to the first question, No to the second: nothing sent.
-        auto first = uitest::AnswerWhenShown(shell::kBtnYes);
+        // Each question is answered once, by its text, whatever the timing.
+        std::set<QString> answered;
+        QTimer answers;
+        answers.setInterval(5);
+        QObject::connect(&answers, &QTimer::timeout, [&answered] {
+            ui::TFRM_Msg* dialog = ui::MessageDialog();
+            if (dialog == nullptr || !dialog->isVisible()) {
+                return;
+            }
+            const QString text = dialog->TextLabel()->text();
+            if (answered.count(text) != 0) {
+                return;
+            }
+            const bool first = text.startsWith(QStringLiteral("Format SD card?"));
+            const bool second = text.startsWith(QStringLiteral("Formatting will erase"));
+            if (first || second) {
+                answered.insert(text);
+                dialog->Button(first ? shell::kBtnYes : shell::kBtnNo)->click();
+            }
+        });
+        answers.start();
         page->button("BTN_SdcdFormat")->click();
-        QTRY_VERIFY_WITH_TIMEOUT(first->load(), 5000);
-        auto second = uitest::AnswerWhenShown(shell::kBtnNo);
-        QTRY_VERIFY_WITH_TIMEOUT(second->load(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(answered.size(), size_t{2}, 10000);
+        answers.stop();
         QVERIFY(uitest::Settle(app));
         const size_t formats = uitest::OnDevice(app, [&] {
             size_t n = 0;

@@ -1,0 +1,230 @@
+#include "limits/ui/LimitValuePageWidget.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "common/ui/DeviceText.h"
+#include "limits/ui/LimitWidgets.h"
+#include "shell/Colours.h"
+
+namespace mzt::ui {
+
+namespace {
+
+// Text numbers within the page's group.
+enum : uint32_t {
+    kTextGroup = 0x0000,
+    kTextSource = 0x0001,
+    kTextFilter = 0x0002,
+    kTextType = 0x0003,
+    kTextRelay = 0x0004,
+    kTextValue = 0x0005,
+    kTextUnit = 0x0006,
+    kTextLimitA = 0x0007,
+    kTextHard = 0x000B,
+    kTextHint = 0x000E,
+};
+
+void SetItems(QComboBox* box, const std::vector<std::string>& items) {
+    bool same = box->count() == static_cast<int>(items.size());
+    for (int i = 0; same && i < box->count(); ++i) {
+        same = box->itemText(i) == common::DeviceToQString(items[static_cast<size_t>(i)]);
+    }
+    if (!same) {
+        box->clear();
+        for (const std::string& item : items) {
+            box->addItem(common::DeviceToQString(item));
+        }
+    }
+}
+
+}  // namespace
+
+LimitValuePageWidget::LimitValuePageWidget(const limits::LimitValueLayout& layout, Post post,
+                                           QWidget* parent)
+    : QWidget(parent), layout_(layout), post_(std::move(post)) {
+    auto* outer = new QVBoxLayout(this);
+    group_ = new QGroupBox(this);
+    outer->addWidget(group_);
+    outer->addStretch(1);
+    auto* grid = new QGridLayout(group_);
+    const auto caption = [&](uint32_t number, const char* fallback, int row, int column) {
+        auto* label = new QLabel(QString::fromLatin1(fallback), group_);
+        label->setTextFormat(Qt::PlainText);
+        grid->addWidget(label, row, column);
+        if (number <= kTextUnit) {
+            captions_[number] = label;
+        }
+        return label;
+    };
+    caption(kTextSource, "Source", 0, 0);
+    source_ = new QComboBox(group_);
+    source_->setMinimumWidth(180);
+    grid->addWidget(source_, 0, 1);
+    caption(kTextFilter, "Filter", 1, 0);
+    filter_ = new QComboBox(group_);
+    filter_->addItems({QStringLiteral("Hard"), QStringLiteral("Medium"), QStringLiteral("Soft")});
+    grid->addWidget(filter_, 1, 1);
+    caption(kTextType, "Type", 2, 0);
+    type_ = new QComboBox(group_);
+    grid->addWidget(type_, 2, 1);
+    typePicture_ = new QLabel(group_);
+    grid->addWidget(typePicture_, 0, 2, 4, 1);
+    caption(kTextValue, "Value", 3, 0);
+    value_ = new QLabel(group_);
+    value_->setTextFormat(Qt::PlainText);
+    grid->addWidget(value_, 3, 1);
+    caption(kTextUnit, "Unit", 4, 0);
+    unit_ = new QLabel(group_);
+    unit_->setTextFormat(Qt::PlainText);
+    grid->addWidget(unit_, 4, 1);
+    const char* editNames[] = {"Limit A", "Hyst. hA", "Limit B", "Hyst. hB"};
+    for (int f = 0; f < limits::kLimitEdits; ++f) {
+        editCaptions_[static_cast<size_t>(f)] =
+            caption(kTextLimitA + static_cast<uint32_t>(f), editNames[f], 5 + f, 0);
+        auto* edit = new QLineEdit(group_);
+        edit->setObjectName(QStringLiteral("ED_Limit%1").arg(f));
+        edit->installEventFilter(this);
+        edits_[static_cast<size_t>(f)] = edit;
+        grid->addWidget(edit, 5 + f, 1);
+    }
+    caption(kTextRelay, "Relay", 0, 3);
+    relay_ = new QLabel(group_);
+    grid->addWidget(relay_, 1, 3, 3, 1);
+    hint_ = new QLabel(QStringLiteral("Hint: With source de-activated, this relay will output "
+                                      "device status information!"),
+                       group_);
+    hint_->setTextFormat(Qt::PlainText);
+    hint_->setWordWrap(true);
+    hint_->setVisible(false);
+    grid->addWidget(hint_, 9, 0, 1, 4);
+    grid->setColumnStretch(4, 1);
+
+    // Only the user's choices reach the model (activated, never the
+    // programmatic index changes of draw()).
+    connect(source_, &QComboBox::activated, this, [this](int item) {
+        post_([item](limits::LimitValuePage& m) { m.SourceChosen(item); });
+    });
+    connect(type_, &QComboBox::activated, this,
+            [this](int item) { post_([item](limits::LimitValuePage& m) { m.TypeChosen(item); }); });
+    connect(filter_, &QComboBox::activated, this, [this](int item) {
+        post_([item](limits::LimitValuePage& m) { m.FilterChosen(item); });
+    });
+}
+
+bool LimitValuePageWidget::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::KeyPress) {
+        return QWidget::eventFilter(watched, event);
+    }
+    int field = -1;
+    for (int f = 0; f < limits::kLimitEdits; ++f) {
+        if (watched == edits_[static_cast<size_t>(f)]) {
+            field = f;
+        }
+    }
+    if (field < 0) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        const std::string text =
+            common::QStringToDevice(edits_[static_cast<size_t>(field)]->text());
+        post_([field, text](limits::LimitValuePage& m) { m.LimitEnter(field, text); });
+        return true;
+    }
+    if (key->key() == Qt::Key_Escape) {
+        post_([field](limits::LimitValuePage& m) { m.LimitEscape(field); });
+        return true;
+    }
+    if (!key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
+        post_([field](limits::LimitValuePage& m) { m.LimitTyped(field); });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LimitValuePageWidget::draw(const limits::LimitValueView& v) {
+    if (v.revision == drawn_) {
+        return;
+    }
+    drawn_ = v.revision;
+    {
+        const QSignalBlocker blockSource(source_);
+        const QSignalBlocker blockType(type_);
+        const QSignalBlocker blockFilter(filter_);
+        SetItems(source_, v.sourceItems);
+        source_->setCurrentIndex(v.sourceIndex);
+        SetItems(type_, v.typeItems);
+        type_->setCurrentIndex(v.typeIndex);
+        filter_->setCurrentIndex(v.filterIndex);
+    }
+    for (int f = 0; f < limits::kLimitEdits; ++f) {
+        QLineEdit* edit = edits_[static_cast<size_t>(f)];
+        const bool unsent = v.unsent[static_cast<size_t>(f)];
+        // A change being typed stays as the user left it.
+        if (!unsent) {
+            const QString text = common::DeviceToQString(v.limits[static_cast<size_t>(f)]);
+            if (edit->text() != text) {
+                edit->setText(text);
+            }
+        }
+        QPalette p = edit->palette();
+        p.setColor(QPalette::Base,
+                   unsent ? LimitColour(shell::kRgbRed) : LimitColour(shell::kColourWindow));
+        edit->setPalette(p);
+    }
+    SetDeviceText(value_, v.value);
+    SetDeviceText(unit_, v.unit);
+    if (v.typeImage != typeImage_) {
+        typeImage_ = v.typeImage;
+        ShowPicture(typePicture_, typeImage_);
+    }
+    if (v.relayImage != relayImage_) {
+        relayImage_ = v.relayImage;
+        ShowPicture(relay_, relayImage_);
+    }
+    // Visibility: the details with a source; limit B for band and notch.
+    for (QWidget* w : {static_cast<QWidget*>(value_), static_cast<QWidget*>(unit_),
+                       static_cast<QWidget*>(filter_), static_cast<QWidget*>(type_),
+                       static_cast<QWidget*>(typePicture_)}) {
+        w->setVisible(v.detailsShown);
+    }
+    for (uint32_t n : {kTextFilter, kTextType, kTextValue, kTextUnit}) {
+        captions_[n]->setVisible(v.detailsShown);
+    }
+    for (int f = 0; f < limits::kLimitEdits; ++f) {
+        const auto at = static_cast<size_t>(f);
+        edits_[at]->setVisible(v.detailsShown);
+        editCaptions_[at]->setVisible(v.detailsShown);
+        if (f >= 2) {
+            edits_[at]->setEnabled(v.limitBEnabled);
+            editCaptions_[at]->setEnabled(v.limitBEnabled);
+        }
+    }
+    relay_->setVisible(v.relayShown);
+    captions_[kTextRelay]->setVisible(v.relayShown);
+    hint_->setVisible(v.hintShown);
+}
+
+void LimitValuePageWidget::applyCaption(uint32_t number, const QString& text) {
+    const uint32_t n = number & 0xFFFF;
+    if (n == kTextGroup) {
+        group_->setTitle(text);
+    } else if (n <= kTextUnit) {
+        captions_[n]->setText(text);
+    } else if (n < kTextHard) {
+        editCaptions_[n - 0x0007]->setText(text);
+    } else if (n < kTextHard + 3) {
+        filter_->setItemText(static_cast<int>(n - kTextHard), text);
+    } else if (n == kTextHint) {
+        hint_->setText(text);
+    }
+}
+
+}  // namespace mzt::ui

@@ -1,0 +1,309 @@
+// The programs explain themselves without a display and without a device:
+// --help and --version of mzt, mzt-cli and mzt-sim; the man pages and the
+// bash completion know every option and every command --help names.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shell/BuildInfo.h"
+#include "tests/support/Program.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+// This environment without any display or Qt platform choice: what a
+// program sees over SSH or in a script.
+std::vector<std::string> NoDisplayEnvironment() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        if (name != "DISPLAY" && name != "WAYLAND_DISPLAY" && name != "QT_QPA_PLATFORM" &&
+            name != "XDG_SESSION_TYPE") {
+            env.push_back(entry);
+        }
+    }
+    return env;
+}
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The long options a --help text names ("--port", "--version", ...).
+std::set<std::string> OptionsOf(const std::string& help) {
+    std::set<std::string> options;
+    const std::regex option("--[a-z][a-z-]*");
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+         it != std::sregex_iterator(); ++it) {
+        options.insert(it->str());
+    }
+    return options;
+}
+
+// The command words of mzt-cli's --help: the first word of each line
+// indented by two spaces in its "Commands:" section.
+std::set<std::string> CommandWordsOf(const std::string& help) {
+    std::set<std::string> words;
+    std::istringstream in(help);
+    std::string line;
+    while (std::getline(in, line) && line != "Commands:") {
+    }
+    while (std::getline(in, line) && !line.empty()) {
+        if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ') {
+            words.insert(line.substr(2, line.find(' ', 2) - 2));
+        }
+    }
+    return words;
+}
+
+// `text` as a regular expression that matches just it.
+std::string RegexEscaped(const std::string& text) {
+    static const std::string kSpecial = R"(\^$.|?*+()[]{}-)";
+    std::string escaped;
+    for (char c : text) {
+        if (kSpecial.find(c) != std::string::npos) {
+            escaped += '\\';
+        }
+        escaped += c;
+    }
+    return escaped;
+}
+
+// roff writes each "-" as "\-".
+std::string Roff(const std::string& text) {
+    std::string roff;
+    for (char c : text) {
+        roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    }
+    return roff;
+}
+
+// The section `name` of a man page: from its ".SH" line to the next one.
+std::string ManSection(const std::string& man, const std::string& name) {
+    const size_t start = man.find("\n.SH " + name + "\n");
+    if (start == std::string::npos) {
+        return "";
+    }
+    const size_t end = man.find("\n.SH ", start + 1);
+    return man.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+// What the bash completion of mzt-cli offers for a typed line (a trailing
+// space starts a new word), run in real bash in the folder `folder`:
+// COMPREPLY printed on one line.
+mzt::test::ProgramRun Complete(const std::string& line, const std::string& folder) {
+    const std::string program =
+        "source \"$1\" || exit 3\n"
+        "cd \"$3\" || exit 3\n"
+        "read -ra COMP_WORDS <<< \"$2\"\n"
+        "[[ \"$2\" == *' ' ]] && COMP_WORDS+=('')\n"
+        "COMP_CWORD=$((${#COMP_WORDS[@]} - 1))\n"
+        "_mzt_cli\n"
+        "echo \"${COMPREPLY[*]}\"\n";
+    return mzt::test::RunProgram(
+        "/bin/bash",
+        {"-c", program, "bash", MZT_SOURCE_DIR "/resources/linux/mzt-cli.bash", line, folder});
+}
+
+struct ProgramCase {
+    const char* program;
+    const char* usageStart;
+};
+
+std::vector<ProgramCase> Programs() {
+    std::vector<ProgramCase> programs = {{"mzt-cli", "Usage: mzt-cli "},
+                                         {"mzt-sim", "usage: mzt-sim "}};
+#ifdef MZT_HAVE_WINDOW_PROGRAM
+    programs.push_back({"mzt", "Usage: mzt "});
+#endif
+    return programs;
+}
+
+}  // namespace
+
+TEST(ProgramInfoTest, HelpAndVersionWithoutADisplay) {
+    const std::vector<std::string> env = NoDisplayEnvironment();
+    for (const ProgramCase& p : Programs()) {
+        SCOPED_TRACE(p.program);
+        const std::string binary = std::string(MZT_BINARY_DIR "/") + p.program;
+        // --version: name, version of the build, commit; also among other
+        // arguments, before anything is opened.
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"--version"},
+              std::vector<std::string>{"--port", "/dev/nonexistent-port", "--version"}}) {
+            SCOPED_TRACE(::testing::PrintToString(args));
+            const mzt::test::ProgramRun v = mzt::test::RunProgram(binary, args, {}, env);
+            EXPECT_EQ(v.status, 0) << v.err;
+            EXPECT_EQ(v.out, mzt::shell::VersionLine(p.program) + "\n");
+            EXPECT_EQ(v.err, "");
+        }
+        for (const char* help : {"--help", "-h"}) {
+            const mzt::test::ProgramRun h = mzt::test::RunProgram(binary, {help}, {}, env);
+            EXPECT_EQ(h.status, 0) << h.err;
+            EXPECT_THAT(h.out, StartsWith(p.usageStart)) << help;
+            EXPECT_THAT(h.out, HasSubstr("--version")) << help;
+            EXPECT_EQ(h.err, "") << help;
+        }
+    }
+}
+
+TEST(ProgramInfoTest, VersionNamesTheBuildAndItsCommit) {
+    const std::string line = mzt::shell::VersionLine("mzt-cli");
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(mzt-cli \d+\.\d+\.\d+ \(commit )"
+                                                  R"(([0-9a-f]{12,}(-dirty)?|unknown)\))")))
+        << line;
+    EXPECT_THAT(line, HasSubstr(std::string(" ") + MZT_VERSION + " "));
+}
+
+#ifdef MZT_HAVE_WINDOW_PROGRAM
+TEST(ProgramInfoTest, WindowProgramHelpNamesItsReadme) {
+    // Run from the build folder, the README is the source tree's.
+    const mzt::test::ProgramRun h =
+        mzt::test::RunProgram(MZT_BINARY_DIR "/mzt", {"--help"}, {}, NoDisplayEnvironment());
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(h.out, m, std::regex("README: (.*)\n"))) << h.out;
+    EXPECT_TRUE(fs::equivalent(fs::path(m[1].str()), fs::path(MZT_SOURCE_DIR "/README.md")))
+        << m[1].str();
+}
+#endif
+
+TEST(ProgramInfoTest, ManPagesAndCompletionKnowEveryOptionAndCommand) {
+    struct Doc {
+        const char* program;
+        const char* manPage;
+        const char* completion;  // nullptr: none
+    };
+    std::vector<Doc> docs = {{"mzt-cli", "mzt-cli.1", "mzt-cli.bash"}};
+#ifdef MZT_HAVE_WINDOW_PROGRAM
+    docs.push_back({"mzt", "mzt.1", nullptr});
+#endif
+    const fs::path linux = fs::path(MZT_SOURCE_DIR) / "resources" / "linux";
+    // The completion's command words: what it offers in place of a command.
+    const mzt::test::ProgramRun offered = Complete("mzt-cli ", linux.string());
+    ASSERT_EQ(offered.status, 0) << offered.err;
+    std::set<std::string> completedCommands;
+    {
+        std::istringstream words(offered.out);
+        for (std::string w; words >> w;) {
+            completedCommands.insert(w);
+        }
+    }
+    for (const Doc& d : docs) {
+        SCOPED_TRACE(d.program);
+        const mzt::test::ProgramRun h = mzt::test::RunProgram(
+            std::string(MZT_BINARY_DIR "/") + d.program, {"--help"}, {}, NoDisplayEnvironment());
+        const std::set<std::string> options = OptionsOf(h.out);
+        EXPECT_TRUE(options.count("--version") == 1 && options.count("--help") == 1) << h.out;
+        const std::string man = ReadText(linux / d.manPage);
+        const std::string completion = d.completion ? ReadText(linux / d.completion) : "";
+        ASSERT_FALSE(man.empty());
+        for (const std::string& option : options) {
+            EXPECT_THAT(man, HasSubstr(Roff(option))) << option << " is missing in " << d.manPage;
+            if (d.completion) {
+                const std::regex word("(^|[^a-z-])" + option + "([^a-z-]|$)");
+                EXPECT_TRUE(std::regex_search(completion, word))
+                    << option << " is missing in " << d.completion;
+            }
+        }
+        if (d.completion == nullptr) {
+            continue;  // a program without commands
+        }
+        // Each command word in bold in COMMANDS (".B word", ".BI "word ...",
+        // "\fBword") and among the completion's command words.
+        const std::set<std::string> commands = CommandWordsOf(h.out);
+        EXPECT_TRUE(commands.count("list") == 1 && commands.count("discover") == 1) << h.out;
+        const std::string section = ManSection(man, "COMMANDS");
+        ASSERT_FALSE(section.empty()) << d.manPage << " has no COMMANDS section";
+        for (const std::string& command : commands) {
+            const std::string w = RegexEscaped(Roff(command));
+            const std::string end = R"(([ "\\\n]|$))";
+            const std::regex bold(R"((^|\n)\.B[IR]? +"?)" + w + end + R"(|\\fB)" + w + end);
+            EXPECT_TRUE(std::regex_search(section, bold))
+                << command << " is missing in the COMMANDS of " << d.manPage;
+            EXPECT_EQ(completedCommands.count(command), 1u)
+                << command << " is missing in the command words of " << d.completion << ": "
+                << offered.out;
+        }
+    }
+}
+
+TEST(ProgramInfoTest, CompletionOffersTheWordsThatMayFollow) {
+    // Run in the folder of the script, where the only file named
+    // "mzt-cli.b..." is the script itself.
+    const std::string folder = MZT_SOURCE_DIR "/resources/linux";
+    struct Case {
+        const char* line;  // what was typed; a trailing space starts a new word
+        const char* offered;
+    };
+    const Case cases[] = {
+        {"mzt-cli --p", "--port"},
+        {"mzt-cli --", "--simulate --port --serial --timeout --baud --comlog --version --help"},
+        {"mzt-cli ",
+         "list info status param raw limitators multiplexer events logger dump restore netcfg "
+         "discover batch"},
+        {"mzt-cli d", "dump discover"},
+        {"mzt-cli info -- li", "list limitators"},
+        {"mzt-cli --port /dev/ttyUSB9 --timeout 900 pa", "param"},
+        {"mzt-cli param ", "get set"},
+        {"mzt-cli param g", "get"},
+        {"mzt-cli batch ", "-"},
+        {"mzt-cli info ", "--"},
+        {"mzt-cli info -- s", "status"},
+        {"mzt-cli info -- param ", "get set"},
+        {"mzt-cli param get 3815 -- raw 50 0001 ", "--"},
+        {"mzt-cli --baud 1152", "115200"},
+        {"mzt-cli --timeout ", ""},
+        {"mzt-cli --serial ", ""},
+        {"mzt-cli --comlog mzt-cli.b", "mzt-cli.bash"},
+        // save|load FILE
+        {"mzt-cli limitators ", "save load"},
+        {"mzt-cli multiplexer l", "load"},
+        {"mzt-cli info -- netcfg ", "save load"},
+        {"mzt-cli limitators save mzt-cli.b", "mzt-cli.bash"},
+        {"mzt-cli netcfg load mzt-cli.b", "mzt-cli.bash"},
+        {"mzt-cli multiplexer save m.txt ", "--"},
+        // the SD card
+        {"mzt-cli events ", "--"},
+        {"mzt-cli dump ", ""},
+        {"mzt-cli dump 2050-2099 ", "--"},
+        {"mzt-cli restore mzt-cli.b", "mzt-cli.bash"},
+        {"mzt-cli restore d.txt ", "--"},
+        // the data logger: read A|B, config save|load FILE
+        {"mzt-cli logger ", "read config"},
+        {"mzt-cli logger read ", "A B"},
+        {"mzt-cli logger read B ", "--"},
+        {"mzt-cli logger config ", "save load"},
+        {"mzt-cli logger config load mzt-cli.b", "mzt-cli.bash"},
+        {"mzt-cli logger config save c.txt ", "--"},
+        // discover and its options
+        {"mzt-cli discover ", "--seconds --target --udp-port --"},
+        {"mzt-cli discover --seconds 5 --t", "--target"},
+        {"mzt-cli discover --seconds ", ""},
+        {"mzt-cli discover --target ", ""},
+        {"mzt-cli discover --udp-port ", ""},
+        {"mzt-cli discover --udp-port 30303 -- e", "events"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const mzt::test::ProgramRun r = Complete(c.line, folder);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, std::string(c.offered) + "\n");
+        EXPECT_EQ(r.err, "");
+    }
+}
