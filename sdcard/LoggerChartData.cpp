@@ -67,7 +67,8 @@ std::optional<LoggerRecording> ParseLoggerRecording(const std::vector<std::strin
     }
     const std::string rule = common::RuleLine();
     const auto data = std::find(lines.begin(), lines.end(), "Section=<SIGNAL_DATA>");
-    const auto sources = std::find(lines.begin(), lines.end(), "Section=<SIGNAL_SOURCES>");
+    // The sources follow the data; one before it is no section of this file.
+    const auto sources = std::find(data, lines.end(), "Section=<SIGNAL_SOURCES>");
     LoggerRecording rec;
     if (data == lines.end() || sources == lines.end()) {
         return rec;  // an empty recording
@@ -81,7 +82,7 @@ std::optional<LoggerRecording> ParseLoggerRecording(const std::vector<std::strin
     // The data lines: stamp, msc, one column per series.
     std::vector<std::vector<std::string_view>> rows;
     bool allHex = true;
-    for (auto it = data + 1; it != sources && *it != rule; ++it) {
+    for (auto it = data + 1; it < sources && *it != rule; ++it) {
         if (it->rfind("BLK=<", 0) == 0 || it->rfind("stp=<", 0) == 0) {
             continue;  // block marks and error lines
         }

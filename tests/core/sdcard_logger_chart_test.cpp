@@ -51,6 +51,13 @@ TEST(LoggerChartData, SeriesFromTheDataLines) {
     EXPECT_EQ(hex->series[1].y, std::vector<double>{4294967295.0});
 
     EXPECT_FALSE(ParseLoggerRecording({"FileType=<QMT_EventData>"}));
+    // Sections out of order (a damaged file): no series, and nothing read
+    // past the end.
+    const std::optional<LoggerRecording> odd = ParseLoggerRecording(
+        {"FileType=<QMT_LoggerData>", "Section=<SIGNAL_SOURCES>", "Index=<0> Code=<1>",
+         "Section=<SIGNAL_DATA>", "2026-01-01 00:00:00,0,5"});
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(odd->series.empty());
     EXPECT_EQ(LoggerStampSeconds("2000-01-01 00:00:01"), 1);
     EXPECT_EQ(LoggerStampSeconds("2000-03-01 00:00:00"), 60 * 86400);
     EXPECT_FALSE(LoggerStampSeconds("2000-13-01 00:00:00"));
