@@ -30,6 +30,7 @@
 #include "pages/ParametersPage.h"
 #include "pages/ui/CardSlotsPageWidget.h"
 #include "pages/ui/CurrentOutputsPageWidget.h"
+#include "pages/ui/ErrorsPageWidget.h"
 #include "pages/ui/FreqInputsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "sdcard/ui/SdCardPageWidget.h"
@@ -259,6 +260,7 @@ void MainWindow::publish() {
     publishedSdCard_ = sdRevision;
     publishedCSub_ = csubModel_->Revision();
     publishedCardSlots_ = cardSlotsModel_->Revision();
+    publishedErrors_ = errorsModel_->Revision();
     publishedFreq_ = freqModel_->Revision();
     publishedCurrent_ = currentModel_->Revision();
     publishedShell_ = shellView.revision;
@@ -276,7 +278,8 @@ void MainWindow::publish() {
                       freqModel_->View(),
                       currentModel_->View(),
                       sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{},
-                      csubModel_->View()};
+                      csubModel_->View(),
+                      errorsModel_->View()};
     for (size_t i = 0; i < limitValueModels_.size(); ++i) {
         views.limitValues[i] = limitValueModels_[i]->View();
     }
@@ -522,6 +525,12 @@ void MainWindow::buildDevicePages() {
     panels_[shell::kPageCardSlot]->layout()->addWidget(cardSlotsWidget_);
     shell_.SetPageHooks(shell::kPageCardSlot, cardSlotsModel_->Hooks());
 
+    errorsModel_ = std::make_unique<pages::ErrorsPage>(shell_);
+    errorsWidget_ =
+        new ErrorsPageWidget([this] { return board_.Take().errors; }, panels_[shell::kPageErrors]);
+    panels_[shell::kPageErrors]->layout()->addWidget(errorsWidget_);
+    shell_.SetPageHooks(shell::kPageErrors, errorsModel_->Hooks());
+
     freqModel_ = std::make_unique<pages::FreqInputsPage>(shell_);
     pages::FreqInputsPage* freq = freqModel_.get();
     freqWidget_ = new FreqInputsPageWidget(
@@ -551,6 +560,7 @@ void MainWindow::buildDevicePages() {
 
 bool MainWindow::devicePagesChanged() const {
     return cardSlotsModel_->Revision() != publishedCardSlots_ ||
+           errorsModel_->Revision() != publishedErrors_ ||
            freqModel_->Revision() != publishedFreq_ ||
            currentModel_->Revision() != publishedCurrent_;
 }
@@ -801,6 +811,7 @@ void MainWindow::sync() {
         limitValueWidgets_[i]->draw(views.limitValues[i]);
     }
     cardSlotsWidget_->draw(views.cardSlots);
+    errorsWidget_->draw(views.errors);
     freqWidget_->draw(views.freqInputs);
     currentWidget_->draw(views.currentOutputs);
     if (sdCardWidget_ != nullptr) {
