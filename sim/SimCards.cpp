@@ -49,6 +49,27 @@ SimCards::SimCards(SimController& device) : device_(device) {
     slots[9] = Card(kCurrentCard, 2, 3109, 9000, 3000);
     slots[9].offset = 4000;
     slots[12] = Card(kRelayCard, 4, 3112, 0, 0);
+    // The other slots hold one card of each kind the service tool knows:
+    // current and voltage inputs, counters, switches and digital inputs.
+    slots[2] = Card(160, 2, 3120, 12000, 6000);
+    slots[3] = Card(208, 2, 3121, 9000, 2000);
+    slots[5] = Card(224, 5, 3122, 2500, 300);
+    slots[6] = Card(211, 1, 3123, 900, 200);
+    slots[7] = Card(241, 1, 3124, 400, 150);
+    slots[10] = Card(209, 4, 3125, 1, 1);
+    slots[11] = Card(210, 4, 3126, 1, 1);
+    slots[13] = Card(213, 4, 3127, 1, 1);
+    slots[14] = Card(160, 2, 3128, 15000, 3000);
+    slots[15] = Card(243, 6, 3129, 0x1200, 0x100);
+    for (size_t i : {2u, 3u, 4u, 14u}) {
+        slots[i].offset = i == 4 ? 2000 : 4000;
+        slots[i].diagBits = 0x0192;  // card ok, checkable
+    }
+    for (size_t i : {0u, 1u, 6u, 7u, 8u, 9u, 10u, 11u, 13u, 15u}) {
+        slots[i].diagBits = 0x0092;  // card ok
+    }
+    slots[3].diagBits |= 0x2000;  // conversion warning
+    slots[5].diagBits = 0x0086;   // a virtual card
     for (size_t i = 0; i < kSlots; ++i) {
         slots[i].chrIdx = static_cast<uint16_t>(i);
         slots[i].phsIdx = static_cast<uint16_t>(i);
