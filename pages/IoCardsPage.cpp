@@ -188,10 +188,10 @@ std::string IoShortNumber(int64_t value) {
     if (zeros >= 9 && zeros <= 11) {
         return text.substr(0, text.size() - 9) + "G";
     }
-    if (zeros >= 6) {
+    if (zeros >= 6 && zeros <= 8) {
         return text.substr(0, text.size() - 6) + "M";
     }
-    if (zeros >= 3) {
+    if (zeros >= 3 && zeros <= 5) {
         return text.substr(0, text.size() - 3) + "K";
     }
     return text;
