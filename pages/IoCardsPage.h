@@ -21,6 +21,8 @@ inline constexpr uint16_t kIoOffsetParameter = 3750;      // + slot
 inline constexpr uint16_t kIoLimitLine = 4800;            // + slot
 inline constexpr uint16_t kIoDiagBlock = 3;
 inline constexpr char kIoLimitCaption[] = "Input limit value";
+// Background of a panel's plain value fields.
+inline constexpr shell::Colour kIoFieldBackground = 0xFFFFFF;
 
 struct IoCardTerminal {
     std::string text;  // two digits; empty for an output's B

@@ -32,6 +32,7 @@
 #include "pages/ui/CurrentOutputsPageWidget.h"
 #include "pages/ui/ErrorsPageWidget.h"
 #include "pages/ui/FreqInputsPageWidget.h"
+#include "pages/ui/IoCardsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "sdcard/ui/SdCardPageWidget.h"
 #include "shell/DiagDump.h"
@@ -261,6 +262,7 @@ void MainWindow::publish() {
     publishedCSub_ = csubModel_->Revision();
     publishedCardSlots_ = cardSlotsModel_->Revision();
     publishedErrors_ = errorsModel_->Revision();
+    publishedIoCards_ = ioCardsModel_->Revision();
     publishedFreq_ = freqModel_->Revision();
     publishedCurrent_ = currentModel_->Revision();
     publishedShell_ = shellView.revision;
@@ -279,7 +281,8 @@ void MainWindow::publish() {
                       currentModel_->View(),
                       sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{},
                       csubModel_->View(),
-                      errorsModel_->View()};
+                      errorsModel_->View(),
+                      ioCardsModel_->View()};
     for (size_t i = 0; i < limitValueModels_.size(); ++i) {
         views.limitValues[i] = limitValueModels_[i]->View();
     }
@@ -531,6 +534,23 @@ void MainWindow::buildDevicePages() {
     panels_[shell::kPageErrors]->layout()->addWidget(errorsWidget_);
     shell_.SetPageHooks(shell::kPageErrors, errorsModel_->Hooks());
 
+    // The limit questions go through the dialogs the program set for the
+    // limit pages.
+    pages::IoCardsServices ioServices;
+    ioServices.input = [this](const std::string& caption, const std::string& prompt,
+                              std::string& text) {
+        return limitServices_.input && limitServices_.input(caption, prompt, text);
+    };
+    ioCardsModel_ = std::make_unique<pages::IoCardsPage>(shell_, std::move(ioServices));
+    pages::IoCardsPage* ioCards = ioCardsModel_.get();
+    ioCardsWidget_ = new IoCardsPageWidget(
+        [this, ioCards](std::function<void(pages::IoCardsPage&)> action) {
+            post([ioCards, action = std::move(action)] { action(*ioCards); });
+        },
+        [this] { return board_.Take().ioCards; }, panels_[shell::kPageIoCards]);
+    panels_[shell::kPageIoCards]->layout()->addWidget(ioCardsWidget_);
+    shell_.SetPageHooks(shell::kPageIoCards, ioCardsModel_->Hooks());
+
     freqModel_ = std::make_unique<pages::FreqInputsPage>(shell_);
     pages::FreqInputsPage* freq = freqModel_.get();
     freqWidget_ = new FreqInputsPageWidget(
@@ -561,6 +581,7 @@ void MainWindow::buildDevicePages() {
 bool MainWindow::devicePagesChanged() const {
     return cardSlotsModel_->Revision() != publishedCardSlots_ ||
            errorsModel_->Revision() != publishedErrors_ ||
+           ioCardsModel_->Revision() != publishedIoCards_ ||
            freqModel_->Revision() != publishedFreq_ ||
            currentModel_->Revision() != publishedCurrent_;
 }
@@ -812,6 +833,7 @@ void MainWindow::sync() {
     }
     cardSlotsWidget_->draw(views.cardSlots);
     errorsWidget_->draw(views.errors);
+    ioCardsWidget_->draw(views.ioCards);
     freqWidget_->draw(views.freqInputs);
     currentWidget_->draw(views.currentOutputs);
     if (sdCardWidget_ != nullptr) {

@@ -20,6 +20,7 @@
 #include "pages/CurrentOutputsPage.h"
 #include "pages/ErrorsPage.h"
 #include "pages/FreqInputsPage.h"
+#include "pages/IoCardsPage.h"
 #include "pages/ParametersPage.h"
 #include "sdcard/SdCardPage.h"
 #include "shell/DeviceThread.h"
@@ -46,6 +47,7 @@ class MultiplexerPageWidget;
 class LimitValuePageWidget;
 class CardSlotsPageWidget;
 class ErrorsPageWidget;
+class IoCardsPageWidget;
 class CurrentOutputsPageWidget;
 class FreqInputsPageWidget;
 class SdCardPageWidget;
@@ -93,6 +95,7 @@ struct WindowViews {
     sdcard::SdCardView sdcard;
     ethernet::CSubView csub;
     pages::ErrorsView errors;
+    pages::IoCardsView ioCards;
 };
 
 class MainWindow : public QMainWindow {
@@ -149,6 +152,8 @@ class MainWindow : public QMainWindow {
     pages::CardSlotsPage* cardSlotsModel() const { return cardSlotsModel_.get(); }
     ErrorsPageWidget* errorsPage() const { return errorsWidget_; }
     pages::ErrorsPage* errorsModel() const { return errorsModel_.get(); }
+    IoCardsPageWidget* ioCardsPage() const { return ioCardsWidget_; }
+    pages::IoCardsPage* ioCardsModel() const { return ioCardsModel_.get(); }
     FreqInputsPageWidget* freqInputsPage() const { return freqWidget_; }
     pages::FreqInputsPage* freqInputsModel() const { return freqModel_.get(); }
     CurrentOutputsPageWidget* currentOutputsPage() const { return currentWidget_; }
@@ -203,6 +208,7 @@ class MainWindow : public QMainWindow {
     uint64_t publishedLimits_ = ~uint64_t{0};
     uint64_t publishedCardSlots_ = ~uint64_t{0};
     uint64_t publishedErrors_ = ~uint64_t{0};
+    uint64_t publishedIoCards_ = ~uint64_t{0};
     uint64_t publishedFreq_ = ~uint64_t{0};
     uint64_t publishedCurrent_ = ~uint64_t{0};
     uint64_t publishedCSub_ = ~uint64_t{0};
@@ -234,6 +240,8 @@ class MainWindow : public QMainWindow {
     CardSlotsPageWidget* cardSlotsWidget_ = nullptr;
     std::unique_ptr<pages::ErrorsPage> errorsModel_;
     ErrorsPageWidget* errorsWidget_ = nullptr;
+    std::unique_ptr<pages::IoCardsPage> ioCardsModel_;
+    IoCardsPageWidget* ioCardsWidget_ = nullptr;
     std::unique_ptr<pages::FreqInputsPage> freqModel_;
     FreqInputsPageWidget* freqWidget_ = nullptr;
     std::unique_ptr<pages::CurrentOutputsPage> currentModel_;
