@@ -206,6 +206,15 @@ uint32_t SimCards::Signal(uint32_t code, uint64_t nowMs) const {
     return 0;
 }
 
+uint8_t SimCards::FieldbusMemory(uint32_t address, uint64_t nowMs) const {
+    if (address == kFieldbusMessageByte) {
+        return fieldbusEnabled ? 0x40 : 0x00;  // bit 6: a message is there
+    }
+    // Bits 7..6 of the command byte: a command comes in, the answer goes
+    // out, every three seconds in turn.
+    return (nowMs / 3000) % 2 == 0 ? 0x00 : 0x40;
+}
+
 Bytes SimCards::FieldbusDiagBytes() const {
     Bytes b;
     PlPutByte(b, fieldbusEnabled ? 0x11 : 0x10);
@@ -312,10 +321,8 @@ void SimCards::Register(SimCommandTable& t) {
     t.Add(0xC0, 0x0045, "FBusEnableRead", 0, [this](SimFields&, const SimContext&) {
         Bytes b;
         PlPutByte(b, fieldbusEnabled ? 1 : 0);
-        PlPutByte(b, 0x21);                           // module type
-        PlPutByte(b, fieldbusEnabled ? 0x03 : 0x00);  // bus state
-        PlPutWord(b, static_cast<uint32_t>(device_.Parameters().Value(5100)));
-        PlPutWord(b, static_cast<uint32_t>(device_.Parameters().Value(5110)));
+        PlPutWord(b, fieldbusEnabled ? 0x0003 : 0x0000);  // flags
+        PlPutWord(b, fieldbusModuleType);
         return SimReply::Ack(b);
     });
     t.Add(0xC0, 0x0046, "FBusEnableSet", 1, [this](SimFields& in, const SimContext&) {
@@ -330,7 +337,10 @@ void SimCards::Register(SimCommandTable& t) {
         Bytes b;
         const uint32_t telegrams = fieldbusEnabled ? static_cast<uint32_t>(ctx.nowMs / 20) : 0;
         PlPutLong(b, telegrams);  // telegrams seen
-        PlPutLong(b, 0);          // CRC errors
+        // Module state: 4 PROCESS_ACTIVE while enabled, 3 IDLE otherwise.
+        PlPutByte(b, fieldbusEnabled ? 4 : 3);
+        PlPutByte(b, fieldbusEnabled ? 1 : 0);
+        PlPutWord(b, 0);  // CRC errors
         PlPutWord(b, static_cast<uint32_t>(device_.Parameters().Value(6100)));
         for (int i = 0; i < 6; ++i) {
             PlPutByte(b, 0);
