@@ -31,6 +31,7 @@
 #include "pages/ui/CardSlotsPageWidget.h"
 #include "pages/ui/CurrentOutputsPageWidget.h"
 #include "pages/ui/ErrorsPageWidget.h"
+#include "pages/ui/FieldbusPageWidget.h"
 #include "pages/ui/FreqInputsPageWidget.h"
 #include "pages/ui/IoCardsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
@@ -263,6 +264,7 @@ void MainWindow::publish() {
     publishedCardSlots_ = cardSlotsModel_->Revision();
     publishedErrors_ = errorsModel_->Revision();
     publishedIoCards_ = ioCardsModel_->Revision();
+    publishedFieldbus_ = fieldbusModel_->Revision();
     publishedFreq_ = freqModel_->Revision();
     publishedCurrent_ = currentModel_->Revision();
     publishedShell_ = shellView.revision;
@@ -282,7 +284,8 @@ void MainWindow::publish() {
                       sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{},
                       csubModel_->View(),
                       errorsModel_->View(),
-                      ioCardsModel_->View()};
+                      ioCardsModel_->View(),
+                      fieldbusModel_->View()};
     for (size_t i = 0; i < limitValueModels_.size(); ++i) {
         views.limitValues[i] = limitValueModels_[i]->View();
     }
@@ -551,6 +554,21 @@ void MainWindow::buildDevicePages() {
     panels_[shell::kPageIoCards]->layout()->addWidget(ioCardsWidget_);
     shell_.SetPageHooks(shell::kPageIoCards, ioCardsModel_->Hooks());
 
+    pages::FieldbusServices fieldbusServices;
+    fieldbusServices.input = [this](const std::string& caption, const std::string& prompt,
+                                    std::string& text) {
+        return limitServices_.input && limitServices_.input(caption, prompt, text);
+    };
+    fieldbusModel_ = std::make_unique<pages::FieldbusPage>(shell_, std::move(fieldbusServices));
+    pages::FieldbusPage* fieldbus = fieldbusModel_.get();
+    fieldbusWidget_ = new FieldbusPageWidget(
+        [this, fieldbus](std::function<void(pages::FieldbusPage&)> action) {
+            post([fieldbus, action = std::move(action)] { action(*fieldbus); });
+        },
+        [this] { return board_.Take().fieldbus; }, panels_[shell::kPageFBus]);
+    panels_[shell::kPageFBus]->layout()->addWidget(fieldbusWidget_);
+    shell_.SetPageHooks(shell::kPageFBus, fieldbusModel_->Hooks());
+
     freqModel_ = std::make_unique<pages::FreqInputsPage>(shell_);
     pages::FreqInputsPage* freq = freqModel_.get();
     freqWidget_ = new FreqInputsPageWidget(
@@ -582,6 +600,7 @@ bool MainWindow::devicePagesChanged() const {
     return cardSlotsModel_->Revision() != publishedCardSlots_ ||
            errorsModel_->Revision() != publishedErrors_ ||
            ioCardsModel_->Revision() != publishedIoCards_ ||
+           fieldbusModel_->Revision() != publishedFieldbus_ ||
            freqModel_->Revision() != publishedFreq_ ||
            currentModel_->Revision() != publishedCurrent_;
 }
@@ -834,6 +853,7 @@ void MainWindow::sync() {
     cardSlotsWidget_->draw(views.cardSlots);
     errorsWidget_->draw(views.errors);
     ioCardsWidget_->draw(views.ioCards);
+    fieldbusWidget_->draw(views.fieldbus);
     freqWidget_->draw(views.freqInputs);
     currentWidget_->draw(views.currentOutputs);
     if (sdCardWidget_ != nullptr) {

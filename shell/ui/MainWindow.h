@@ -19,6 +19,7 @@
 #include "pages/CardSlotsPage.h"
 #include "pages/CurrentOutputsPage.h"
 #include "pages/ErrorsPage.h"
+#include "pages/FieldbusPage.h"
 #include "pages/FreqInputsPage.h"
 #include "pages/IoCardsPage.h"
 #include "pages/ParametersPage.h"
@@ -47,6 +48,7 @@ class MultiplexerPageWidget;
 class LimitValuePageWidget;
 class CardSlotsPageWidget;
 class ErrorsPageWidget;
+class FieldbusPageWidget;
 class IoCardsPageWidget;
 class CurrentOutputsPageWidget;
 class FreqInputsPageWidget;
@@ -96,6 +98,7 @@ struct WindowViews {
     ethernet::CSubView csub;
     pages::ErrorsView errors;
     pages::IoCardsView ioCards;
+    pages::FieldbusView fieldbus;
 };
 
 class MainWindow : public QMainWindow {
@@ -154,6 +157,7 @@ class MainWindow : public QMainWindow {
     pages::ErrorsPage* errorsModel() const { return errorsModel_.get(); }
     IoCardsPageWidget* ioCardsPage() const { return ioCardsWidget_; }
     pages::IoCardsPage* ioCardsModel() const { return ioCardsModel_.get(); }
+    FieldbusPageWidget* fieldbusPage() const { return fieldbusWidget_; }
     FreqInputsPageWidget* freqInputsPage() const { return freqWidget_; }
     pages::FreqInputsPage* freqInputsModel() const { return freqModel_.get(); }
     CurrentOutputsPageWidget* currentOutputsPage() const { return currentWidget_; }
@@ -209,6 +213,7 @@ class MainWindow : public QMainWindow {
     uint64_t publishedCardSlots_ = ~uint64_t{0};
     uint64_t publishedErrors_ = ~uint64_t{0};
     uint64_t publishedIoCards_ = ~uint64_t{0};
+    uint64_t publishedFieldbus_ = ~uint64_t{0};
     uint64_t publishedFreq_ = ~uint64_t{0};
     uint64_t publishedCurrent_ = ~uint64_t{0};
     uint64_t publishedCSub_ = ~uint64_t{0};
@@ -242,6 +247,8 @@ class MainWindow : public QMainWindow {
     ErrorsPageWidget* errorsWidget_ = nullptr;
     std::unique_ptr<pages::IoCardsPage> ioCardsModel_;
     IoCardsPageWidget* ioCardsWidget_ = nullptr;
+    std::unique_ptr<pages::FieldbusPage> fieldbusModel_;
+    FieldbusPageWidget* fieldbusWidget_ = nullptr;
     std::unique_ptr<pages::FreqInputsPage> freqModel_;
     FreqInputsPageWidget* freqWidget_ = nullptr;
     std::unique_ptr<pages::CurrentOutputsPage> currentModel_;
