@@ -27,9 +27,14 @@ class ErrorCellDelegate : public QStyledItemDelegate {
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
         if (index.row() == 0 || index.column() == pages::kErrColIdx) {
-            QStyleOptionViewItem plain(option);
-            plain.state &= ~QStyle::State_Selected;
-            QStyledItemDelegate::paint(painter, plain, index);
+            // Titles and the index column ignore the selection.
+            painter->save();
+            painter->fillRect(option.rect, option.palette.base());
+            painter->setPen(option.palette.color(QPalette::Text));
+            painter->drawText(option.rect.adjusted(2, 0, 0, 0),
+                              Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                              index.data().toString());
+            painter->restore();
             return;
         }
         const QTableWidgetItem* stateItem = grid_->item(index.row(), pages::kErrColState);
