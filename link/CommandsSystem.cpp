@@ -156,6 +156,10 @@ Reply<FBUS_ENABLE> FBusEnableRead(Odi& odi) {
     return ReadRecord<FBUS_ENABLE>(odi, kCmdC0, 0x0045);
 }
 
+Reply<FBUS_IDENTITY> FBusIdentityRead(Odi& odi) {
+    return ReadRecord<FBUS_IDENTITY>(odi, kCmdC0, 0x0045);
+}
+
 void FBusEnableSet(Odi& odi, bool enable) {
     Bytes req;
     PlPutByte(req, enable ? 1 : 0);

@@ -21,6 +21,8 @@
 //   0xC0/0x003B   SdcFormatTime       double (days since 1899-12-30)
 //   0xC0/0x003E   CardInfo            U16 slot     -> CARD_DATA
 //   0xC0/0x0045   FBusEnableRead      -            -> FBUS_ENABLE
+//                 FBusIdentityRead                 -> FBUS_IDENTITY (U8 enable, U16 flags,
+//                                                     U16 module type)
 //   0xC0/0x0046   FBusEnableSet       U8 1/0
 //   0xC0/0x0048   FBusDiag            -            -> raw bytes
 //   0xC0/0x005A   BlockRead           U16 block    -> raw bytes
@@ -76,6 +78,22 @@ struct FBUS_ENABLE {
     bool operator==(const FBUS_ENABLE&) const = default;
 };
 
+// The module identity of the same answer, as the fieldbus page reads it.
+struct FBUS_IDENTITY {
+    bool enabled = false;
+    uint32_t flags = 0;
+    uint32_t moduleType = 0;
+
+    template <class V>
+    static void Fields(V& v) {
+        v.Int(&FBUS_IDENTITY::enabled, "enabled", Wire::kU8);
+        v.Int(&FBUS_IDENTITY::flags, "flags", Wire::kU16);
+        v.Int(&FBUS_IDENTITY::moduleType, "moduleType", Wire::kU16);
+    }
+
+    bool operator==(const FBUS_IDENTITY&) const = default;
+};
+
 struct INPUT_STATE {
     bool tracksOk = false;        // first word non-zero
     bool directionKnown = false;  // second word non-zero; may be missing (then false)
@@ -126,6 +144,8 @@ void SdcFormatTime(Odi& odi, double daysSince1899);
 void SdcFormatTime(Odi& odi);  // the PC's current local time
 Reply<CARD_DATA> CardInfo(Odi& odi, uint16_t slot);
 Reply<FBUS_ENABLE> FBusEnableRead(Odi& odi);
+// FBusEnableRead taken as the module identity.
+Reply<FBUS_IDENTITY> FBusIdentityRead(Odi& odi);
 void FBusEnableSet(Odi& odi, bool enable);
 Bytes FBusDiag(Odi& odi);
 Bytes BlockRead(Odi& odi, uint16_t block);

@@ -250,6 +250,14 @@ void SystemPageModel::AutoSyncClicked(bool checked) {
     }
 }
 
+void SystemPageModel::ErrorBoxClicked() {
+    shell_.PlaySound(common::SND_KEY);
+    const ErrorBox& box = shell_.View().errorBox;
+    if (box.hintShown && !box.hint.empty() && services_.message) {
+        services_.message(box.hint, kMsgInformation, kMsgButtonOk);
+    }
+}
+
 void SystemPageModel::DeviceTimeClicked() {
     SetDeviceClock();
     if (nvrLost_ && shell_.Odi().Connected()) {

@@ -113,6 +113,9 @@ class SystemPageModel {
     // ---- the user's actions ----
     void AutoSyncClicked(bool checked);
     void DeviceTimeClicked();
+    // The error box of the top bar clicked: a key click, then its hint (the
+    // current system error in words) as information, when it has one.
+    void ErrorBoxClicked();
     void UtcDifferenceTyped();
     void UtcDifferenceEnter(std::string_view text);
     void UtcDifferenceEscape();

@@ -49,6 +49,27 @@ SimCards::SimCards(SimController& device) : device_(device) {
     slots[9] = Card(kCurrentCard, 2, 3109, 9000, 3000);
     slots[9].offset = 4000;
     slots[12] = Card(kRelayCard, 4, 3112, 0, 0);
+    // The other slots hold one card of each kind the service tool knows:
+    // current and voltage inputs, counters, switches and digital inputs.
+    slots[2] = Card(160, 2, 3120, 12000, 6000);
+    slots[3] = Card(208, 2, 3121, 9000, 2000);
+    slots[5] = Card(224, 5, 3122, 2500, 300);
+    slots[6] = Card(211, 1, 3123, 900, 200);
+    slots[7] = Card(241, 1, 3124, 400, 150);
+    slots[10] = Card(209, 4, 3125, 1, 1);
+    slots[11] = Card(210, 4, 3126, 1, 1);
+    slots[13] = Card(213, 4, 3127, 1, 1);
+    slots[14] = Card(160, 2, 3128, 15000, 3000);
+    slots[15] = Card(243, 6, 3129, 0x1200, 0x100);
+    for (size_t i : {2u, 3u, 4u, 14u}) {
+        slots[i].offset = i == 4 ? 2000 : 4000;
+        slots[i].diagBits = 0x0192;  // card ok, checkable
+    }
+    for (size_t i : {0u, 1u, 6u, 7u, 8u, 9u, 10u, 11u, 13u, 15u}) {
+        slots[i].diagBits = 0x0092;  // card ok
+    }
+    slots[3].diagBits |= 0x2000;  // conversion warning
+    slots[5].diagBits = 0x0086;   // a virtual card
     for (size_t i = 0; i < kSlots; ++i) {
         slots[i].chrIdx = static_cast<uint16_t>(i);
         slots[i].phsIdx = static_cast<uint16_t>(i);
@@ -185,6 +206,15 @@ uint32_t SimCards::Signal(uint32_t code, uint64_t nowMs) const {
     return 0;
 }
 
+uint8_t SimCards::FieldbusMemory(uint32_t address, uint64_t nowMs) const {
+    if (address == kFieldbusMessageByte) {
+        return fieldbusEnabled ? 0x40 : 0x00;  // bit 6: a message is there
+    }
+    // Bits 7..6 of the command byte: a command comes in, the answer goes
+    // out, every three seconds in turn.
+    return (nowMs / 3000) % 2 == 0 ? 0x00 : 0x40;
+}
+
 Bytes SimCards::FieldbusDiagBytes() const {
     Bytes b;
     PlPutByte(b, fieldbusEnabled ? 0x11 : 0x10);
@@ -291,10 +321,8 @@ void SimCards::Register(SimCommandTable& t) {
     t.Add(0xC0, 0x0045, "FBusEnableRead", 0, [this](SimFields&, const SimContext&) {
         Bytes b;
         PlPutByte(b, fieldbusEnabled ? 1 : 0);
-        PlPutByte(b, 0x21);                           // module type
-        PlPutByte(b, fieldbusEnabled ? 0x03 : 0x00);  // bus state
-        PlPutWord(b, static_cast<uint32_t>(device_.Parameters().Value(5100)));
-        PlPutWord(b, static_cast<uint32_t>(device_.Parameters().Value(5110)));
+        PlPutWord(b, fieldbusEnabled ? 0x0003 : 0x0000);  // flags
+        PlPutWord(b, fieldbusModuleType);
         return SimReply::Ack(b);
     });
     t.Add(0xC0, 0x0046, "FBusEnableSet", 1, [this](SimFields& in, const SimContext&) {
@@ -309,7 +337,10 @@ void SimCards::Register(SimCommandTable& t) {
         Bytes b;
         const uint32_t telegrams = fieldbusEnabled ? static_cast<uint32_t>(ctx.nowMs / 20) : 0;
         PlPutLong(b, telegrams);  // telegrams seen
-        PlPutLong(b, 0);          // CRC errors
+        // Module state: 4 PROCESS_ACTIVE while enabled, 3 IDLE otherwise.
+        PlPutByte(b, fieldbusEnabled ? 4 : 3);
+        PlPutByte(b, fieldbusEnabled ? 1 : 0);
+        PlPutWord(b, 0);  // CRC errors
         PlPutWord(b, static_cast<uint32_t>(device_.Parameters().Value(6100)));
         for (int i = 0; i < 6; ++i) {
             PlPutByte(b, 0);

@@ -73,6 +73,11 @@ class SimCards {
     uint32_t freqA = 15000;
     uint32_t freqB = 14800;
     bool fieldbusEnabled = true;
+    uint16_t fieldbusModuleType = 69;  // ModBus RTU
+    static constexpr uint32_t kFieldbusMessageByte = 0x403FFF;
+    static constexpr uint32_t kFieldbusCommandByte = 0x403D04;
+    // The module's message and command bytes in the device memory.
+    uint8_t FieldbusMemory(uint32_t address, uint64_t nowMs) const;
     uint8_t relayBytes[2] = {0x08, 0x01};
     // Relays the operator holds in their state (bit r = relay r).
     uint16_t relayOverrides = 0;

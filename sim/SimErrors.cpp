@@ -1,5 +1,7 @@
 #include "sim/SimErrors.h"
 
+#include <cmath>
+
 #include "sim/SimController.h"
 #include "sim/SimSdCard.h"
 
@@ -103,6 +105,25 @@ int32_t SimErrors::ActiveCode() const {
     return -1;
 }
 
+void SimErrors::Evolve(uint64_t nowMs) {
+    if (entries.size() <= kDriftingEntry) {
+        return;
+    }
+    SimErrorEntry& e = entries[kDriftingEntry];
+    // 412 +- 40 over two minutes, in steps of a few seconds.
+    constexpr double kPi = 3.14159265358979323846;
+    const uint64_t step = nowMs / 4000;
+    const double phase = 2 * kPi * static_cast<double>(step % 30) / 30.0;
+    const auto value = static_cast<uint16_t>(412 + std::lround(40 * std::sin(phase)));
+    if (value != e.value) {
+        e.value = value;
+        if (value > e.maxMemorised) {
+            e.maxMemorised = value;
+        }
+        MarkChanged(static_cast<int32_t>(kDriftingEntry));
+    }
+}
+
 Bytes SimErrors::EntryRecord(const SimErrorEntry& e) const {
     Bytes b;
     PlPutWord(b, e.code);
@@ -127,11 +148,13 @@ void SimErrors::Register(SimCommandTable& t) {
         PlPutWord(b, static_cast<uint32_t>(entries.size()));
         return SimReply::Ack(b);
     });
-    t.Add(0x52, 0x0001, "ErroRead", 2, [this](SimFields& in, const SimContext&) {
+    t.Add(0x52, 0x0001, "ErroRead", 2, [this](SimFields& in, const SimContext& ctx) {
+        Evolve(ctx.nowMs);
         const SimErrorEntry* e = Select(in.U16("index"));
         return e != nullptr ? SimReply::Ack(EntryRecord(*e)) : SimReply::Refuse();
     });
-    t.Add(0x52, 0x0003, "ErroChanged", 0, [this](SimFields&, const SimContext&) {
+    t.Add(0x52, 0x0003, "ErroChanged", 0, [this](SimFields&, const SimContext& ctx) {
+        Evolve(ctx.nowMs);
         Bytes b;
         PlPutWord(b, changed_ == -1   ? kNothingChanged
                      : changed_ == -2 ? kAllChanged

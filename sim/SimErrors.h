@@ -51,6 +51,11 @@ class SimErrors {
     // The error code of the status record: the text error if one is set,
     // else the first active table entry, else -1.
     int32_t ActiveCode() const;
+    // The board temperature entry follows the board's warming and cooling:
+    // its value (and the highest value seen) move with the time, and every
+    // move marks the entry changed.
+    void Evolve(uint64_t nowMs);
+    static constexpr size_t kDriftingEntry = 6;
 
   private:
     SimErrorEntry* Select(uint32_t indexOrCode);

@@ -65,7 +65,8 @@ SimParameters::SimParameters(SimController& device) : device_(device) {
                   127, 0, kProtected));
     for (int i = 0; i < 16; ++i) {
         v.push_back(P(static_cast<uint16_t>(3750 + i), "Cards.Offset.Slot" + std::to_string(i),
-                      "Live zero of slot " + std::to_string(i), "uA", 0, 4000, 4000, 0,
+                      "Live zero of slot " + std::to_string(i), "uA", 0, 4000, i == 4 ? 2000 : 4000,
+                      0,  // slot 4 holds the voltage card
                       static_cast<uint16_t>(i)));
     }
     v.push_back(P(3800, "Ethernet.Smtp", "SMTP notification on", "", 0, 1, 0));

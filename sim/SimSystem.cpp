@@ -198,7 +198,7 @@ void SimSystem::Register(SimCommandTable& t) {
         preRestart = true;
         return SimReply::Ack();
     });
-    t.Add(0x44, 0x0004, "MemRead", 6, [](SimFields& in, const SimContext&) {
+    t.Add(0x44, 0x0004, "MemRead", 6, [this](SimFields& in, const SimContext& ctx) {
         const uint32_t address = in.U32("address");
         const uint32_t count = in.U16("count");
         if (count > kMaxMemRead) {
@@ -206,7 +206,10 @@ void SimSystem::Register(SimCommandTable& t) {
         }
         Bytes b;
         for (uint32_t i = 0; i < count; ++i) {
-            PlPutByte(b, MemoryByte(address + i));
+            const uint32_t at = address + i;
+            const bool fieldbus =
+                at == SimCards::kFieldbusMessageByte || at == SimCards::kFieldbusCommandByte;
+            PlPutByte(b, fieldbus ? device_.Cards().FieldbusMemory(at, ctx.nowMs) : MemoryByte(at));
         }
         return SimReply::Ack(b);
     });

@@ -30,8 +30,11 @@
 #include "pages/ParametersPage.h"
 #include "pages/ui/CardSlotsPageWidget.h"
 #include "pages/ui/CurrentOutputsPageWidget.h"
+#include "pages/ui/ErrorsPageWidget.h"
+#include "pages/ui/FieldbusPageWidget.h"
 #include "pages/ui/FreqInputsPageWidget.h"
 #include "pages/ui/IntegratorsPageWidget.h"
+#include "pages/ui/IoCardsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "sdcard/ui/SdCardPageWidget.h"
 #include "shell/DiagDump.h"
@@ -262,6 +265,9 @@ void MainWindow::publish() {
     publishedIntegrators_ = integratorsRevision;
     publishedCSub_ = csubModel_->Revision();
     publishedCardSlots_ = cardSlotsModel_->Revision();
+    publishedErrors_ = errorsModel_->Revision();
+    publishedIoCards_ = ioCardsModel_->Revision();
+    publishedFieldbus_ = fieldbusModel_->Revision();
     publishedFreq_ = freqModel_->Revision();
     publishedCurrent_ = currentModel_->Revision();
     publishedShell_ = shellView.revision;
@@ -280,6 +286,9 @@ void MainWindow::publish() {
                       currentModel_->View(),
                       sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{},
                       csubModel_->View(),
+                      errorsModel_->View(),
+                      ioCardsModel_->View(),
+                      fieldbusModel_->View(),
                       integratorsModel_ ? integratorsModel_->View() : pages::IntegratorsView{}};
     for (size_t i = 0; i < limitValueModels_.size(); ++i) {
         views.limitValues[i] = limitValueModels_[i]->View();
@@ -526,6 +535,44 @@ void MainWindow::buildDevicePages() {
     panels_[shell::kPageCardSlot]->layout()->addWidget(cardSlotsWidget_);
     shell_.SetPageHooks(shell::kPageCardSlot, cardSlotsModel_->Hooks());
 
+    errorsModel_ = std::make_unique<pages::ErrorsPage>(shell_);
+    errorsWidget_ =
+        new ErrorsPageWidget([this] { return board_.Take().errors; }, panels_[shell::kPageErrors]);
+    panels_[shell::kPageErrors]->layout()->addWidget(errorsWidget_);
+    shell_.SetPageHooks(shell::kPageErrors, errorsModel_->Hooks());
+
+    // The limit questions go through the dialogs the program set for the
+    // limit pages.
+    pages::IoCardsServices ioServices;
+    ioServices.input = [this](const std::string& caption, const std::string& prompt,
+                              std::string& text) {
+        return limitServices_.input && limitServices_.input(caption, prompt, text);
+    };
+    ioCardsModel_ = std::make_unique<pages::IoCardsPage>(shell_, std::move(ioServices));
+    pages::IoCardsPage* ioCards = ioCardsModel_.get();
+    ioCardsWidget_ = new IoCardsPageWidget(
+        [this, ioCards](std::function<void(pages::IoCardsPage&)> action) {
+            post([ioCards, action = std::move(action)] { action(*ioCards); });
+        },
+        [this] { return board_.Take().ioCards; }, panels_[shell::kPageIoCards]);
+    panels_[shell::kPageIoCards]->layout()->addWidget(ioCardsWidget_);
+    shell_.SetPageHooks(shell::kPageIoCards, ioCardsModel_->Hooks());
+
+    pages::FieldbusServices fieldbusServices;
+    fieldbusServices.input = [this](const std::string& caption, const std::string& prompt,
+                                    std::string& text) {
+        return limitServices_.input && limitServices_.input(caption, prompt, text);
+    };
+    fieldbusModel_ = std::make_unique<pages::FieldbusPage>(shell_, std::move(fieldbusServices));
+    pages::FieldbusPage* fieldbus = fieldbusModel_.get();
+    fieldbusWidget_ = new FieldbusPageWidget(
+        [this, fieldbus](std::function<void(pages::FieldbusPage&)> action) {
+            post([fieldbus, action = std::move(action)] { action(*fieldbus); });
+        },
+        [this] { return board_.Take().fieldbus; }, panels_[shell::kPageFBus]);
+    panels_[shell::kPageFBus]->layout()->addWidget(fieldbusWidget_);
+    shell_.SetPageHooks(shell::kPageFBus, fieldbusModel_->Hooks());
+
     freqModel_ = std::make_unique<pages::FreqInputsPage>(shell_);
     pages::FreqInputsPage* freq = freqModel_.get();
     freqWidget_ = new FreqInputsPageWidget(
@@ -555,6 +602,9 @@ void MainWindow::buildDevicePages() {
 
 bool MainWindow::devicePagesChanged() const {
     return cardSlotsModel_->Revision() != publishedCardSlots_ ||
+           errorsModel_->Revision() != publishedErrors_ ||
+           ioCardsModel_->Revision() != publishedIoCards_ ||
+           fieldbusModel_->Revision() != publishedFieldbus_ ||
            freqModel_->Revision() != publishedFreq_ ||
            currentModel_->Revision() != publishedCurrent_;
 }
@@ -822,6 +872,9 @@ void MainWindow::sync() {
         limitValueWidgets_[i]->draw(views.limitValues[i]);
     }
     cardSlotsWidget_->draw(views.cardSlots);
+    errorsWidget_->draw(views.errors);
+    ioCardsWidget_->draw(views.ioCards);
+    fieldbusWidget_->draw(views.fieldbus);
     freqWidget_->draw(views.freqInputs);
     currentWidget_->draw(views.currentOutputs);
     if (sdCardWidget_ != nullptr) {

@@ -18,8 +18,11 @@
 #include "limits/MultiplexerPage.h"
 #include "pages/CardSlotsPage.h"
 #include "pages/CurrentOutputsPage.h"
+#include "pages/ErrorsPage.h"
+#include "pages/FieldbusPage.h"
 #include "pages/FreqInputsPage.h"
 #include "pages/IntegratorsPage.h"
+#include "pages/IoCardsPage.h"
 #include "pages/ParametersPage.h"
 #include "sdcard/SdCardPage.h"
 #include "shell/DeviceThread.h"
@@ -45,6 +48,9 @@ class LimitatorsPageWidget;
 class MultiplexerPageWidget;
 class LimitValuePageWidget;
 class CardSlotsPageWidget;
+class ErrorsPageWidget;
+class FieldbusPageWidget;
+class IoCardsPageWidget;
 class CurrentOutputsPageWidget;
 class FreqInputsPageWidget;
 class SdCardPageWidget;
@@ -92,6 +98,9 @@ struct WindowViews {
     pages::CurrentOutputsView currentOutputs;
     sdcard::SdCardView sdcard;
     ethernet::CSubView csub;
+    pages::ErrorsView errors;
+    pages::IoCardsView ioCards;
+    pages::FieldbusView fieldbus;
     pages::IntegratorsView integrators;
 };
 
@@ -147,6 +156,11 @@ class MainWindow : public QMainWindow {
     }
     CardSlotsPageWidget* cardSlotsPage() const { return cardSlotsWidget_; }
     pages::CardSlotsPage* cardSlotsModel() const { return cardSlotsModel_.get(); }
+    ErrorsPageWidget* errorsPage() const { return errorsWidget_; }
+    pages::ErrorsPage* errorsModel() const { return errorsModel_.get(); }
+    IoCardsPageWidget* ioCardsPage() const { return ioCardsWidget_; }
+    pages::IoCardsPage* ioCardsModel() const { return ioCardsModel_.get(); }
+    FieldbusPageWidget* fieldbusPage() const { return fieldbusWidget_; }
     FreqInputsPageWidget* freqInputsPage() const { return freqWidget_; }
     pages::FreqInputsPage* freqInputsModel() const { return freqModel_.get(); }
     CurrentOutputsPageWidget* currentOutputsPage() const { return currentWidget_; }
@@ -203,6 +217,9 @@ class MainWindow : public QMainWindow {
     // Sum of the limit logic pages' revisions last published.
     uint64_t publishedLimits_ = ~uint64_t{0};
     uint64_t publishedCardSlots_ = ~uint64_t{0};
+    uint64_t publishedErrors_ = ~uint64_t{0};
+    uint64_t publishedIoCards_ = ~uint64_t{0};
+    uint64_t publishedFieldbus_ = ~uint64_t{0};
     uint64_t publishedFreq_ = ~uint64_t{0};
     uint64_t publishedCurrent_ = ~uint64_t{0};
     uint64_t publishedCSub_ = ~uint64_t{0};
@@ -232,6 +249,12 @@ class MainWindow : public QMainWindow {
     std::array<LimitValuePageWidget*, limits::kLimitValuePages> limitValueWidgets_{};
     std::unique_ptr<pages::CardSlotsPage> cardSlotsModel_;
     CardSlotsPageWidget* cardSlotsWidget_ = nullptr;
+    std::unique_ptr<pages::ErrorsPage> errorsModel_;
+    ErrorsPageWidget* errorsWidget_ = nullptr;
+    std::unique_ptr<pages::IoCardsPage> ioCardsModel_;
+    IoCardsPageWidget* ioCardsWidget_ = nullptr;
+    std::unique_ptr<pages::FieldbusPage> fieldbusModel_;
+    FieldbusPageWidget* fieldbusWidget_ = nullptr;
     std::unique_ptr<pages::FreqInputsPage> freqModel_;
     FreqInputsPageWidget* freqWidget_ = nullptr;
     std::unique_ptr<pages::CurrentOutputsPage> currentModel_;

@@ -217,6 +217,7 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     errorBox_->setObjectName(QStringLiteral("ED_SystemError2"));
     errorBox_->setReadOnly(true);
     errorBox_->setFocusPolicy(Qt::NoFocus);
+    errorBox_->installEventFilter(this);
     QFont bold = errorBox_->font();
     bold.setBold(true);
     errorBox_->setFont(bold);
@@ -538,6 +539,13 @@ bool SystemPage::eventFilter(QObject* watched, QEvent* event) {
                 return true;
             default:
                 break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+    if (watched == errorBox_) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            toModel([](shell::SystemPageModel& m) { m.ErrorBoxClicked(); });
+            return true;
         }
         return QWidget::eventFilter(watched, event);
     }

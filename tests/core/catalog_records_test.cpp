@@ -763,6 +763,7 @@ TEST(CatalogRecordReply, EveryRecordCutOneByteShortIsAShortAnswerWithNoValues) {
         Case<PIN_STATE>("PIN_STATE", Hex("34 12 02 00")),
         Case<INPUT_STATE>("INPUT_STATE", Hex("01 00 00 01")),
         Case<FBUS_ENABLE>("FBUS_ENABLE", Hex("01")),
+        Case<FBUS_IDENTITY>("FBUS_IDENTITY", Hex("01 03 00 45 00")),
         Case<SDC_LOGCFG>("SDC_LOGCFG", Hex("00 00 01 40 03 00")),
         Case<PARM_HELD>("PARM_HELD", Hex("88 FF FF FF")),
     };

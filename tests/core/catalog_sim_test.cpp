@@ -187,14 +187,18 @@ TEST_F(CatalogSimTest, SmallSystemReads) {
 
     const FBUS_ENABLE fb = FBusEnableRead(odi);
     EXPECT_TRUE(fb.enabled);
-    ASSERT_EQ(fb.rest.size(), 6u);
-    EXPECT_EQ(fb.rest.substr(0, 2), Hex("2103"));  // module type, bus state
-    EXPECT_EQ(fb.rest.substr(2, 2), Word(static_cast<uint32_t>(Device().Parameters().Value(5100))));
+    EXPECT_EQ(fb.rest, Hex("0300 4500"));  // flags, module type 69
+    const Reply<FBUS_IDENTITY> id = FBusIdentityRead(odi);
+    ASSERT_TRUE(id.Ok());
+    EXPECT_TRUE(id.enabled);
+    EXPECT_EQ(id.flags, 3u);
+    EXPECT_EQ(id.moduleType, 69u);
 
     const Bytes diag = FBusDiag(odi);
     ExpectAnswered();
     EXPECT_EQ(diag.size(), 16u);
     EXPECT_EQ(diag.substr(0, 4), Long(static_cast<uint32_t>(now / 20)));
+    EXPECT_EQ(diag.substr(4, 2), Hex("04 01"));  // PROCESS_ACTIVE, enabled
 
     EXPECT_EQ(BlockRead(odi, 9), Hex("11 00"));  // fieldbus diagnostics: module enabled
 

@@ -21,6 +21,8 @@
 #include "sim/SimSystem.h"
 #include "sim/SimTransport.h"
 
+#include "sim/SimErrors.h"
+
 #include "shell_rig.h"
 
 using namespace mzt;
@@ -469,4 +471,42 @@ TEST(SystemPageLifecycle, DisconnectClearsThePageAndTheTimeZone) {
     EXPECT_EQ(rig.shell->LocalOffsetMinutes(), 0);
     EXPECT_TRUE(rig.page->View().deviceTime.empty());
     EXPECT_TRUE(rig.page->View().utcDifference.empty());
+}
+
+// ------------------------------------------------------------ error box
+
+TEST(SystemPageErrorBox, ClickShowsTheHintAsInformationWhenThereIsOne) {
+    shelltest::ShellRig rig;
+    struct Shown {
+        std::string text;
+        int kind, buttons;
+    };
+    std::vector<Shown> shown;
+    shell::SystemPageServices ps;
+    ps.message = [&shown](const std::string& text, int kind, int buttons) {
+        shown.push_back({text, kind, buttons});
+        return shell::kMsgAnswerOk;
+    };
+    SystemPageModel page(*rig.shell, ps);
+    rig.shell->SetPageHooks(shell::kPageSystem, page.Hooks());
+    // Not connected yet: the box has no hint, a click only sounds.
+    ASSERT_TRUE(rig.shell->View().errorBox.hint.empty());
+    page.ErrorBoxClicked();
+    EXPECT_EQ(rig.LastSound(), common::SND_KEY);
+    EXPECT_TRUE(shown.empty());
+
+    rig.shell->Start();
+    ASSERT_TRUE(rig.TickUntilConnected(3));
+    ASSERT_TRUE(rig.device.Errors().Raise(2010));
+    rig.Ticks(2);
+    const shell::ErrorBox box = rig.shell->View().errorBox;
+    ASSERT_TRUE(box.hintShown);
+    ASSERT_FALSE(box.hint.empty());
+    rig.services.sounds.clear();
+    page.ErrorBoxClicked();
+    EXPECT_EQ(rig.services.sounds, std::vector<int>{common::SND_KEY});
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].text, box.hint);
+    EXPECT_EQ(shown[0].kind, shell::kMsgInformation);
+    EXPECT_EQ(shown[0].buttons, shell::kMsgButtonOk);
 }

@@ -289,7 +289,8 @@ TEST_F(SimCommandsTest, SignalsCardsAndDisplay) {
     EXPECT_EQ(v.substr(4, 4), Long(0));  // unknown signal
     EXPECT_EQ(v.substr(8, 4), Long(412));
     const Bytes card = Tx(0xC0, 0x003E, Word(8));
-    EXPECT_EQ(card.size(), 63u);  // the 32 fields of the slot record
+    EXPECT_EQ(card.size(), 63u);                 // the 32 fields of the slot record
+    Device().Cards().slots[2] = sim::SimSlot{};  // a slot without a card
     const Bytes empty = Tx(0xC0, 0x003E, Word(2));
     EXPECT_EQ(empty.substr(0, 8), Bytes(8, '\0'));
     // Measured values change over time.
