@@ -29,6 +29,7 @@ echo "== package and installation (from the same build)"
 echo "== benchmarks"
 "$here/build/test/tests/mzt_bench" --benchmark_min_time=0.2
 QT_QPA_PLATFORM=offscreen "$here/build/test/tests/mzt_window_bench"
+QT_QPA_PLATFORM=offscreen "$here/build/test/tests/mzt_chart_bench"
 
 echo "== sanitizers (core and platform tests)"
 cmake -S "$here" -B "$here/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \

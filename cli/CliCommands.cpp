@@ -33,8 +33,11 @@
 #include "link/transports/SerialPorts.h"
 #include "link/transports/TransportFactory.h"
 #include "pages/ParameterAccess.h"
+#include "pages/Signals.h"
 #include "sdcard/Dump.h"
 #include "sdcard/EventLog.h"
+#include "sdcard/Logger.h"
+#include "sdcard/LoggerConfig.h"
 #include "shell/BuildInfo.h"
 #include "shell/DeviceList.h"
 #include "shell/IniFile.h"
@@ -113,6 +116,9 @@ struct Command {
         kLmuxSave,
         kLmuxLoad,
         kEvents,
+        kLoggerRead,
+        kLoggerSave,
+        kLoggerLoad,
         kDump,
         kRestore,
         kNetCfgSave,
@@ -197,6 +203,26 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         }
         c.kind = Command::kEvents;
         return true;
+    }
+    if (name == "logger") {
+        if (n == 3 && words[1] == "read") {
+            if (words[2] != "A" && words[2] != "B") {
+                error = "'logger read' needs A or B: '" + words[2] + "'";
+                return false;
+            }
+            c.kind = Command::kLoggerRead;
+            c.selector = words[2] == "A" ? 1 : 2;
+            return true;
+        }
+        if (n == 4 && words[1] == "config" && (words[2] == "save" || words[2] == "load")) {
+            c.kind = words[2] == "save" ? Command::kLoggerSave : Command::kLoggerLoad;
+            c.path = words[3];
+            return true;
+        }
+        error =
+            "unknown logger command; use 'logger read A|B', 'logger config save FILE' or "
+            "'logger config load FILE'";
+        return false;
     }
     if (name == "dump") {
         if (n != 2) {
@@ -696,6 +722,95 @@ int CardEvents(link::Odi& odi, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
+int LoggerRead(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
+    const link::Reply<link::SYST_DATA> sys = link::SysRead(odi);
+    if (!Answered(odi, sys.read, err)) {
+        return kExitDevice;
+    }
+    std::optional<int32_t> utc;
+    std::optional<int32_t> dst;
+    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3815); p.Ok() && p.code != 0) {
+        utc = p.value;
+    }
+    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3816); p.Ok() && p.code != 0) {
+        dst = p.value;
+    }
+    // The page's defaults: the partition's used range from its first block,
+    // decimal values, no filter (every code met), labels from the catalogue.
+    const std::vector<pages::SignalEntry> catalogue = pages::LoadSignalCatalogue();
+    CliCardJob job(err);
+    sdcard::LoggerReadoutRequest q;
+    q.partition = c.selector;
+    q.folder = WorkFolders().logger;
+    q.device = NameParts(sys);
+    q.offsetMinutes = common::StampOffsetMinutes(utc, dst);
+    q.catalogue = &catalogue;
+    const sdcard::ReadoutResult r = sdcard::LoggerReadout(odi, job, q);
+    if (!r.written) {
+        job.ShowLog();
+        err << "mzt-cli: the logger partition cannot be read\n";
+        return kExitDevice;
+    }
+    Field(out, "File", r.path);
+    if (!r.ok) {
+        job.ShowLog();
+        err << "mzt-cli: the read-out was cut short or held errors; the file is marked "
+               "incomplete\n";
+        return kExitDevice;
+    }
+    return kExitOk;
+}
+
+int LoggerConfigSave(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
+    CliCardJob job(err);
+    const std::vector<sdcard::LoggerEntry> entries = sdcard::ReadLoggerEntries(odi, job);
+    if (entries.empty() || !odi.Config().Connected) {
+        err << "mzt-cli: the logger configuration cannot be read\n";
+        return kExitDevice;
+    }
+    const std::vector<std::string> events = sdcard::LoggerEventTexts(link::NetEventList(odi));
+    const std::vector<std::string> signals =
+        sdcard::LoggerSignalTexts(pages::LoadSignalCatalogue(), true, true, "");
+    const std::vector<std::string> lines =
+        sdcard::LoggerConfigLines(sdcard::LoggerRows(entries, signals, events));
+    Field(out, "Entries", static_cast<int64_t>(lines.size() - 1));
+    if (lines.size() < 2) {
+        return kExitOk;  // nothing configured: no file
+    }
+    if (!common::WriteLines(c.path, lines)) {
+        err << "mzt-cli: cannot write " << c.path << "\n";
+        return kExitDevice;
+    }
+    Field(out, "File", c.path);
+    return kExitOk;
+}
+
+int LoggerConfigLoad(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> lines;
+    if (!std::filesystem::exists(c.path) || !common::ReadLines(c.path, lines)) {
+        err << "mzt-cli: cannot read " << c.path << "\n";
+        return kExitDevice;
+    }
+    const std::optional<std::vector<sdcard::LoggerEntry>> entries =
+        sdcard::ParseLoggerConfig(lines);
+    if (!entries) {
+        err << "mzt-cli: " << c.path << " is not a QMT_LoggerConfiguration file\n";
+        return kExitDevice;
+    }
+    CliCardJob job(err);
+    const bool ok = sdcard::WriteLoggerEntries(odi, job, *entries);
+    Field(out, "Entries",
+          static_cast<int64_t>(
+              std::count_if(entries->begin(), entries->end(),
+                            [](const sdcard::LoggerEntry& e) { return e.code != 0; })));
+    if (!ok) {
+        job.ShowLog();
+        err << "mzt-cli: the link was lost while loading; the configuration is incomplete\n";
+        return kExitDevice;
+    }
+    return kExitOk;
+}
+
 int CardDump(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     const link::Reply<link::SYST_DATA> sys = link::SysRead(odi);
     if (!Answered(odi, sys.read, err)) {
@@ -817,6 +932,12 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
     switch (c.kind) {
         case Command::kEvents:
             return CardEvents(odi, out, err);
+        case Command::kLoggerRead:
+            return LoggerRead(odi, c, out, err);
+        case Command::kLoggerSave:
+            return LoggerConfigSave(odi, c, out, err);
+        case Command::kLoggerLoad:
+            return LoggerConfigLoad(odi, c, out, err);
         case Command::kDump:
             return CardDump(odi, c, out, err);
         case Command::kRestore:
@@ -1066,6 +1187,12 @@ std::string CliUsage() {
            "                       (FileType QMT_LMultiplexerConfiguration)\n"
            "  events               reads the SD card's event log into a new file in\n"
            "                       Events/ of the current folder; prints File=<path>\n"
+           "  logger read A|B      reads data logger partition A or B into a new\n"
+           "                       QMT_LoggerData file in Logger/; prints File=<path>\n"
+           "  logger config save FILE  writes the device's logger configuration into\n"
+           "                       the QMT_LoggerConfiguration file FILE\n"
+           "  logger config load FILE  replaces the device's logger configuration by\n"
+           "                       the entries of FILE (other files are refused)\n"
            "  dump FIRST-LAST      dumps SD card blocks FIRST to LAST (decimal) into a\n"
            "                       new QMT_SdcDump file in Data/; prints File=<path>\n"
            "  restore FILE         writes the blocks of a QMT_SdcDump file back onto\n"

@@ -4,7 +4,7 @@
 set -euo pipefail
 
 common=(cmake ninja-build g++ pkg-config libftdi1-dev libusb-1.0-0-dev
-        qt6-base-dev qt6-multimedia-dev libqt6svg6 qt6-qpa-plugins
+        qt6-base-dev qt6-multimedia-dev qt6-charts-dev libqt6opengl6-dev libqt6svg6 qt6-qpa-plugins
         libgtest-dev libgmock-dev)
 case "${1:-run}" in
     run) packages=("${common[@]}" xauth) ;;

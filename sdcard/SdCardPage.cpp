@@ -1,13 +1,17 @@
 #include "sdcard/SdCardPage.h"
 
+#include <filesystem>
+
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "link/CommandsNet.h"
 #include "link/CommandsSdCard.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
 #include "sdcard/Dump.h"
 #include "sdcard/EventLog.h"
+#include "sdcard/Logger.h"
 #include "shell/DialogRules.h"
 
 namespace mzt::sdcard {
@@ -134,6 +138,7 @@ void SdCardPageModel::Enter() {
     const BlockRange used = UsedRange(states[0], 0);
     fillEmpty(kFieldBlock0, used.first, 8);
     fillEmpty(kFieldBlock1, used.last, 8);
+    LoggerSetup();
     Changed();
 }
 
@@ -518,8 +523,11 @@ void SdCardPageModel::Checkpoint() {
 }
 
 void SdCardPageModel::Download() {
+    if (view_.selected == 1 || view_.selected == 2) {
+        DownloadLogger();
+        return;
+    }
     if (view_.selected != 0) {
-        // The data logger read-out has a page of its own to come.
         shell_.PlaySound(common::SND_GLUCK);
         return;
     }
@@ -538,6 +546,35 @@ void SdCardPageModel::Download() {
     q.modelNumber = sys.modelNumber;
     q.onWritten = services_.written;
     const ReadoutResult r = EventReadout(shell_.Odi(), job, q);
+    view_.lastFile = r.path;
+    view_.lastResult = r.ok ? "OK" : "FAILED";
+    if (r.written && !r.ok && services_.written) {
+        services_.written(r.path);
+    }
+    Changed();
+    shell_.BusyEnd();
+    shell_.PlaySound(r.ok ? common::SND_DOI : common::SND_GLUCK);
+}
+
+void SdCardPageModel::DownloadLogger() {
+    shell_.BusyBegin();
+    Job job(shell_);
+    if (catalogue_.empty()) {
+        catalogue_ = pages::LoadSignalCatalogue();
+    }
+    LoggerReadoutRequest q;
+    q.partition = view_.selected;
+    q.folder = services_.loggerFolder;
+    const link::SYST_DATA& sys = shell_.DeviceData();
+    q.device = {sys.deviceType, sys.serialNumber, sys.nickname};
+    q.first = FieldValue(kFieldBlock0);
+    q.debug = view_.debug;
+    q.decimal = view_.decimal;
+    q.filter = LoggerFilterCodes(view_.logger.rows);
+    q.offsetMinutes = shell_.LocalOffsetMinutes();
+    q.catalogue = &catalogue_;
+    q.onWritten = services_.written;
+    const ReadoutResult r = LoggerReadout(shell_.Odi(), job, q);
     view_.lastFile = r.path;
     view_.lastResult = r.ok ? "OK" : "FAILED";
     if (r.written && !r.ok && services_.written) {
@@ -655,6 +692,226 @@ void SdCardPageModel::WriteBlock() {
                             std::string(kBlockBytes, '\0'));
     }
     shell_.PlaySound(common::SND_KEY);
+}
+
+// ---------------------------------------------------------------------------
+// The logger configuration panel
+
+void SdCardPageModel::FillSignalChooser() {
+    LoggerPanelView& l = view_.logger;
+    l.signalTexts = LoggerSignalTexts(catalogue_, l.want16, l.want32, l.search);
+    const size_t all = LoggerSignalTexts(catalogue_, true, true, "").size();
+    l.sourcesCaption = l.search.empty() && l.want16 && l.want32
+                           ? "Signal Sources (" + std::to_string(all) + ")"
+                           : "Signal Sources (" + std::to_string(l.signalTexts.size()) + "/" +
+                                 std::to_string(all) + ")";
+}
+
+void SdCardPageModel::LoggerSetup() {
+    LoggerPanelView& l = view_.logger;
+    l.want16 = true;
+    l.want32 = true;
+    l.search.clear();
+    if (catalogue_.empty()) {
+        catalogue_ = pages::LoadSignalCatalogue();
+    }
+    FillSignalChooser();
+    l.eventTexts = LoggerEventTexts(link::NetEventList(shell_.Odi()));
+    ReadLoggerConfig();
+}
+
+void SdCardPageModel::ShowEntry(int row, const LoggerEntry& e) {
+    LoggerPanelView& l = view_.logger;
+    if (row < 0 || static_cast<size_t>(row) >= l.rows.size()) {
+        return;
+    }
+    const std::string mark = l.rows[row][7];
+    l.rows[row] = LoggerRowText(static_cast<uint32_t>(row), e, l.signalTexts, l.eventTexts);
+    l.rows[row][7] = mark;
+}
+
+void SdCardPageModel::ReadLoggerConfig() {
+    shell_.BusyBegin();
+    Job job(shell_);
+    LoggerPanelView& l = view_.logger;
+    l.rows = LoggerRows(ReadLoggerEntries(shell_.Odi(), job), l.signalTexts, l.eventTexts);
+    l.selectedRow = -1;
+    SelectEntry(0);
+    shell_.BusyEnd();
+    Changed();
+}
+
+void SdCardPageModel::SelectEntry(int row) {
+    LoggerPanelView& l = view_.logger;
+    if (row < 0 || static_cast<size_t>(row) >= l.rows.size()) {
+        l.selectedRow = -1;
+        l.signalItem = 0;
+        l.eventItem = 0;
+        Changed();
+        return;
+    }
+    const link::Reply<link::SDC_LOGCFG> read =
+        link::SdcLogCfgRead(shell_.Odi(), static_cast<uint16_t>(row));
+    LoggerEntry e;
+    if (read.Ok()) {
+        e = {read.Record().code, read.Record().track};
+    } else {
+        e.known = false;
+    }
+    ShowEntry(row, e);
+    l.selectedRow = row;
+    l.signalItem = LoggerSignalItem(e.code, l.signalTexts);
+    const int lastEvent = static_cast<int>(l.eventTexts.size()) - 1;
+    l.eventItem = (e.code & kLoggerEventBit) != 0
+                      ? std::min(static_cast<int>((e.code >> 24) & 0xF) + 1, std::max(lastEvent, 0))
+                      : 0;
+    l.diff = (e.code & kLoggerDiffBit) != 0;
+    l.track = e.track == 1 ? 1 : 0;
+    Changed();
+}
+
+void SdCardPageModel::EditEntry(const std::function<void(LoggerEntry&)>& change) {
+    const int row = view_.logger.selectedRow;
+    if (row < 0) {
+        return;
+    }
+    link::Odi& odi = shell_.Odi();
+    const link::Reply<link::SDC_LOGCFG> read = link::SdcLogCfgRead(odi, static_cast<uint16_t>(row));
+    if (read.Ok()) {
+        // Never a missing answer written back as an entry of zeros.
+        LoggerEntry e{read.Record().code, read.Record().track};
+        change(e);
+        link::SdcLogCfgWrite(odi, static_cast<uint16_t>(row), e.code,
+                             static_cast<uint16_t>(e.track));
+    }
+    SelectEntry(row);
+    shell_.PlaySound(common::SND_KEY);
+}
+
+void SdCardPageModel::LoggerChooseSignal(int item) {
+    const std::vector<std::string>& t = view_.logger.signalTexts;
+    if (item < 0 || static_cast<size_t>(item) >= t.size()) {
+        return;
+    }
+    const uint32_t code = t[item].size() >= 9 ? common::ParseHex(t[item].substr(1, 8)) : 0;
+    EditEntry([code](LoggerEntry& e) { e.code = code & 0x7FFFFFFF; });
+}
+
+void SdCardPageModel::LoggerChooseEvent(int item) {
+    EditEntry([item](LoggerEntry& e) {
+        e.code &= ~0x0F000000u;
+        if (item <= 0) {
+            e.code &= ~kLoggerEventBit;
+        } else {
+            e.code |= kLoggerEventBit | (static_cast<uint32_t>((item - 1) & 0xF) << 24);
+        }
+    });
+}
+
+void SdCardPageModel::LoggerSetDiff(bool on) {
+    EditEntry(
+        [on](LoggerEntry& e) { e.code = on ? e.code | kLoggerDiffBit : e.code & ~kLoggerDiffBit; });
+}
+
+void SdCardPageModel::LoggerSetTrack(int item) {
+    EditEntry([item](LoggerEntry& e) { e.track = item == 1 ? 1 : 0; });
+}
+
+void SdCardPageModel::LoggerPress(int row, bool doubleClick) {
+    LoggerPanelView& l = view_.logger;
+    if (doubleClick && row >= 0 && static_cast<size_t>(row) < l.rows.size()) {
+        std::string& mark = l.rows[row][7];
+        mark = mark.empty() ? "X" : "";
+    }
+    SelectEntry(row);
+}
+
+void SdCardPageModel::LoggerSearch(std::string text) {
+    view_.logger.search = std::move(text);
+    FillSignalChooser();
+    SelectEntry(view_.logger.selectedRow);
+}
+
+void SdCardPageModel::LoggerWidths(bool want16, bool want32) {
+    view_.logger.want16 = want16;
+    view_.logger.want32 = want32;
+    FillSignalChooser();
+    SelectEntry(view_.logger.selectedRow);
+}
+
+void SdCardPageModel::LoggerToggleRun() {
+    link::Odi& odi = shell_.Odi();
+    if (!odi.Config().Connected) {
+        return;
+    }
+    link::SdcLogRun(odi, link::SdcLogRunning(odi) == 0);
+    shell_.PlaySound(common::SND_KEY);
+}
+
+void SdCardPageModel::LoggerFlushCache() {
+    link::SdcLogFlush(shell_.Odi());
+    shell_.PlaySound(common::SND_KEY);
+}
+
+void SdCardPageModel::LoggerResetCache() {
+    link::SdcLogCacheReset(shell_.Odi());
+    shell_.PlaySound(common::SND_KEY);
+}
+
+void SdCardPageModel::LoggerClearConfig() {
+    shell_.PlaySound(common::SND_MEEPMEEP);
+    const int answer = services_.message ? services_.message("Clear all logger configuration?",
+                                                             shell::kMsgConfirmation,
+                                                             shell::kBtnOk | shell::kBtnCancel)
+                                         : shell::kAnswerCancel;
+    if (answer == shell::kAnswerOk) {
+        link::Odi& odi = shell_.Odi();
+        link::SysMaintenance(odi, true);
+        odi.OdiSetHeaderTries(5);
+        link::SdcLogCfgClear(odi);
+        ReadLoggerConfig();
+        link::SysMaintenance(odi, false);
+    }
+    shell_.PlaySound(common::SND_KEY);
+}
+
+void SdCardPageModel::LoggerSave() {
+    const std::vector<std::string> lines = LoggerConfigLines(view_.logger.rows);
+    const link::SYST_DATA& sys = shell_.DeviceData();
+    const std::string path = common::OutputFileName(
+        "LOGCFG", services_.loggerFolder, ".txt", {sys.deviceType, sys.serialNumber, sys.nickname},
+        services_.localNow());
+    if (lines.size() > 1 && common::WriteLines(path, lines, services_.written)) {
+        view_.logger.lastConfigFile = path;
+    }
+    shell_.PlaySound(common::SND_KEY);
+    Changed();
+}
+
+bool SdCardPageModel::LoggerLoad(const std::string& path) {
+    if (!shell_.UiConnected()) {
+        return false;
+    }
+    shell_.PlaySound(common::SND_MEEPMEEP);
+    std::vector<std::string> lines;
+    if (!std::filesystem::exists(path)) {
+        shell_.PlaySound(common::SND_KEY);
+        return false;
+    }
+    shell_.BusyBegin();
+    common::ReadLines(path, lines);
+    const std::optional<std::vector<LoggerEntry>> entries = ParseLoggerConfig(lines);
+    bool ok = false;
+    if (entries) {
+        Job job(shell_);
+        ok = WriteLoggerEntries(shell_.Odi(), job, *entries);
+        view_.logger.lastConfigFile = path;
+    }
+    shell_.BusyEnd();
+    Enter();  // the page set-up reads the configuration again
+    shell_.PlaySound(ok ? common::SND_DIDA : common::SND_KEY);
+    Changed();
+    return ok;
 }
 
 }  // namespace mzt::sdcard

@@ -10,10 +10,13 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "common/DateTime.h"
 #include "link/Catalog.h"
+#include "pages/Signals.h"
 #include "sdcard/CardJob.h"
+#include "sdcard/LoggerConfig.h"
 #include "sdcard/SdCard.h"
 #include "shell/Shell.h"
 
@@ -44,6 +47,24 @@ enum HexField : int {
 
 enum DumpRangeBox : int { kDumpCust, kDumpELog, kDumpDLogA, kDumpDLogB, kDumpBoxCount };
 
+// The logger configuration panel.
+struct LoggerPanelView {
+    std::vector<LoggerRow> rows;  // one per entry index
+    int selectedRow = -1;         // entry index, -1: none
+    std::vector<std::string> signalTexts;
+    int signalItem = 0;
+    std::vector<std::string> eventTexts;
+    int eventItem = 0;
+    bool diff = false;
+    int track = 0;
+    bool want16 = true;
+    bool want32 = true;
+    std::string search;
+    std::string sourcesCaption;  // "Signal Sources (12)" or "Signal Sources (3/12)"
+    std::string lastConfigFile;  // the configuration file saved or loaded last
+    bool operator==(const LoggerPanelView&) const = default;
+};
+
 struct SdCardView {
     std::string status;    // "INVALID", "READY", "LOCKED"
     std::string capacity;  // "4GB"
@@ -66,6 +87,7 @@ struct SdCardView {
     std::string formatCheck;  // the last format check result, "OK" or "FAIL"
     std::string lastFile;     // the last file written here
     std::string lastResult;   // "OK" or "FAILED" of the last read-out or dump
+    LoggerPanelView logger;
 
     uint64_t revision = 0;
 };
@@ -78,6 +100,7 @@ struct SdCardServices {
     std::function<bool()> accessWord;
     std::function<common::DateTime()> localNow = common::LocalNow;
     std::string eventsFolder;
+    std::string loggerFolder;
     std::string dataFolder;
     // A file was written completely (the last written file).
     std::function<void(const std::string&)> written;
@@ -122,7 +145,32 @@ class SdCardPageModel {
     void Adapt();
     void CheckFormat();
     void Checkpoint();
+    // The read-out of the selected partition: the event log, or logger A or B.
     void Download();
+
+    // ---- the logger configuration panel ----
+    // Catalogue, event list and the whole table from the device.
+    void LoggerSetup();
+    void ReadLoggerConfig();
+    // Shows entry `row` afresh and sets the choosers to it; a row outside
+    // the table clears the selection.
+    void SelectEntry(int row);
+    void LoggerChooseSignal(int item);
+    void LoggerChooseEvent(int item);
+    void LoggerSetDiff(bool on);
+    void LoggerSetTrack(int item);
+    // A press on a grid row re-shows it; a double click also toggles its
+    // mark for the read-out filter.
+    void LoggerPress(int row, bool doubleClick);
+    void LoggerSearch(std::string text);
+    void LoggerWidths(bool want16, bool want32);
+    void LoggerToggleRun();
+    void LoggerFlushCache();
+    void LoggerResetCache();
+    void LoggerClearConfig();
+    void LoggerSave();
+    // True when the file was loaded onto the device.
+    bool LoggerLoad(const std::string& path);
     void Dump();
     void WriteBackFile(const std::string& path);
     void ReadBlock();
@@ -131,6 +179,11 @@ class SdCardPageModel {
   private:
     class Job;
     void ReadCard();
+    void DownloadLogger();
+    void ShowEntry(int row, const LoggerEntry& e);
+    void FillSignalChooser();
+    // Reads entry `row`, changes it and writes it back, then shows it again.
+    void EditEntry(const std::function<void(LoggerEntry&)>& change);
     void ShowPartition(int n, const link::PartitionState& s);
     uint32_t FieldValue(int field) const;
     void SetField(int field, uint32_t value, int digits = 8);
@@ -142,6 +195,7 @@ class SdCardPageModel {
     SdCardServices services_;
     SdCardView view_;
     link::SDCI_DATA info_;
+    std::vector<pages::SignalEntry> catalogue_;
 };
 
 }  // namespace mzt::sdcard

@@ -163,8 +163,10 @@ void SimSdCard::Advance(uint64_t nowMs) {
         return;
     }
     lastMs_ += seconds * 1000;
-    SimPartition& a = partitions[1];
-    a.records += seconds * a.RecordsPerBlock();
+    // Both loggers fill one block per second.
+    for (SimPartition* p : {&partitions[1], &partitions[2]}) {
+        p->records += seconds * p->RecordsPerBlock();
+    }
 }
 
 Bytes SimSdCard::EventRecordBytes(uint64_t seq) const {
@@ -217,13 +219,30 @@ Bytes SimSdCard::EventRecordBytes(uint64_t seq) const {
     return b;
 }
 
-Bytes SimSdCard::LoggerRecordBytes(const SimPartition& p, uint64_t seq) const {
-    Bytes b = StampBytes(seq / p.RecordsPerBlock());
-    for (uint32_t i = 0; b.size() + 4 <= p.recordSize; ++i) {
-        PutU32(b, static_cast<uint32_t>(seq * 1000 + i));
+Bytes SimSdCard::LoggerRecordBytes(const SimPartition& p, uint64_t seq, uint16_t track) const {
+    // One record per slot of the ring: the time stamp in whole seconds, msc
+    // the milliseconds within that second, then one sample of every entry
+    // configured for this track.
+    const uint64_t rpb = p.RecordsPerBlock();
+    Bytes b = StampBytes(seq / rpb);
+    PutU32(b, static_cast<uint32_t>(seq % rpb * (1000 / rpb)));
+    Bytes samples;
+    uint32_t cnt = 0;
+    for (size_t i = 0; i < kLoggerEntries; ++i) {
+        const LoggerEntry& e = logger[i];
+        if (e.code == 0 || (e.track == 1 ? 1 : 0) != track) {
+            continue;
+        }
+        ++cnt;
+        PutU32(samples, e.code);
+        PutU32(samples, LoggerValue(seq, i));
     }
-    b.resize(p.recordSize, '\0');
-    return b;
+    PutU32(b, cnt);
+    return b + samples;
+}
+
+uint32_t SimSdCard::LoggerValue(uint64_t seq, size_t entry) {
+    return static_cast<uint32_t>(seq * (entry + 1) + 1000 * entry);
 }
 
 uint64_t SimSdCard::EventSeqAt(uint32_t dateCode, uint32_t timeCode) {
@@ -245,6 +264,25 @@ Bytes SimSdCard::RingBlock(const SimPartition& p, size_t index, uint32_t number)
     const uint64_t rpb = p.RecordsPerBlock();
     const uint64_t lap = static_cast<uint64_t>(p.DataBlocks()) * rpb;
     const uint64_t blockSeq = static_cast<uint64_t>(number - p.DataFirst()) * rpb;
+    if (index != 0) {
+        // A logger block: the records of its written slots, zero bytes after
+        // the last one; a block never written is erased.
+        if (p.records <= blockSeq) {
+            return Bytes(kBlockSize, '\xFF');
+        }
+        const uint16_t track = index == 2 ? 1 : 0;
+        for (uint64_t k = 0; k < rpb && blockSeq + k < p.records; ++k) {
+            const uint64_t slot = blockSeq + k;
+            const uint64_t seq = slot + (p.records - 1 - slot) / lap * lap;
+            const Bytes r = LoggerRecordBytes(p, seq, track);
+            if (b.size() + r.size() > kBlockSize) {
+                break;
+            }
+            b += r;
+        }
+        b.resize(kBlockSize, '\0');
+        return b;
+    }
     for (uint64_t k = 0; k < rpb; ++k) {
         const uint64_t slot = blockSeq + k;
         if (p.records <= slot) {
@@ -252,7 +290,7 @@ Bytes SimSdCard::RingBlock(const SimPartition& p, size_t index, uint32_t number)
             continue;
         }
         const uint64_t seq = slot + (p.records - 1 - slot) / lap * lap;
-        b += index == 0 ? EventRecordBytes(seq) : LoggerRecordBytes(p, seq);
+        b += EventRecordBytes(seq);
     }
     b.resize(kBlockSize, '\xFF');
     return b;
@@ -331,6 +369,13 @@ Bytes SimSdCard::InfoRecord() const {
     return b;
 }
 
+void SimSdCard::CountLoggerEntries() {
+    const auto used = static_cast<uint16_t>(std::count_if(
+        logger.begin(), logger.end(), [](const LoggerEntry& e) { return e.code != 0; }));
+    partitions[1].cfgSignalsCnt = used;
+    partitions[2].cfgSignalsCnt = used;
+}
+
 Bytes SimSdCard::PartitionRecord(const SimPartition& p) const {
     Bytes b;
     PlPutByte(b, p.stat);
@@ -380,10 +425,12 @@ void SimSdCard::Register(SimCommandTable& t) {
             return SimReply::Refuse();
         }
         logger[i] = {code, static_cast<uint16_t>(track)};
+        CountLoggerEntries();
         return SimReply::Ack();
     });
     t.Add(0x07, 0x0011, "SdcLogCfgClear", 0, [this](SimFields&, const SimContext&) {
         logger.fill({});
+        CountLoggerEntries();
         return SimReply::Ack();
     });
     t.Add(0x07, 0x0015, "SdcLogRunning", 0, [this, result](SimFields&, const SimContext&) {

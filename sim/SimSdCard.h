@@ -92,7 +92,7 @@ class SimSdCard {
     void Format();
     // An event was recorded: the event log grows by one record.
     void NoteEvent();
-    // While the data logger runs, logger A fills one block per second.
+    // While the data logger runs, loggers A and B fill one block per second each.
     void Advance(uint64_t nowMs);
 
     // The generated event record of sequence number `seq` (recordSize bytes).
@@ -100,13 +100,18 @@ class SimSdCard {
     // The sequence number of the first event at or after the date and time
     // codes (YYMMDD and HHMMSS read as hexadecimal).
     static uint64_t EventSeqAt(uint32_t dateCode, uint32_t timeCode);
+    // The value that logger entry `entry` records in the ring slot of
+    // sequence number `seq`.
+    static uint32_t LoggerValue(uint64_t seq, size_t entry);
 
   private:
     Bytes InfoRecord() const;
     Bytes PartitionRecord(const SimPartition& p) const;
+    // The loggers' count of entries in use follows the configuration.
+    void CountLoggerEntries();
     Bytes HeaderBlock() const;
     Bytes RingBlock(const SimPartition& p, size_t index, uint32_t number) const;
-    Bytes LoggerRecordBytes(const SimPartition& p, uint64_t seq) const;
+    Bytes LoggerRecordBytes(const SimPartition& p, uint64_t seq, uint16_t track) const;
     uint32_t FindBlock(size_t partition, uint32_t firstBlock, uint32_t lastBlock, uint32_t dateCode,
                        uint32_t timeCode) const;
 

@@ -72,7 +72,7 @@ _mzt_cli() {
         if [[ "$cur" == -* ]]; then
             COMPREPLY=($(compgen -W "--simulate --port --serial --timeout --baud --comlog --version --help" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "list info status param raw limitators multiplexer events dump restore netcfg discover batch" -- "$cur"))
+            COMPREPLY=($(compgen -W "list info status param raw limitators multiplexer events logger dump restore netcfg discover batch" -- "$cur"))
         fi
         return 0
     fi
@@ -92,6 +92,27 @@ _mzt_cli() {
             case "${#args[@]}" in
                 0) COMPREPLY=($(compgen -W "save load" -- "$cur")) ;;
                 1) COMPREPLY=($(compgen -f -- "$cur")) ;;
+                *) COMPREPLY=($(compgen -W "--" -- "$cur")) ;;
+            esac
+            ;;
+        logger)
+            # read A|B, or config save|load FILE.
+            case "${#args[@]}" in
+                0) COMPREPLY=($(compgen -W "read config" -- "$cur")) ;;
+                1)
+                    if [ "$sub" = "read" ]; then
+                        COMPREPLY=($(compgen -W "A B" -- "$cur"))
+                    else
+                        COMPREPLY=($(compgen -W "save load" -- "$cur"))
+                    fi
+                    ;;
+                2)
+                    if [ "$sub" = "config" ]; then
+                        COMPREPLY=($(compgen -f -- "$cur"))
+                    else
+                        COMPREPLY=($(compgen -W "--" -- "$cur"))
+                    fi
+                    ;;
                 *) COMPREPLY=($(compgen -W "--" -- "$cur")) ;;
             esac
             ;;

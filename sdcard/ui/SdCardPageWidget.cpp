@@ -1,9 +1,13 @@
 #include "sdcard/ui/SdCardPageWidget.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,11 +15,14 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
+#include "sdcard/ui/LoggerChartView.h"
 
 namespace mzt::ui {
 
@@ -107,7 +114,10 @@ SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile choos
       views_(std::move(views)),
       chooseFile_(std::move(chooseFile)) {
     using Model = sdcard::SdCardPageModel;
-    auto* top = new QHBoxLayout(this);
+    auto* outer = new QVBoxLayout(this);
+    auto* top = new QHBoxLayout();
+    outer->addLayout(top);
+    outer->addWidget(buildLoggerPanel(), 1);
 
     // ---- the card ----
     auto* card = new QGroupBox(QStringLiteral("SD card"), this);
@@ -143,6 +153,10 @@ SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile choos
     overflow_ = Plain(QStringLiteral("Ovl"), card);
     overflow_->setObjectName(QStringLiteral("LB_DLogCacheOverflow"));
     overflow_->setVisible(false);
+    // A click on the lamp's text runs or stops the logger, on "Ovl" resets
+    // the cache; "Ovl" lights up under the mouse.
+    loggerLamp_->installEventFilter(this);
+    overflow_->installEventFilter(this);
     loggerRow->addWidget(overflow_);
     loggerRow->addStretch(1);
     cardLayout->addLayout(loggerRow);
@@ -287,6 +301,20 @@ SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile choos
     }
     opts->addStretch(1);
     opts->addWidget(addButton(selectionPanel_, "BTN_SdcdDownload", "Download", &Model::Download));
+    // The chart of the last logger read-out, beside its text file.
+    chartButton_ = new QPushButton(QStringLiteral("Chart"), selectionPanel_);
+    chartButton_->setObjectName(QStringLiteral("BTN_DLogChart"));
+    chartButton_->setEnabled(false);
+    connect(chartButton_, &QPushButton::clicked, this, [this] {
+        auto* chart = new LoggerChartView();
+        chart->setAttribute(Qt::WA_DeleteOnClose);
+        if (!chart->openFile(chartFile_)) {
+            delete chart;
+            return;
+        }
+        chart->show();
+    });
+    opts->addWidget(chartButton_);
     rg->addLayout(opts, 3, 0, 1, 6);
     right->addWidget(selectionPanel_);
 
@@ -320,11 +348,25 @@ SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile choos
     lastFile_->setObjectName(QStringLiteral("LB_SdcdLastFile"));
     lastFile_->setWordWrap(true);
     dg->addWidget(lastFile_, 2, 0, 1, 5);
+
     right->addWidget(dump);
     right->addStretch(1);
 }
 
 bool SdCardPageWidget::eventFilter(QObject* watched, QEvent* event) {
+    if ((watched == loggerLamp_ || watched == overflow_) &&
+        event->type() == QEvent::MouseButtonRelease) {
+        if (watched == loggerLamp_) {
+            post_([](sdcard::SdCardPageModel& m) { m.LoggerToggleRun(); });
+        } else {
+            post_([](sdcard::SdCardPageModel& m) { m.LoggerResetCache(); });
+        }
+        return true;
+    }
+    if (watched == overflow_ &&
+        (event->type() == QEvent::Enter || event->type() == QEvent::Leave)) {
+        SetTextColour(overflow_, event->type() == QEvent::Enter ? 0xFF0000 : 0x000000);
+    }
     if (event->type() == QEvent::KeyPress &&
         (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return ||
          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Enter)) {
@@ -340,6 +382,193 @@ bool SdCardPageWidget::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+QWidget* SdCardPageWidget::buildLoggerPanel() {
+    using Model = sdcard::SdCardPageModel;
+    auto* panel = new QGroupBox(QStringLiteral("Data logger"), this);
+    panel->setObjectName(QStringLiteral("PN_DLogConfig"));
+    panel->setAutoFillBackground(true);
+    QPalette yellow = panel->palette();
+    yellow.setColor(QPalette::Window, QColor(255, 204, 0));
+    panel->setPalette(yellow);
+    auto* layout = new QHBoxLayout(panel);
+
+    loggerGrid_ = new QTableWidget(0, sdcard::kLoggerColumns, panel);
+    loggerGrid_->setObjectName(QStringLiteral("SGD_DLogConfig"));
+    loggerGrid_->verticalHeader()->hide();
+    loggerGrid_->verticalHeader()->setDefaultSectionSize(18);
+    loggerGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    loggerGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    loggerGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    QStringList titles;
+    const QFontMetrics fm(loggerGrid_->font());
+    // Widths made for a small font grow with the font in use.
+    const double scale =
+        std::max(1.0, (fm.horizontalAdvance(QStringLiteral("DDDDDDDD")) + 8) / 60.0);
+    int width = 0;
+    for (int c = 0; c < sdcard::kLoggerColumns; ++c) {
+        const sdcard::LoggerColumn& col = sdcard::kLoggerGridColumns[static_cast<size_t>(c)];
+        titles << QString::fromLatin1(col.title);
+        const int w = static_cast<int>(col.width * scale + 0.5);
+        loggerGrid_->setColumnWidth(c, w);
+        width += w;
+    }
+    loggerGrid_->setHorizontalHeaderLabels(titles);
+    loggerGrid_->setMinimumWidth(width + 24);
+    connect(loggerGrid_, &QTableWidget::cellPressed, this,
+            [this](int row, int) { post_([row](Model& m) { m.LoggerPress(row, false); }); });
+    connect(loggerGrid_, &QTableWidget::cellDoubleClicked, this,
+            [this](int row, int) { post_([row](Model& m) { m.LoggerPress(row, true); }); });
+    layout->addWidget(loggerGrid_, 1);
+
+    auto* side = new QGridLayout();
+    int r = 0;
+    sourcesCaption_ = Plain({}, panel);
+    sourcesCaption_->setObjectName(QStringLiteral("ST_DLogSignalSource"));
+    side->addWidget(sourcesCaption_, r++, 0, 1, 4);
+    signalChooser_ = new QComboBox(panel);
+    signalChooser_->setObjectName(QStringLiteral("CBX_DLogSignalSource"));
+    signalChooser_->setMinimumContentsLength(30);
+    signalChooser_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    connect(signalChooser_, &QComboBox::activated, this,
+            [this](int item) { post_([item](Model& m) { m.LoggerChooseSignal(item); }); });
+    side->addWidget(signalChooser_, r++, 0, 1, 4);
+    want16_ = new QCheckBox(QStringLiteral("16"), panel);
+    want16_->setObjectName(QStringLiteral("CBX_DLogFilter16"));
+    want32_ = new QCheckBox(QStringLiteral("32"), panel);
+    want32_->setObjectName(QStringLiteral("CBX_DLogFilter32"));
+    for (QCheckBox* box : {want16_, want32_}) {
+        connect(box, &QCheckBox::clicked, this, [this] {
+            const bool w16 = want16_->isChecked();
+            const bool w32 = want32_->isChecked();
+            post_([w16, w32](Model& m) { m.LoggerWidths(w16, w32); });
+        });
+    }
+    search_ = new QLineEdit(panel);
+    search_->setObjectName(QStringLiteral("ED_DLogSearchMask"));
+    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        clearSearch_->setEnabled(!text.isEmpty());
+        const std::string t = common::QStringToDevice(text);
+        post_([t](Model& m) { m.LoggerSearch(t); });
+    });
+    clearSearch_ = new QPushButton(QStringLiteral("X"), panel);
+    clearSearch_->setObjectName(QStringLiteral("BTN_DLogClearSearchMask"));
+    clearSearch_->setEnabled(false);
+    clearSearch_->setFixedWidth(28);
+    connect(clearSearch_, &QPushButton::clicked, this, [this] {
+        search_->clear();
+        clearSearch_->setEnabled(false);
+        post_([](Model& m) { m.LoggerSearch(""); });
+    });
+    side->addWidget(want16_, r, 0);
+    side->addWidget(want32_, r, 1);
+    side->addWidget(search_, r, 2);
+    side->addWidget(clearSearch_, r++, 3);
+    eventChooser_ = new QComboBox(panel);
+    eventChooser_->setObjectName(QStringLiteral("CBX_DLogEvent"));
+    connect(eventChooser_, &QComboBox::activated, this,
+            [this](int item) { post_([item](Model& m) { m.LoggerChooseEvent(item); }); });
+    diffBox_ = new QCheckBox(QStringLiteral("Diff"), panel);
+    diffBox_->setObjectName(QStringLiteral("CBX_DLogDiff"));
+    connect(diffBox_, &QCheckBox::clicked, this,
+            [this](bool on) { post_([on](Model& m) { m.LoggerSetDiff(on); }); });
+    trackChooser_ = new QComboBox(panel);
+    trackChooser_->setObjectName(QStringLiteral("CBX_DLogTrack"));
+    trackChooser_->addItems({QStringLiteral("A"), QStringLiteral("B")});
+    connect(trackChooser_, &QComboBox::activated, this,
+            [this](int item) { post_([item](Model& m) { m.LoggerSetTrack(item); }); });
+    side->addWidget(eventChooser_, r, 0, 1, 2);
+    side->addWidget(diffBox_, r, 2);
+    side->addWidget(trackChooser_, r++, 3);
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(
+        addButton(panel, "BTN_DLogFlushCache", "Flush cache", &Model::LoggerFlushCache));
+    buttons->addWidget(addButton(panel, "BTN_DLogClearConfig", "CLEAR", &Model::LoggerClearConfig));
+    buttons->addWidget(addButton(panel, "BTN_DLogSaveConfig", "SAVE", &Model::LoggerSave));
+    auto* load = new QPushButton(QStringLiteral("LOAD"), panel);
+    load->setObjectName(QStringLiteral("BTN_DLogLoadConfig"));
+    connect(load, &QPushButton::clicked, this, [this] {
+        const QString path = chooseConfigFile_ ? chooseConfigFile_() : QString();
+        if (path.isEmpty()) {
+            return;
+        }
+        const std::string p = path.toLocal8Bit().toStdString();
+        post_([p](Model& m) { m.LoggerLoad(p); });
+    });
+    buttons->addWidget(load);
+    side->addLayout(buttons, r++, 0, 1, 4);
+    configFile_ = Plain({}, panel);
+    configFile_->setObjectName(QStringLiteral("LB_DLogConfigFile"));
+    configFile_->setWordWrap(true);
+    side->addWidget(configFile_, r++, 0, 1, 4);
+    side->setRowStretch(r, 1);
+    layout->addLayout(side);
+    return panel;
+}
+
+void SdCardPageWidget::drawLogger(const sdcard::LoggerPanelView& l) {
+    {
+        const QSignalBlocker block(loggerGrid_);
+        const int rows = static_cast<int>(l.rows.size());
+        if (loggerGrid_->rowCount() != rows) {
+            loggerGrid_->setRowCount(rows);
+        }
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < sdcard::kLoggerColumns; ++c) {
+                const QString text =
+                    common::DeviceToQString(l.rows[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+                QTableWidgetItem* item = loggerGrid_->item(r, c);
+                if (item == nullptr) {
+                    loggerGrid_->setItem(r, c, new QTableWidgetItem(text));
+                } else if (item->text() != text) {
+                    item->setText(text);
+                }
+            }
+        }
+        if (l.selectedRow >= 0 && l.selectedRow < rows) {
+            if (loggerGrid_->currentRow() != l.selectedRow) {
+                loggerGrid_->setCurrentCell(l.selectedRow, 1);
+            }
+        } else {
+            loggerGrid_->clearSelection();
+        }
+    }
+    const auto fill = [](QComboBox* box, std::vector<std::string>& shown,
+                         const std::vector<std::string>& texts) {
+        if (shown != texts) {
+            shown = texts;
+            const QSignalBlocker block(box);
+            box->clear();
+            for (const std::string& t : texts) {
+                box->addItem(common::DeviceToQString(t));
+            }
+        }
+    };
+    fill(signalChooser_, shownSignals_, l.signalTexts);
+    fill(eventChooser_, shownEvents_, l.eventTexts);
+    {
+        const QSignalBlocker b1(signalChooser_);
+        const QSignalBlocker b2(eventChooser_);
+        const QSignalBlocker b3(trackChooser_);
+        const QSignalBlocker b4(diffBox_);
+        const QSignalBlocker b5(want16_);
+        const QSignalBlocker b6(want32_);
+        signalChooser_->setCurrentIndex(l.signalItem);
+        eventChooser_->setCurrentIndex(l.eventItem);
+        trackChooser_->setCurrentIndex(l.track);
+        diffBox_->setChecked(l.diff);
+        want16_->setChecked(l.want16);
+        want32_->setChecked(l.want32);
+    }
+    const QString search = common::DeviceToQString(l.search);
+    if (search_->text() != search && !search_->hasFocus()) {
+        const QSignalBlocker block(search_);
+        search_->setText(search);
+    }
+    clearSearch_->setEnabled(!search_->text().isEmpty());
+    SetText(sourcesCaption_, l.sourcesCaption);
+    SetText(configFile_, l.lastConfigFile);
 }
 
 void SdCardPageWidget::sync() {
@@ -397,6 +626,7 @@ void SdCardPageWidget::draw(const sdcard::SdCardView& v) {
         speed_[n]->setChecked(v.selected == n);
     }
     SetText(ranges_[3], v.custRange);
+    drawLogger(v.logger);
     SetText(sigIdxA_, v.sigIdxA);
     SetText(sigIdxB_, v.sigIdxB);
     QPalette panel = selectionPanel_->palette();
@@ -418,6 +648,10 @@ void SdCardPageWidget::draw(const sdcard::SdCardView& v) {
         const QSignalBlocker block(dumpBoxes_[box]);
         dumpBoxes_[box]->setChecked(v.dump[box]);
     }
+    chartFile_ = QString::fromLocal8Bit(v.lastFile.c_str());
+    chartButton_->setEnabled(
+        !v.lastFile.empty() &&
+        QFileInfo(chartFile_).fileName().startsWith(QStringLiteral("LOGDATA_")));
     if (!v.lastFile.empty()) {
         SetText(lastFile_, v.lastResult + ": " + v.lastFile);
     } else {

@@ -8,10 +8,14 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "sdcard/SdCardPage.h"
 
 class QCheckBox;
+class QComboBox;
+class QTableWidget;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -50,11 +54,16 @@ class SdCardPageWidget : public QWidget {
     QLabel* statusLabel() const { return status_; }
     QLabel* rangeLabel(int partition) const { return ranges_[static_cast<size_t>(partition)]; }
     QPushButton* button(const char* objectName) const;
+    QTableWidget* loggerGrid() const { return loggerGrid_; }
+    // Asks for the logger configuration file to load; "" when cancelled.
+    void setChooseConfigFile(ChooseFile choose) { chooseConfigFile_ = std::move(choose); }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    QWidget* buildLoggerPanel();
+    void drawLogger(const sdcard::LoggerPanelView& l);
     QPushButton* addButton(QWidget* parent, const char* name, const char* text,
                            std::function<void(sdcard::SdCardPageModel&)> action);
 
@@ -83,6 +92,23 @@ class SdCardPageWidget : public QWidget {
     QWidget* selectionPanel_ = nullptr;
     std::array<QCheckBox*, 3> options_{};
     QLabel* lastFile_ = nullptr;
+
+    ChooseFile chooseConfigFile_;
+    QTableWidget* loggerGrid_ = nullptr;
+    QComboBox* signalChooser_ = nullptr;
+    QComboBox* eventChooser_ = nullptr;
+    QComboBox* trackChooser_ = nullptr;
+    QCheckBox* diffBox_ = nullptr;
+    QCheckBox* want16_ = nullptr;
+    QCheckBox* want32_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QPushButton* clearSearch_ = nullptr;
+    QLabel* sourcesCaption_ = nullptr;
+    QLabel* configFile_ = nullptr;
+    QPushButton* chartButton_ = nullptr;
+    QString chartFile_;
+    std::vector<std::string> shownSignals_;
+    std::vector<std::string> shownEvents_;
 };
 
 }  // namespace mzt::ui

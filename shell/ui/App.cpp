@@ -311,10 +311,20 @@ void App::Start() {
     };
     cardServices.accessWord = [this] { return AskAccessWord(*shell_, *questions_); };
     cardServices.eventsFolder = folders_.events;
+    cardServices.loggerFolder = folders_.logger;
     cardServices.dataFolder = folders_.data;
     cardServices.logFile = folders_.logFile;
     cardServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
     window_->buildSdCardPage(std::move(cardServices));
+    pages::IntegratorsServices integratorServices;
+    integratorServices.message = [this](const std::string& text, int kind, int buttons) {
+        return questions_->Message(text, kind, buttons);
+    };
+    integratorServices.input = [this](const std::string& title, const std::string& prompt,
+                                      std::string& text) {
+        return questions_->Input(title, prompt, text, false);
+    };
+    window_->buildIntegratorsPage(std::move(integratorServices));
     shell_->SetPublish([this] { window_->publish(); });
     services_->SetBeforeWait([this] { shell_->Publish(); });
     window_->setDumpInfo([this] {

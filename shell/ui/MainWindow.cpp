@@ -33,6 +33,7 @@
 #include "pages/ui/ErrorsPageWidget.h"
 #include "pages/ui/FieldbusPageWidget.h"
 #include "pages/ui/FreqInputsPageWidget.h"
+#include "pages/ui/IntegratorsPageWidget.h"
 #include "pages/ui/IoCardsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "sdcard/ui/SdCardPageWidget.h"
@@ -252,14 +253,16 @@ void MainWindow::publish() {
         limits += model->View().revision;
     }
     const uint64_t sdRevision = sdCardModel_ ? sdCardModel_->Revision() : 0;
+    const uint64_t integratorsRevision = integratorsModel_ ? integratorsModel_->Revision() : 0;
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
         parametersModel_->Revision() == publishedParameters_ &&
         parametersModel_->TreeRevision() == publishedTree_ && limits == publishedLimits_ &&
         !devicePagesChanged() && sdRevision == publishedSdCard_ &&
-        csubModel_->Revision() == publishedCSub_) {
+        csubModel_->Revision() == publishedCSub_ && integratorsRevision == publishedIntegrators_) {
         return;
     }
     publishedSdCard_ = sdRevision;
+    publishedIntegrators_ = integratorsRevision;
     publishedCSub_ = csubModel_->Revision();
     publishedCardSlots_ = cardSlotsModel_->Revision();
     publishedErrors_ = errorsModel_->Revision();
@@ -285,7 +288,8 @@ void MainWindow::publish() {
                       csubModel_->View(),
                       errorsModel_->View(),
                       ioCardsModel_->View(),
-                      fieldbusModel_->View()};
+                      fieldbusModel_->View(),
+                      integratorsModel_ ? integratorsModel_->View() : pages::IntegratorsView{}};
     for (size_t i = 0; i < limitValueModels_.size(); ++i) {
         views.limitValues[i] = limitValueModels_[i]->View();
     }
@@ -607,6 +611,7 @@ bool MainWindow::devicePagesChanged() const {
 
 void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
     const QString dataFolder = QString::fromLocal8Bit(services.dataFolder.c_str());
+    const QString loggerFolder = QString::fromLocal8Bit(services.loggerFolder.c_str());
     sdCardModel_ = std::make_unique<sdcard::SdCardPageModel>(shell_, std::move(services));
     sdcard::SdCardPageModel* model = sdCardModel_.get();
     sdCardWidget_ = new SdCardPageWidget(
@@ -619,8 +624,24 @@ void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
                                           QStringLiteral("SDC"));
         },
         panels_[shell::kPageSdCard]);
+    sdCardWidget_->setChooseConfigFile([this, loggerFolder] {
+        return common::ChooseToolFile(this, QStringLiteral("Select logger config file"),
+                                      loggerFolder, QStringLiteral("LOGCFG"));
+    });
     panels_[shell::kPageSdCard]->layout()->addWidget(sdCardWidget_);
     shell_.SetPageHooks(shell::kPageSdCard, sdCardModel_->Hooks());
+}
+
+void MainWindow::buildIntegratorsPage(pages::IntegratorsServices services) {
+    integratorsModel_ = std::make_unique<pages::IntegratorsPageModel>(shell_, std::move(services));
+    pages::IntegratorsPageModel* model = integratorsModel_.get();
+    integratorsWidget_ = new IntegratorsPageWidget(
+        [this, model](std::function<void(pages::IntegratorsPageModel&)> action) {
+            post([model, action = std::move(action)] { action(*model); });
+        },
+        [this] { return board_.Take().integrators; }, panels_[shell::kPageDgrt]);
+    panels_[shell::kPageDgrt]->layout()->addWidget(integratorsWidget_);
+    shell_.SetPageHooks(shell::kPageDgrt, integratorsModel_->Hooks());
 }
 
 void MainWindow::buildCSubPage(ethernet::CSubServices services) {
@@ -858,6 +879,9 @@ void MainWindow::sync() {
     currentWidget_->draw(views.currentOutputs);
     if (sdCardWidget_ != nullptr) {
         sdCardWidget_->draw(views.sdcard);
+    }
+    if (integratorsWidget_ != nullptr) {
+        integratorsWidget_->draw(views.integrators);
     }
     csubWidget_->draw(views.csub);
     const shell::ShellView& v = views.shell;

@@ -21,6 +21,7 @@
 #include "pages/ErrorsPage.h"
 #include "pages/FieldbusPage.h"
 #include "pages/FreqInputsPage.h"
+#include "pages/IntegratorsPage.h"
 #include "pages/IoCardsPage.h"
 #include "pages/ParametersPage.h"
 #include "sdcard/SdCardPage.h"
@@ -53,6 +54,7 @@ class IoCardsPageWidget;
 class CurrentOutputsPageWidget;
 class FreqInputsPageWidget;
 class SdCardPageWidget;
+class IntegratorsPageWidget;
 class CSubPageWidget;
 
 // A round lamp.
@@ -99,6 +101,7 @@ struct WindowViews {
     pages::ErrorsView errors;
     pages::IoCardsView ioCards;
     pages::FieldbusView fieldbus;
+    pages::IntegratorsView integrators;
 };
 
 class MainWindow : public QMainWindow {
@@ -166,6 +169,9 @@ class MainWindow : public QMainWindow {
     void buildSdCardPage(sdcard::SdCardServices services);
     SdCardPageWidget* sdCardPage() const { return sdCardWidget_; }
     sdcard::SdCardPageModel* sdCardModel() const { return sdCardModel_.get(); }
+    // Builds the integrator page with the dialogs it uses.
+    void buildIntegratorsPage(pages::IntegratorsServices services);
+    IntegratorsPageWidget* integratorsPage() const { return integratorsWidget_; }
     CSubPageWidget* csubPage() const { return csubWidget_; }
     ethernet::CSubPage* csubModel() const { return csubModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
@@ -255,6 +261,9 @@ class MainWindow : public QMainWindow {
     CurrentOutputsPageWidget* currentWidget_ = nullptr;
     std::unique_ptr<sdcard::SdCardPageModel> sdCardModel_;
     SdCardPageWidget* sdCardWidget_ = nullptr;
+    std::unique_ptr<pages::IntegratorsPageModel> integratorsModel_;
+    IntegratorsPageWidget* integratorsWidget_ = nullptr;
+    uint64_t publishedIntegrators_ = ~uint64_t{0};
     std::unique_ptr<ethernet::CSubPage> csubModel_;
     CSubPageWidget* csubWidget_ = nullptr;
 

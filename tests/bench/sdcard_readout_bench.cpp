@@ -3,8 +3,8 @@
 // second, the share of the ideal link time (every block costs exactly one
 // turnaround plus its transmission), the tool's own CPU time per block (the
 // thread's CPU time less what the simulated controller spent) and how much
-// the peak memory grew. Also prints how late mzt-sim's answers arrive on its
-// terminal against their modelled time.
+// the peak memory grew; the same for a logger partition. Also prints how late mzt-sim's answers
+// arrive on its terminal against their modelled time.
 #include <benchmark/benchmark.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -23,6 +23,7 @@
 #include "link/Odi.h"
 #include "sdcard/CardJob.h"
 #include "sdcard/EventLog.h"
+#include "sdcard/Logger.h"
 #include "sim/SimController.h"
 #include "sim/SimSdCard.h"
 #include "sim/SimTransport.h"
@@ -138,6 +139,61 @@ void BM_EventLogReadOut(benchmark::State& state) {
     state.counters["peak_rss_growth_kb"] = static_cast<double>(rssGrowth);
 }
 BENCHMARK(BM_EventLogReadOut)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The same read-out for logger A: 2,000 blocks upwards from the ring's
+// start, each holding eight records of the two signals logged on track A.
+void BM_LoggerReadOut(benchmark::State& state) {
+    ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
+    const uint32_t turnaroundMs = static_cast<uint32_t>(state.range(0));
+    mzt::sim::Simulator sim(mzt::sim::Simulator::Time::kReal);
+    sim.Clock().SleepMs(mzt::sim::SimController::kBootSilentMs + 50);
+    sim.Transport().SetWireModel({0, turnaroundMs});
+    sim.Device().SdCard().partitions[1].SetRing(0, kBlocks, 0);
+    MeteredTransport wire(sim.Transport());
+    mzt::link::Odi odi(&wire);
+    odi.OdiInit(500);
+    odi.OdiOpen(mzt::sim::kSimBridgeSerial);
+    odi.SetConnected(true);
+    const mzt::link::PartitionState s = mzt::link::SdcRead(odi, 1);
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "mzt_bench_logger.txt").string();
+
+    double wallS = 0;
+    int64_t toolNs = 0;
+    uint64_t blocks = 0;
+    long rssGrowth = 0;
+    for (auto _ : state) {
+        mzt::common::LineFileWriter out;
+        out.Create(path);
+        mzt::sdcard::CardJob job;
+        mzt::sdcard::LoggerReadOptions o;
+        o.first = s.dBlkPtr0;
+        o.count = kBlocks;
+        const long rss0 = MaxRssKb();
+        wire.simNs = 0;
+        const int64_t cpu0 = ThreadCpuNs();
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool ok = mzt::sdcard::ReadLoggerData(odi, job, o, s, out);
+        const auto t1 = std::chrono::steady_clock::now();
+        toolNs += ThreadCpuNs() - cpu0 - wire.simNs;
+        out.Close();
+        if (!ok) {
+            state.SkipWithError("read-out failed");
+            break;
+        }
+        wallS += std::chrono::duration<double>(t1 - t0).count();
+        blocks += kBlocks;
+        rssGrowth = std::max(rssGrowth, MaxRssKb() - rss0);
+    }
+    std::filesystem::remove(path);
+    const double idealS = static_cast<double>(blocks) * turnaroundMs / 1000.0;
+    state.counters["blocks_per_s"] = wallS > 0 ? static_cast<double>(blocks) / wallS : 0;
+    state.counters["share_of_ideal_link_time"] = wallS > 0 ? idealS / wallS : 0;
+    state.counters["tool_cpu_us_per_block"] =
+        blocks > 0 ? static_cast<double>(toolNs) / 1000.0 / static_cast<double>(blocks) : 0;
+    state.counters["peak_rss_growth_kb"] = static_cast<double>(rssGrowth);
+}
+BENCHMARK(BM_LoggerReadOut)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // How late mzt-sim's answers reach its terminal: the time from a request
 // written to its whole answer read, less the turnaround.

@@ -6,6 +6,7 @@
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
 #include "link/CommandsSdCard.h"
+#include "sdcard/Logger.h"
 #include "sdcard/SdCardPage.h"
 #include "shell/DialogRules.h"
 #include "sim/SimSdCard.h"
@@ -47,6 +48,7 @@ struct PageRig : shelltest::ShellRig {
         s.localNow = [] { return common::DateTime{2026, 3, 1, 12, 0, 0}; };
         s.eventsFolder = (dir / "Events").string();
         s.dataFolder = (dir / "Data").string();
+        s.loggerFolder = (dir / "Logger").string();
         page = std::make_unique<SdCardPageModel>(*shell, s);
         shell->SetLogLine([this](const std::string& line) { log.push_back(line); });
         EXPECT_TRUE(TickUntilConnected());
@@ -128,6 +130,140 @@ TEST(SdCardPage, DownloadWritesTheEventFileAndZeroEndsFail) {
     EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
     ASSERT_TRUE(common::ReadLines(rig.page->View().lastFile, lines));
     EXPECT_EQ(lines[lines.size() - 2], "THERE WERE ERRORS, FILE MAY BE CORRUPTED!");
+}
+
+TEST(SdCardPage, DownloadOfALoggerWritesTheLoggerFile) {
+    PageRig rig;
+    rig.Card().partitions[1].SetRing(0, 2, 0);
+    rig.page->Enter();
+    rig.page->SelectPartition(1);
+    rig.page->Download();
+    EXPECT_EQ(rig.page->View().lastResult, "OK");
+    EXPECT_EQ(rig.LastSound(), common::SND_DOI);
+    const std::string path = rig.page->View().lastFile;
+    EXPECT_EQ(fs::path(path).parent_path(), rig.dir / "Logger");
+    std::vector<std::string> lines;
+    ASSERT_TRUE(common::ReadLines(path, lines));
+    // The same logger part as the read-out with the defaults of the
+    // command-line read (first used block, decimal, every code met).
+    const std::vector<pages::SignalEntry> catalogue = pages::LoadSignalCatalogue();
+    LoggerReadoutRequest q;
+    q.partition = 1;
+    q.folder = (rig.dir / "Other").string();
+    q.offsetMinutes = rig.shell->LocalOffsetMinutes();
+    q.catalogue = &catalogue;
+    CardJob job;
+    const ReadoutResult r = LoggerReadout(rig.odi, job, q);
+    ASSERT_TRUE(r.ok);
+    std::vector<std::string> other;
+    ASSERT_TRUE(common::ReadLines(r.path, other));
+    const auto part = [](const std::vector<std::string>& l) {
+        const auto from = std::find(l.begin() + 1, l.end(), "FileType=<QMT_LoggerData>");
+        const auto to = std::find(from, l.end(), "Section=<EOF>");
+        return std::vector<std::string>(from, to);
+    };
+    EXPECT_GT(part(lines).size(), 16u);
+    EXPECT_EQ(part(lines), part(other));
+    EXPECT_FALSE(rig.shell->Busy());
+}
+
+TEST(SdCardPage, LoggerPanelShowsAndEditsTheDeviceTable) {
+    PageRig rig;
+    rig.page->Enter();
+    const LoggerPanelView& l = rig.page->View().logger;
+    ASSERT_EQ(l.rows.size(), 64u);
+    EXPECT_EQ(l.rows[0][1], "401A0000");
+    EXPECT_EQ(l.rows[0][4], "B");
+    EXPECT_EQ(l.rows[3][1], "40100001");
+    EXPECT_EQ(l.rows[5][1], "00000000");
+    EXPECT_EQ(l.selectedRow, 0);
+    ASSERT_GE(l.eventTexts.size(), 2u);
+    EXPECT_EQ(l.eventTexts[1], "(E0) Custom");
+    ASSERT_GT(l.signalTexts.size(), 3u);
+    EXPECT_EQ(l.sourcesCaption, "Signal Sources (" + std::to_string(l.signalTexts.size()) + ")");
+
+    // Row 5: a signal, event 1, Diff, track B; each goes to the device at once.
+    rig.page->LoggerPress(5, false);
+    const int item = 2;
+    const uint32_t code = common::ParseHex(l.signalTexts[item].substr(1, 8)) & 0x7FFFFFFF;
+    rig.page->LoggerChooseSignal(item);
+    rig.page->LoggerChooseEvent(2);
+    rig.page->LoggerSetDiff(true);
+    rig.page->LoggerSetTrack(1);
+    const auto& e = rig.Card().logger[5];
+    EXPECT_EQ(e.code, code | 0x80000000u | 0x20000000u | 0x01000000u);
+    EXPECT_EQ(e.track, 1u);
+    EXPECT_EQ(l.rows[5][2], "E1");
+    EXPECT_EQ(l.rows[5][3], "*");
+    EXPECT_EQ(l.rows[5][4], "B");
+    EXPECT_EQ(l.signalItem, item);
+    EXPECT_EQ(l.eventItem, 2);
+    EXPECT_TRUE(l.diff);
+    EXPECT_EQ(l.track, 1);
+    // Choosing a signal again drops the event and Diff settings, keeps the track.
+    rig.page->LoggerChooseSignal(item);
+    EXPECT_EQ(rig.Card().logger[5].code, code);
+    EXPECT_EQ(rig.Card().logger[5].track, 1u);
+
+    // A search narrows the chooser and says so.
+    rig.page->LoggerSearch("zzzz-no-such-signal");
+    EXPECT_LT(l.signalTexts.size(), 3u);
+    EXPECT_NE(l.sourcesCaption.find('/'), std::string::npos);
+}
+
+TEST(SdCardPage, LoggerMarksFilterTheReadOut) {
+    PageRig rig;
+    rig.Card().partitions[1].SetRing(0, 1, 0);
+    rig.page->Enter();
+    rig.page->LoggerPress(3, true);  // mark 40100001
+    EXPECT_EQ(rig.page->View().logger.rows[3][7], "X");
+    rig.page->LoggerPress(3, false);  // a single press keeps the mark
+    EXPECT_EQ(rig.page->View().logger.rows[3][7], "X");
+    rig.page->SelectPartition(1);
+    rig.page->Download();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(common::ReadLines(rig.page->View().lastFile, lines));
+    const auto filter = std::find(lines.begin(), lines.end(), "Section=<SIGNAL_FILTER>");
+    ASSERT_NE(filter, lines.end());
+    EXPECT_EQ(*(filter + 1), "40100001");
+    EXPECT_EQ(*(filter + 2), common::RuleLine());
+}
+
+TEST(SdCardPage, LoggerSaveLoadAndClear) {
+    PageRig rig;
+    rig.page->Enter();
+    rig.page->LoggerSave();
+    const std::string saved = rig.page->View().logger.lastConfigFile;
+    ASSERT_FALSE(saved.empty());
+    EXPECT_EQ(fs::path(saved).filename().string().rfind("LOGCFG_", 0), 0u);
+    std::vector<std::string> lines;
+    ASSERT_TRUE(common::ReadLines(saved, lines));
+    EXPECT_EQ(lines.size(), 5u);
+
+    // Clear asks first; Cancel leaves the table.
+    rig.answers = {shell::kAnswerCancel};
+    rig.page->LoggerClearConfig();
+    EXPECT_EQ(rig.asked.back(), "Clear all logger configuration?");
+    EXPECT_EQ(rig.Card().logger[0].code, 0x401A0000u);
+    rig.answers = {shell::kAnswerOk};
+    rig.page->LoggerClearConfig();
+    EXPECT_EQ(rig.Card().logger[0].code, 0u);
+    EXPECT_EQ(rig.page->View().logger.rows[0][1], "00000000");
+
+    EXPECT_TRUE(rig.page->LoggerLoad(saved));
+    EXPECT_EQ(rig.LastSound(), common::SND_DIDA);
+    EXPECT_EQ(rig.Card().logger[0].code, 0x401A0000u);
+    EXPECT_EQ(rig.Card().logger[3].code, 0x40100001u);
+    EXPECT_EQ(rig.page->View().logger.rows[3][1], "40100001");
+    EXPECT_FALSE(rig.shell->Busy());
+
+    // Another file type changes nothing on the device; a missing file nothing at all.
+    ASSERT_TRUE(common::WriteLines((rig.dir / "other.txt").string(),
+                                   {"FileType=<QMT_LoggerData>", "Code=<11111111>"}));
+    EXPECT_FALSE(rig.page->LoggerLoad((rig.dir / "other.txt").string()));
+    EXPECT_FALSE(rig.page->LoggerLoad((rig.dir / "missing.txt").string()));
+    EXPECT_EQ(rig.LastSound(), common::SND_KEY);
+    EXPECT_EQ(rig.Card().logger[0].code, 0x401A0000u);
 }
 
 TEST(SdCardPage, FormatAndAdaptAskTwiceAndAdaptWantsTheAccessWord) {

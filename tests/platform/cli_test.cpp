@@ -31,6 +31,7 @@
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
 using ::testing::Not;
 
 using CliRun = mzt::test::ProgramRun;
@@ -720,6 +721,62 @@ TEST_F(CliCardTest, EventsDumpAndRestoreInTheWorkFolder) {
     EXPECT_EQ(refused.status, 1);
     EXPECT_THAT(refused.err, HasSubstr("is not a QMT_SdcDump file"));
     EXPECT_THAT(refused.out, Not(HasSubstr("Blocks")));
+}
+
+TEST_F(CliCardTest, LoggerReadWritesALoggerDataFile) {
+    const CliRun a = RunHere({"--simulate", "logger", "read", "A"});
+    EXPECT_EQ(a.status, 0) << a.err;
+    const std::string file = FileOf(a.out);
+    EXPECT_EQ(file.rfind(dir_ + "/Logger/LOGDATA_", 0), 0u) << a.out;
+    const std::vector<std::string> lines = FileLines(file);
+    ASSERT_GT(lines.size(), 1000u);
+    EXPECT_EQ(lines[0], "FileType=<QMT_LoggerData>");
+    EXPECT_EQ(lines[2].rfind("READ DLOG_A data ", 0), 0u) << lines[2];
+    const auto data = std::find(lines.begin(), lines.end(), "Section=<SIGNAL_DATA>");
+    ASSERT_NE(data, lines.end());
+    // Time stamp, msc and the two signals logged on track A.
+    EXPECT_THAT(*(data + 1), MatchesRegex("2026-01-01 [0-9:]{8},0,2000,3000"));
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Section=<EOF>"), lines.end());
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "THERE WERE ERRORS, FILE MAY BE CORRUPTED!"),
+              0);
+
+    for (const std::vector<std::string>& wrong :
+         {std::vector<std::string>{"--simulate", "logger", "read", "C"},
+          std::vector<std::string>{"--simulate", "logger", "read"},
+          std::vector<std::string>{"--simulate", "logger", "write", "A"}}) {
+        const CliRun r = RunHere(wrong);
+        EXPECT_EQ(r.status, 2) << wrong.back();
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(CliCardTest, LoggerConfigLoadThenSaveRoundTrip) {
+    const std::string in = dir_ + "/LOGCFG_in.txt";
+    const std::string back = dir_ + "/LOGCFG_back.txt";
+    {
+        std::ofstream f(in);
+        f << "FileType=<QMT_LoggerConfiguration>\r\n"
+             "Code=<401A0030> Target=<1>\r\n"
+             "Code=<00000000> Target=<0>\r\n"
+             "Label=<x> Code=<80100001> Target=<0>\r\n";
+    }
+    // One run, one simulated device: load, then save what it holds.
+    const CliRun r = RunHere(
+        {"--simulate", "logger", "config", "load", in, "--", "logger", "config", "save", back});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Entries=<2>\n"));
+    const std::vector<std::string> lines = FileLines(back);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "FileType=<QMT_LoggerConfiguration>");
+    EXPECT_EQ(lines[1].rfind("Code=<401A0030> Interval=<00000000> Target=<1> ", 0), 0u) << lines[1];
+    // The index left empty in the file stays empty: the second entry is 2.
+    EXPECT_EQ(lines[2].rfind("Code=<80100001> Interval=<00000000> Target=<0> ", 0), 0u) << lines[2];
+    EXPECT_THAT(lines[2], HasSubstr("(dif)>"));
+
+    // Only configuration files are loaded.
+    const CliRun refused = RunHere({"--simulate", "logger", "config", "load", dir_ + "/none.txt"});
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_THAT(refused.err, HasSubstr("cannot read"));
 }
 
 TEST_F(CliCardTest, ReadOutCutShortExitsWithOneAndMarksTheFile) {

@@ -255,8 +255,8 @@ TEST(ProgramInfoTest, CompletionOffersTheWordsThatMayFollow) {
         {"mzt-cli --p", "--port"},
         {"mzt-cli --", "--simulate --port --serial --timeout --baud --comlog --version --help"},
         {"mzt-cli ",
-         "list info status param raw limitators multiplexer events dump restore netcfg discover "
-         "batch"},
+         "list info status param raw limitators multiplexer events logger dump restore netcfg "
+         "discover batch"},
         {"mzt-cli d", "dump discover"},
         {"mzt-cli info -- li", "list limitators"},
         {"mzt-cli --port /dev/ttyUSB9 --timeout 900 pa", "param"},
@@ -284,6 +284,13 @@ TEST(ProgramInfoTest, CompletionOffersTheWordsThatMayFollow) {
         {"mzt-cli dump 2050-2099 ", "--"},
         {"mzt-cli restore mzt-cli.b", "mzt-cli.bash"},
         {"mzt-cli restore d.txt ", "--"},
+        // the data logger: read A|B, config save|load FILE
+        {"mzt-cli logger ", "read config"},
+        {"mzt-cli logger read ", "A B"},
+        {"mzt-cli logger read B ", "--"},
+        {"mzt-cli logger config ", "save load"},
+        {"mzt-cli logger config load mzt-cli.b", "mzt-cli.bash"},
+        {"mzt-cli logger config save c.txt ", "--"},
         // discover and its options
         {"mzt-cli discover ", "--seconds --target --udp-port --"},
         {"mzt-cli discover --seconds 5 --t", "--target"},
