@@ -260,15 +260,23 @@ ReadoutResult EventReadout(link::Odi& odi, CardJob& job, const ReadoutRequest& q
         return result;
     }
     result.written = true;
+    result.ok =
+        WriteReadoutFile(out, job, "QMT_EventData", "READ ELOG data " + LocalStampText(now), s,
+                         info.Record(), [&] { return ReadEventLog(odi, job, o, s, out); });
+    return result;
+}
+
+bool WriteReadoutFile(common::LineFileWriter& out, CardJob& job, std::string_view fileType,
+                      const std::string& title, const link::PartitionState& state,
+                      const link::SDCI_DATA& card, const std::function<bool()>& body) {
     const uint64_t startMs = job.NowMs();
-    bool ok = out.WriteLine(common::HeaderLine("QMT_EventData")) &&
-              out.WriteLine(common::RuleLine()) &&
-              out.WriteLine("READ ELOG data " + LocalStampText(now));
-    for (const std::string& line : PartitionReport(s)) {
+    bool ok = out.WriteLine(common::HeaderLine(fileType)) && out.WriteLine(common::RuleLine()) &&
+              out.WriteLine(title);
+    for (const std::string& line : PartitionReport(state)) {
         ok = ok && out.WriteLine(line);
     }
-    ok = ok && ReadEventLog(odi, job, o, s, out);
-    for (const std::string& line : CardReport(info.Record())) {
+    ok = ok && body();
+    for (const std::string& line : CardReport(card)) {
         out.WriteLine(line);
     }
     const uint64_t ms = job.NowMs() - startMs;
@@ -281,8 +289,7 @@ ReadoutResult EventReadout(link::Odi& odi, CardJob& job, const ReadoutRequest& q
         out.WriteLine(kErrorsLine);
         out.WriteLine("");
     }
-    result.ok = out.Close() && ok;
-    return result;
+    return out.Close() && ok;
 }
 
 }  // namespace mzt::sdcard

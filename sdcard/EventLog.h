@@ -11,6 +11,7 @@
 #include "common/DateTime.h"
 #include "common/TaggedFile.h"
 #include "link/Catalog.h"
+#include "link/CommandsSdCard.h"
 #include "link/Odi.h"
 #include "sdcard/CardJob.h"
 
@@ -108,5 +109,13 @@ ReadoutResult EventReadout(link::Odi& odi, CardJob& job, const ReadoutRequest& r
 
 // The lines that end a read-out file cut short.
 inline constexpr std::string_view kErrorsLine = "THERE WERE ERRORS, FILE MAY BE CORRUPTED!";
+
+// The frame of a read-out file around its body: the file type, the title
+// line and the partition report before it; the card report, the time taken
+// and, when the body failed, the error lines after it. True only when the
+// body and every line were written.
+bool WriteReadoutFile(common::LineFileWriter& out, CardJob& job, std::string_view fileType,
+                      const std::string& title, const link::PartitionState& state,
+                      const link::SDCI_DATA& card, const std::function<bool()>& body);
 
 }  // namespace mzt::sdcard

@@ -237,28 +237,10 @@ ReadoutResult LoggerReadout(link::Odi& odi, CardJob& job, const LoggerReadoutReq
     }
     result.written = true;
     const std::string name = q.partition == 1 ? "DLOG_A" : "DLOG_B";
-    const uint64_t startMs = job.NowMs();
-    bool ok = out.WriteLine(common::HeaderLine("QMT_LoggerData")) &&
-              out.WriteLine(common::RuleLine()) &&
-              out.WriteLine("READ " + name + " data " + common::DateTimeText(now, '-', '/', ':'));
-    for (const std::string& line : PartitionReport(s)) {
-        ok = ok && out.WriteLine(line);
-    }
-    ok = ok && ReadLoggerData(odi, job, o, s, out);
-    for (const std::string& line : CardReport(info.Record())) {
-        out.WriteLine(line);
-    }
-    const uint64_t ms = job.NowMs() - startMs;
-    out.WriteLine("TimeElapsed=<" + std::to_string(ms / 1000) + "." +
-                  common::IntText(static_cast<int64_t>(ms % 1000), 3, true) + ">");
-    out.WriteLine(common::RuleLine());
-    out.WriteLine("");
-    if (!ok) {
-        out.WriteLine("");
-        out.WriteLine(kErrorsLine);
-        out.WriteLine("");
-    }
-    result.ok = out.Close() && ok;
+    result.ok =
+        WriteReadoutFile(out, job, "QMT_LoggerData",
+                         "READ " + name + " data " + common::DateTimeText(now, '-', '/', ':'), s,
+                         info.Record(), [&] { return ReadLoggerData(odi, job, o, s, out); });
     return result;
 }
 
