@@ -157,7 +157,14 @@ class SystemPageTest : public QObject {
         QVERIFY(lines.contains(" fwVers=<X01.07>\r\n"));
         QVERIFY(lines.contains("\r\nCurrentDeviceID=<SIM00001>\r\n"));
         QVERIFY(lines.contains("\r\nnProf=<4>\r\n"));
-        QVERIFY(!lines.contains("4711"));
+        // The PIN typed above is in no line. The card slot lines are left out:
+        // they carry the live measured values, which pass through numbers such
+        // as 4711 now and then.
+        for (const QByteArray& line : lines.split('\n')) {
+            if (!line.startsWith("Slot[")) {
+                QVERIFY2(!line.contains("4711"), line.constData());
+            }
+        }
         log.close();
 
         // Captions follow the language.
