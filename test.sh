@@ -43,7 +43,7 @@ cmake -S "$here" -B "$here/build/tsan-core" -G Ninja -DCMAKE_BUILD_TYPE=Debug -D
       -DMZT_WITH_QT=OFF -DMZT_TSAN=ON -DMZT_BENCH=OFF > /dev/null
 cmake --build "$here/build/tsan-core" -j "$jobs" --target mzt_core_tests
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-    "$here/build/tsan-core/tests/mzt_core_tests" --gtest_filter='Shell*:Pages*' --gtest_brief=1
+    "$here/build/tsan-core/tests/mzt_core_tests" --gtest_filter='Shell*:Pages*:LineStage*:SdCardSim*' --gtest_brief=1
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -G Ninja \

@@ -503,6 +503,11 @@ bool LineFileWriter::Create(const std::string& path) {
     path_ = path;
     file_ = std::fopen(path.c_str(), "wb");
     ok_ = file_ != nullptr;
+    if (ok_) {
+        // Read-outs write tens of thousands of short lines: fewer, larger
+        // writes to the file system.
+        std::setvbuf(file_, nullptr, _IOFBF, std::size_t{1} << 16);
+    }
     return ok_;
 }
 

@@ -1,10 +1,12 @@
 #include "sdcard/EventLog.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "common/Format.h"
 #include "link/CommandsSdCard.h"
 #include "link/CommandsTables.h"
+#include "sdcard/LineStage.h"
 #include "sdcard/SdCard.h"
 
 namespace mzt::sdcard {
@@ -171,13 +173,39 @@ bool ReadEventLog(link::Odi& odi, CardJob& job, const EventReadOptions& o,
         return false;
     }
     EventTexts texts([&odi](uint16_t code) { return link::ErroText(odi, code); });
+    // What the reader hands to the line stage for one block: its records
+    // (whole records only) and, newest first, the text of each record that is
+    // written, or none for a record left out. The texts live in `texts`,
+    // whose entries never move, and are asked here because that takes the link.
+    struct Block {
+        std::string blockLine;
+        std::string records;
+        std::vector<const std::string*> messages;
+    };
+    const size_t recSize = s.recSize;
+    LineStage<Block> stage([&out, &o, recSize](Block& b) {
+        if (!b.blockLine.empty() && !out.WriteLine(b.blockLine)) {
+            return false;
+        }
+        size_t end = b.records.size();
+        for (const std::string* msg : b.messages) {
+            end -= recSize;
+            if (msg == nullptr) {
+                continue;
+            }
+            const EventRecord r = DecodeEvent(std::string_view(b.records).substr(end, recSize));
+            if (!out.WriteLine(EventLine(r, *msg, o.offsetMinutes, o.modelNumber))) {
+                return false;
+            }
+        }
+        return true;
+    });
     const int64_t total = o.count;
     job.ProgressBegin("Reading ELOG", total > 0 ? total - 1 : 0);
     ServeThrottle serve(job);
     uint32_t block = o.last;
     uint32_t remaining = o.count;
     bool ok = true;
-    std::string buffer;
     while (remaining > 0) {
         if (job.Stopping() || !odi.Config().Connected) {
             ok = false;
@@ -187,48 +215,49 @@ bool ReadEventLog(link::Odi& odi, CardJob& job, const EventReadOptions& o,
         if (block < s.dBlkPtr0) {
             block = s.dBlkPtr1;  // the ring wraps downwards
         }
-        if (o.debug && !out.WriteLine("BLK=<" + HexDigits(block, 8) + ">")) {
-            ok = false;
-            break;
+        Block b;
+        if (o.debug) {
+            b.blockLine = "BLK=<" + HexDigits(block, 8) + ">";
         }
         const link::Bytes answer = link::SdcBlockRead(odi, block);
-        const link::SDC_BLOCK read = link::DecodeSdcBlock(answer);
         if (answer.size() < link::SDC_BLOCK::kAnswerSize) {
+            // The block number line goes out before the failure, as it did
+            // before the block was asked for.
+            if (!b.blockLine.empty()) {
+                stage.Push(std::move(b));
+            }
             job.Log("ELOG_SDCard(READ_ERROR 0x" + HexDigits(block, 8) + ")");
             ok = false;
             break;
         }
-        buffer.assign(read.data, 0, s.blkSize);
+        const link::SDC_BLOCK read = link::DecodeSdcBlock(answer);
+        b.records.assign(read.data, 0, s.blkSize);
         if (block == s.nxtBlk && s.nxtIdx != 0) {
             // The block being written: only the records below nxtIdx count.
             for (int64_t at = static_cast<int64_t>(s.blkSize) - s.recSize;
-                 at >= static_cast<int64_t>(s.nxtIdx) && buffer.size() >= s.recSize;
+                 at >= static_cast<int64_t>(s.nxtIdx) && b.records.size() >= s.recSize;
                  at -= s.recSize) {
-                buffer.resize(buffer.size() - s.recSize);
+                b.records.resize(b.records.size() - s.recSize);
             }
         }
         --block;
         // Whole records from the end of the block: the newest come first.
-        buffer.resize(buffer.size() - buffer.size() % s.recSize);
-        while (!buffer.empty()) {
-            const std::string_view record =
-                std::string_view(buffer).substr(buffer.size() - s.recSize);
-            const EventRecord r = DecodeEvent(record);
-            buffer.resize(buffer.size() - s.recSize);
-            if (o.noJunk && JunkStamp(r.stamp)) {
+        b.records.resize(b.records.size() - b.records.size() % s.recSize);
+        for (size_t end = b.records.size(); end >= recSize; end -= recSize) {
+            const std::string_view record = std::string_view(b.records).substr(end - recSize);
+            if (o.noJunk && JunkStamp(record.substr(0, common::kDeviceStampSize))) {
+                b.messages.push_back(nullptr);
                 continue;
             }
-            const std::string& msg = texts.Text(static_cast<uint16_t>(r.eco & 0xFFFF));
-            if (!out.WriteLine(EventLine(r, msg, o.offsetMinutes, o.modelNumber))) {
-                ok = false;
-                break;
-            }
+            b.messages.push_back(&texts.Text(static_cast<uint16_t>(Le32(record, 8) & 0xFFFF)));
         }
-        if (!ok) {
+        if (!stage.Push(std::move(b))) {
+            ok = false;
             break;
         }
         --remaining;
     }
+    ok = stage.Finish() && ok;
     job.ProgressEnd();
     return ok && !job.Stopping() && odi.Config().Connected;
 }

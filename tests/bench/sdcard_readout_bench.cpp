@@ -2,7 +2,8 @@
 // ring of 2,000 blocks at 1 ms and at 16 ms turnaround. Prints blocks per
 // second, the share of the ideal link time (every block costs exactly one
 // turnaround plus its transmission), the tool's own CPU time per block (the
-// thread's CPU time less what the simulated controller spent) and how much
+// CPU time of all the process's threads, the line stage included, less what
+// the simulated controller spent) and how much
 // the peak memory grew; the same for a logger partition. Also prints how late mzt-sim's answers
 // arrive on its terminal against their modelled time.
 #include <benchmark/benchmark.h>
@@ -31,6 +32,12 @@
 #include "tests/support/SimProcess.h"
 
 namespace {
+
+int64_t ProcessCpuNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
 
 int64_t ThreadCpuNs() {
     timespec t{};
@@ -105,6 +112,7 @@ void BM_EventLogReadOut(benchmark::State& state) {
     double wallS = 0;
     int64_t toolNs = 0;
     uint64_t blocks = 0;
+    uint64_t telegrams = 0;
     long rssGrowth = 0;
     for (auto _ : state) {
         mzt::common::LineFileWriter out;
@@ -116,11 +124,13 @@ void BM_EventLogReadOut(benchmark::State& state) {
         o.count = kBlocks;
         const long rss0 = MaxRssKb();
         wire.simNs = 0;
-        const int64_t cpu0 = ThreadCpuNs();
+        const int64_t cpu0 = ProcessCpuNs();
         const auto t0 = std::chrono::steady_clock::now();
+        const uint32_t telegrams0 = odi.TelegramCount();
         const bool ok = mzt::sdcard::ReadEventLog(odi, job, o, s, out);
+        telegrams += odi.TelegramCount() - telegrams0;
         const auto t1 = std::chrono::steady_clock::now();
-        toolNs += ThreadCpuNs() - cpu0 - wire.simNs;
+        toolNs += ProcessCpuNs() - cpu0 - wire.simNs;
         out.Close();
         if (!ok) {
             state.SkipWithError("read-out failed");
@@ -137,6 +147,9 @@ void BM_EventLogReadOut(benchmark::State& state) {
     state.counters["tool_cpu_us_per_block"] =
         blocks > 0 ? static_cast<double>(toolNs) / 1000.0 / static_cast<double>(blocks) : 0;
     state.counters["peak_rss_growth_kb"] = static_cast<double>(rssGrowth);
+    // Above 1 where the event texts are asked for.
+    state.counters["telegrams_per_block"] =
+        blocks > 0 ? static_cast<double>(telegrams) / static_cast<double>(blocks) : 0;
 }
 BENCHMARK(BM_EventLogReadOut)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -171,11 +184,11 @@ void BM_LoggerReadOut(benchmark::State& state) {
         o.count = kBlocks;
         const long rss0 = MaxRssKb();
         wire.simNs = 0;
-        const int64_t cpu0 = ThreadCpuNs();
+        const int64_t cpu0 = ProcessCpuNs();
         const auto t0 = std::chrono::steady_clock::now();
         const bool ok = mzt::sdcard::ReadLoggerData(odi, job, o, s, out);
         const auto t1 = std::chrono::steady_clock::now();
-        toolNs += ThreadCpuNs() - cpu0 - wire.simNs;
+        toolNs += ProcessCpuNs() - cpu0 - wire.simNs;
         out.Close();
         if (!ok) {
             state.SkipWithError("read-out failed");
