@@ -19,6 +19,8 @@ class CardJob {
     virtual void ProgressBegin(const std::string&, int64_t) {}
     virtual void ProgressStep(int64_t) {}
     virtual void ProgressEnd() {}
+    // The block being read, for the status bar.
+    virtual void ShowBlock(uint32_t) {}
     // Called at most every kServeMs while a loop runs.
     virtual void Serve() {}
     virtual uint64_t NowMs() {

@@ -89,6 +89,7 @@ bool DumpRange(link::Odi& odi, CardJob& job, const DumpSpan& span, common::LineF
                 break;
             }
             const uint32_t b = blocks[i];
+            job.ShowBlock(b);
             serve.Tick([&] { job.ProgressStep(static_cast<int64_t>(i)); });
             const link::Bytes answer = link::SdcBlockRead(odi, b);
             ++blocksRead;

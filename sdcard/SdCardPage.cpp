@@ -67,6 +67,7 @@ class SdCardPageModel::Job : public CardJob {
     }
     void ProgressStep(int64_t position) override { shell_.ProgressStep(position); }
     void ProgressEnd() override { shell_.ProgressEnd(); }
+    void ShowBlock(uint32_t block) override { shell_.ShowPanelText(2, HexDigits(block, 8)); }
     void Serve() override { shell_.Publish(); }
     uint64_t NowMs() override { return shell_.Services().NowMs(); }
 

@@ -100,7 +100,16 @@ QPushButton* SdCardPageWidget::addButton(QWidget* parent, const char* name, cons
     auto* b = new QPushButton(QString::fromLatin1(text), parent);
     b->setObjectName(QString::fromLatin1(name));
     connect(b, &QPushButton::clicked, this, [this, action = std::move(action)] { post_(action); });
+    operations_.push_back(b);
     return b;
+}
+
+void SdCardPageWidget::setBusy(bool busy) {
+    for (QPushButton* b : operations_) {
+        if (b->isEnabled() == busy) {
+            b->setEnabled(!busy);
+        }
+    }
 }
 
 QPushButton* SdCardPageWidget::button(const char* objectName) const {
@@ -339,6 +348,7 @@ SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile choos
         const std::string file = path.toLocal8Bit().toStdString();
         post_([file](Model& m) { m.WriteBackFile(file); });
     });
+    operations_.push_back(suck);
     dg->addWidget(suck, 0, 4);
     dg->addWidget(Plain(QStringLiteral("Block"), dump), 1, 0);
     dg->addWidget(fields_[sdcard::kFieldCustomBlock], 1, 1);

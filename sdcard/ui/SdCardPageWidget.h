@@ -49,6 +49,9 @@ class SdCardPageWidget : public QWidget {
 
     void sync();
     void draw(const sdcard::SdCardView& view);
+    // While the shell's busy lock is on (a read-out, dump or write-back runs)
+    // the buttons that start card operations are disabled.
+    void setBusy(bool busy);
 
     QLineEdit* field(int which) const { return fields_[static_cast<size_t>(which)]; }
     QLabel* statusLabel() const { return status_; }
@@ -71,6 +74,7 @@ class SdCardPageWidget : public QWidget {
     ViewSource views_;
     ChooseFile chooseFile_;
     uint64_t drawnRevision_ = ~uint64_t{0};
+    std::vector<QPushButton*> operations_;
 
     QLabel* logo_ = nullptr;
     QString logoName_;

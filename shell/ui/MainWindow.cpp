@@ -878,6 +878,7 @@ void MainWindow::sync() {
     freqWidget_->draw(views.freqInputs);
     currentWidget_->draw(views.currentOutputs);
     if (sdCardWidget_ != nullptr) {
+        sdCardWidget_->setBusy(views.shell.busy);
         sdCardWidget_->draw(views.sdcard);
     }
     if (integratorsWidget_ != nullptr) {

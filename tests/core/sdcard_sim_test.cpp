@@ -26,6 +26,8 @@ struct RecordingJob : CardJob {
     void Log(const std::string& line) override { log.push_back(line); }
     void ProgressBegin(const std::string&, int64_t) override { ++progressBegins; }
     void ProgressEnd() override { ++progressEnds; }
+    void ShowBlock(uint32_t block) override { shown.push_back(block); }
+    std::vector<uint32_t> shown;
     bool Logged(std::string_view piece) const {
         for (const std::string& l : log) {
             if (l.find(piece) != std::string::npos) {
@@ -272,6 +274,9 @@ TEST_F(SdCardSimTest, DumpAndWriteBackRoundTrip) {
     ASSERT_TRUE(d.written);
     EXPECT_TRUE(d.ok);
     EXPECT_EQ(d.blocks, blocks.size());
+    // Each block is named in the status bar as it is read, the wrapped range
+    // in ring order.
+    EXPECT_EQ(job.shown, blocks);
     const std::vector<std::string> lines = Lines(d.path);
     EXPECT_EQ(lines[0], "FileType=<QMT_SdcDump>");
     EXPECT_EQ(lines[1], ";" + std::string(140, '-'));

@@ -138,9 +138,14 @@ class SdCardPageTest : public QObject {
         ShowSdCardPage(program);
         ui::SdCardPageWidget* page = program.Window()->sdCardPage();
         QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
-        page->button("BTN_SdcdDownload")->click();
+        QPushButton* download = page->button("BTN_SdcdDownload");
+        download->click();
+        // While the read-out runs, the card operations cannot be started again.
+        QTRY_VERIFY_WITH_TIMEOUT(!download->isEnabled(), 5000);
+        QVERIFY(!page->button("BTN_SdcdSuck")->isEnabled());
         auto* last = page->findChild<QLabel*>(QStringLiteral("LB_SdcdLastFile"));
         QTRY_VERIFY_WITH_TIMEOUT(last->text().startsWith(QStringLiteral("OK: ")), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(download->isEnabled(), 5000);
         const QString path = last->text().mid(4);
         QVERIFY(path.startsWith(program.Path("Events/EVENTDATA_")));
         QFile file(path);
