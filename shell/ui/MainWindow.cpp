@@ -400,6 +400,7 @@ void MainWindow::buildSecretMenu() {
             info.lastDataFile = shell::TheLastDataFile().Get();
             info.preferredDeviceId = shell_.GetSettings().deviceId;
             info.currentDeviceId = shell_.CurrentDevice();
+            info.subWindowPages = shell_.SubWindows().RememberedPages();
             shell::DiagnosticsDump(
                 shell_.Odi(), info, [this](const std::string& line) { shell_.LogLine(line); },
                 [this](int sound) { shell_.PlaySound(sound); });
