@@ -187,7 +187,7 @@ void App::Start() {
 
     ini_ = std::make_unique<shell::IniFile>(folders_.iniPath);
     shell::Settings settings = shell::LoadSettings(*ini_);
-    const int level = shell::kUserLevel;
+    const int level = options_.userLevel >= 0 ? options_.userLevel : shell::kUserLevel;
     shell::Dictionary::Setup dictSetup;
     dictSetup.baseFolder = folders_.base;
     dictSetup.installedFolder = shell::InstalledDictionaryFolder(shell::ExecutablePath());
@@ -267,6 +267,8 @@ void App::Start() {
     const bool chooseLanguage = settings.LanguageNotChosen();
     shell_ = std::make_unique<shell::Shell>(*odi_, *services_, settings, level, developer);
     shell_->SetLogLine([this](const std::string& line) { LogLine(line); });
+    subWindowPositions_ = std::make_unique<shell::IniSubWindowPositions>(folders_.iniPath);
+    shell_->SetSubWindowStore(subWindowPositions_.get());
     odi_->SetLinkLostHandler([this](bool connected) { shell_->LinkLostHandler(connected); });
 
     shell::SystemPageServices systemServices;
@@ -383,6 +385,14 @@ void App::End() {
     shell_->Quit();
     DialogsShutdown();
     device_->Stop();
+    // The device thread has ended: the shell is this thread's now. The
+    // sub-windows close with the places they have now.
+    if (window_) {
+        for (const auto& [page, at] : window_->subWindowPositions()) {
+            shell_->SubWindowMoved(page, {at.x(), at.y()});
+        }
+    }
+    shell_->SubWindowsCloseAll();
     shell::Settings settings = shell_->GetSettings();
     settings.currentPage = shell_->CurrentPage();
     if (window_) {
