@@ -179,6 +179,7 @@ void Shell::PageRefresh() {
         }
     }
     StatusRefresh();
+    ++refreshCount_;
 }
 
 void Shell::ShowPage(int page, bool activate) {

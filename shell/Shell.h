@@ -120,6 +120,8 @@ class Shell {
     bool RequestTab(int page);
     void PageRefreshAll();
     int CurrentPage() const { return currentPage_; }
+    // Page refreshes run so far (any thread may read it).
+    uint64_t RefreshCount() const { return refreshCount_.load(); }
     void SetCycleEnabled(bool on) { cycleEnabled_ = on; }
     bool CycleEnabled() const { return cycleEnabled_; }
     // Number of open message and input dialogs (slows the refresh).
@@ -257,6 +259,7 @@ class Shell {
     std::atomic<bool> quitting_{false};
     std::atomic<bool> stop_{false};
     bool inTick_ = false;
+    std::atomic<uint64_t> refreshCount_{0};
 
     // Connection manager.
     std::string currentDevice_;

@@ -57,6 +57,20 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
             options.ports << args[++i];
         } else if (a.startsWith(QLatin1String("--port="))) {
             options.ports << a.mid(7);
+        } else if (a == QLatin1String("--screenshots")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+                message = QStringLiteral("--screenshots needs a folder");
+                return false;
+            }
+            options.screenshots = true;
+            options.screenshotDir = args[++i];
+        } else if (a.startsWith(QLatin1String("--screenshots="))) {
+            options.screenshots = true;
+            options.screenshotDir = a.mid(14);
+            if (options.screenshotDir.isEmpty()) {
+                message = QStringLiteral("--screenshots needs a folder");
+                return false;
+            }
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             message = QString::fromStdString(AppUsage());
             return false;
@@ -71,11 +85,14 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
 
 std::string AppUsage() {
     const std::string readme = shell::ReadmePath(shell::ExecutablePath());
-    return "Usage: mzt [--simulate] [--port PATH]\n"
+    return "Usage: mzt [--simulate] [--port PATH] [--screenshots DIR]\n"
            "       mzt --help | --version\n"
            "  --simulate   use the simulated controller\n"
            "  --port PATH  use the serial port PATH (for example /dev/ttyUSB0); may be\n"
            "               given more than once\n"
+           "  --screenshots DIR\n"
+           "               render every page in both languages to PNG files in DIR,\n"
+           "               then quit (usually with --simulate)\n"
            "  --version    print the program name, version and git commit\n"
            "  --help       show this text\n"
            "MZT keeps MZT.ini, its log and its files in the working folder.\n"
@@ -92,7 +109,7 @@ std::string EarlyAnswer(const std::vector<std::string>& args) {
         if (a == "--version") {
             return shell::VersionLine("mzt") + "\n";
         }
-        if (a == "--port") {
+        if (a == "--port" || a == "--screenshots") {
             ++i;  // a path, never an option
         }
     }

@@ -40,6 +40,9 @@ struct AppOptions {
     // The user level the program runs at; only tests choose another one
     // than the build's.
     int userLevel = -1;
+    // --screenshots DIR: render every page to PNG files in DIR, then quit.
+    QString screenshotDir;
+    bool screenshots = false;
 };
 
 // Parses the program's options; false with a message for bad ones (and with
