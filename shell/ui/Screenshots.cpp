@@ -7,6 +7,8 @@
 #include <QPixmap>
 #include <QThread>
 #include <array>
+#include <atomic>
+#include <memory>
 
 #include "shell/PageTable.h"
 #include "shell/ui/App.h"
@@ -100,11 +102,15 @@ int TakeScreenshots(App& app, const QString& folder, QString& message, QStringLi
         message = QStringLiteral("no device answered within 30 s");
         return 1;
     }
-    const int language = shell->GetSettings().language;
-    app.Post([shell] {
+    // The settings belong to the device side.
+    auto chosen = std::make_shared<std::atomic<int>>(-1);
+    app.Post([shell, chosen] {
+        *chosen = shell->GetSettings().language;
         shell->SetWelcomeOpen(false);
         shell->SetExpertMode(true);
     });
+    Settled(app);
+    const int language = chosen->load();
     window->setLanguageQuestion(false);
     const QDir dir(folder);
     for (const Language& lang : kLanguages) {
