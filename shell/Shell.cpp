@@ -135,7 +135,7 @@ void Shell::Tick() {
 }
 
 bool Shell::PageVisible(int page) const {
-    return page == view_.activeTab || (inSubWindow_ && inSubWindow_(page));
+    return page == view_.activeTab || subWindows_.Contains(page);
 }
 
 void Shell::RefreshPinStates() {
@@ -179,6 +179,7 @@ void Shell::PageRefresh() {
         }
     }
     StatusRefresh();
+    ++refreshCount_;
 }
 
 void Shell::ShowPage(int page, bool activate) {
@@ -188,6 +189,9 @@ void Shell::ShowPage(int page, bool activate) {
     if (view_.welcomeOpen) {
         Changed();  // the welcome screen stays in front
         return;
+    }
+    if (subWindows_.Contains(page)) {
+        SubWindowClose(page);
     }
     if (activate) {
         view_.activeTab = page;
@@ -245,6 +249,77 @@ void Shell::SetPanel(int panel, const std::string& text) {
         view_.panels[panel] = text;
         Changed();
     }
+}
+
+// -------------------------------------------------------------- sub-windows
+
+void Shell::SubWindowsChanged() {
+    view_.subWindows = subWindows_.Entries();
+    view_.subWindowBackup = subWindows_.RememberedPages();
+    Changed();
+}
+
+bool Shell::SubWindowOpen(int page) {
+    const bool shown = page >= 0 && page < kPageCount && view_.tabShown[page];
+    if (!subWindows_.Open(page, shown)) {
+        return false;
+    }
+    SubWindowsChanged();
+    if (deviceDataRead_ && hooks_[page].enter) {
+        hooks_[page].enter();
+    }
+    return true;
+}
+
+void Shell::SubWindowClose(int page) {
+    if (subWindows_.Close(page)) {
+        SubWindowsChanged();
+    }
+}
+
+bool Shell::SubWindowOpenByUser() {
+    if (userLevel_ <= 0) {
+        return false;
+    }
+    const int active = view_.activeTab;
+    const bool opened =
+        !Busy() && odi_.Connected() && uiConnected_ && !frozen_ && SubWindowOpen(active);
+    if (opened) {
+        for (int step = 1; step < kPageCount; ++step) {
+            const int next = (active + step) % kPageCount;
+            if (view_.tabShown[next] && !subWindows_.Contains(next)) {
+                ShowPage(next, true);
+                break;
+            }
+        }
+    }
+    SoundOkFail(opened);
+    return opened;
+}
+
+void Shell::SubWindowMoved(int page, ScreenPoint position) {
+    subWindows_.Moved(page, position);
+    view_.subWindows = subWindows_.Entries();
+}
+
+void Shell::SubWindowsRemember() {
+    subWindows_.Remember();
+    SubWindowsChanged();
+}
+
+void Shell::SubWindowsRestore() {
+    const std::vector<int> pages = subWindows_.RememberedPages();
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) {
+        if (!odi_.Connected() || frozen_) {
+            break;
+        }
+        SubWindowOpen(*it);
+    }
+}
+
+void Shell::SubWindowsCloseAll() {
+    subWindows_.CloseAll();
+    SubWindowsChanged();
 }
 
 // ------------------------------------------------------- busy and progress
@@ -437,6 +512,7 @@ void Shell::ConnectSequence() {
     PostConnect();
     enterPending_ = true;
     ShowPage(kPageSystem, true);
+    SubWindowsRestore();
     odi_.OdiLog("Connect_(END)");
     Changed();
 }
@@ -486,7 +562,9 @@ void Shell::DisconnectSequence() {
     sysData_ = SYST_DATA{};
     deviceDataRead_ = false;
     frozen_ = true;
+    SubWindowsRemember();
     view_.connectLamp = kRgbRed;
+    ShowPage(kPageSystem, false);
     view_.activeTab = kPageSystem;
     currentPage_ = kPageSystem;
     view_.parmTabEnabled = false;

@@ -18,6 +18,7 @@
 #include "shell/Progress.h"
 #include "shell/Settings.h"
 #include "shell/ShellView.h"
+#include "shell/SubWindows.h"
 
 namespace mzt::shell {
 
@@ -119,15 +120,37 @@ class Shell {
     bool RequestTab(int page);
     void PageRefreshAll();
     int CurrentPage() const { return currentPage_; }
+    // Page refreshes run so far (any thread may read it).
+    uint64_t RefreshCount() const { return refreshCount_.load(); }
     void SetCycleEnabled(bool on) { cycleEnabled_ = on; }
     bool CycleEnabled() const { return cycleEnabled_; }
     // Number of open message and input dialogs (slows the refresh).
     void SetDialogCount(std::function<int()> count) { dialogCount_ = std::move(count); }
-    // Whether a page is shown in a sub-window.
-    void SetSubWindowTest(std::function<bool(int)> test) { inSubWindow_ = std::move(test); }
     void SetExpertMode(bool on);
     bool ExpertMode() const { return expert_; }
     void SetWelcomeOpen(bool open);
+
+    // ---- sub-windows (above user level 0) ----
+    // Where their positions are kept and the desktop they must lie on.
+    void SetSubWindowStore(SubWindowPositions* store) { subWindows_.SetStore(store); }
+    void SetSubWindowDesktop(std::optional<ScreenRect> desktop) { subWindows_.SetDesktop(desktop); }
+    // Takes a page into a sub-window and runs its enter hook; false when
+    // refused (see SubWindowTable::Open).
+    bool SubWindowOpen(int page);
+    // Puts the page back onto its tab sheet, storing the window's position.
+    void SubWindowClose(int page);
+    // The user double-clicked the tab row: the active page goes into a
+    // sub-window (above user level 0, connected, no busy lock) and the next
+    // visible tab whose page is on its sheet becomes active. SND_DOI when
+    // opened, SND_GLUCK when refused; nothing at all at user level 0.
+    bool SubWindowOpenByUser();
+    void SubWindowMoved(int page, ScreenPoint position);
+    void SubWindowsRemember();
+    // Opens the remembered pages again, from the last to the first, while
+    // connected and the pages are not frozen.
+    void SubWindowsRestore();
+    void SubWindowsCloseAll();
+    const SubWindowTable& SubWindows() const { return subWindows_; }
 
     // ---- busy lock and progress ----
     void BusyBegin();
@@ -204,6 +227,7 @@ class Shell {
     void SetPanel(int panel, const std::string& text);
     void EnterPage(int page);
     void Changed() { ++view_.revision; }
+    void SubWindowsChanged();
 
     link::Odi& odi_;
     ShellServices& services_;
@@ -215,7 +239,7 @@ class Shell {
 
     std::array<PageHooks, kPageCount> hooks_{};
     std::function<int()> dialogCount_;
-    std::function<bool(int)> inSubWindow_;
+    SubWindowTable subWindows_;
     std::function<void(const std::string&)> logLine_;
     std::function<void()> publish_;
     std::string notFoundText_ = "- not found -";
@@ -235,6 +259,7 @@ class Shell {
     std::atomic<bool> quitting_{false};
     std::atomic<bool> stop_{false};
     bool inTick_ = false;
+    std::atomic<uint64_t> refreshCount_{0};
 
     // Connection manager.
     std::string currentDevice_;

@@ -10,6 +10,7 @@
 #include "shell/Colours.h"
 #include "shell/Settings.h"
 #include "shell/StatusTexts.h"
+#include "shell/SubWindows.h"
 
 namespace mzt::shell {
 
@@ -26,6 +27,11 @@ struct ShellView {
     bool parmTabEnabled = false;
     bool ethernetPanels = false;
     bool welcomeOpen = false;
+
+    // Pages taken into sub-windows, in table order, and the pages
+    // remembered at the last disconnect.
+    std::vector<SubWindowEntry> subWindows;
+    std::vector<int> subWindowBackup;
 
     // Status bar panels 0..4 and the progress bar drawn into panel 4.
     std::array<std::string, 5> panels{"----", "", "", "", ""};

@@ -57,6 +57,20 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
             options.ports << args[++i];
         } else if (a.startsWith(QLatin1String("--port="))) {
             options.ports << a.mid(7);
+        } else if (a == QLatin1String("--screenshots")) {
+            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+                message = QStringLiteral("--screenshots needs a folder");
+                return false;
+            }
+            options.screenshots = true;
+            options.screenshotDir = args[++i];
+        } else if (a.startsWith(QLatin1String("--screenshots="))) {
+            options.screenshots = true;
+            options.screenshotDir = a.mid(14);
+            if (options.screenshotDir.isEmpty()) {
+                message = QStringLiteral("--screenshots needs a folder");
+                return false;
+            }
         } else if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             message = QString::fromStdString(AppUsage());
             return false;
@@ -71,11 +85,14 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
 
 std::string AppUsage() {
     const std::string readme = shell::ReadmePath(shell::ExecutablePath());
-    return "Usage: mzt [--simulate] [--port PATH]\n"
+    return "Usage: mzt [--simulate] [--port PATH] [--screenshots DIR]\n"
            "       mzt --help | --version\n"
            "  --simulate   use the simulated controller\n"
            "  --port PATH  use the serial port PATH (for example /dev/ttyUSB0); may be\n"
            "               given more than once\n"
+           "  --screenshots DIR\n"
+           "               render every page in both languages to PNG files in DIR,\n"
+           "               then quit (usually with --simulate)\n"
            "  --version    print the program name, version and git commit\n"
            "  --help       show this text\n"
            "MZT keeps MZT.ini, its log and its files in the working folder.\n"
@@ -92,7 +109,7 @@ std::string EarlyAnswer(const std::vector<std::string>& args) {
         if (a == "--version") {
             return shell::VersionLine("mzt") + "\n";
         }
-        if (a == "--port") {
+        if (a == "--port" || a == "--screenshots") {
             ++i;  // a path, never an option
         }
     }
@@ -187,7 +204,7 @@ void App::Start() {
 
     ini_ = std::make_unique<shell::IniFile>(folders_.iniPath);
     shell::Settings settings = shell::LoadSettings(*ini_);
-    const int level = shell::kUserLevel;
+    const int level = options_.userLevel >= 0 ? options_.userLevel : shell::kUserLevel;
     shell::Dictionary::Setup dictSetup;
     dictSetup.baseFolder = folders_.base;
     dictSetup.installedFolder = shell::InstalledDictionaryFolder(shell::ExecutablePath());
@@ -267,6 +284,8 @@ void App::Start() {
     const bool chooseLanguage = settings.LanguageNotChosen();
     shell_ = std::make_unique<shell::Shell>(*odi_, *services_, settings, level, developer);
     shell_->SetLogLine([this](const std::string& line) { LogLine(line); });
+    subWindowPositions_ = std::make_unique<shell::IniSubWindowPositions>(folders_.iniPath);
+    shell_->SetSubWindowStore(subWindowPositions_.get());
     odi_->SetLinkLostHandler([this](bool connected) { shell_->LinkLostHandler(connected); });
 
     shell::SystemPageServices systemServices;
@@ -383,6 +402,14 @@ void App::End() {
     shell_->Quit();
     DialogsShutdown();
     device_->Stop();
+    // The device thread has ended: the shell is this thread's now. The
+    // sub-windows close with the places they have now.
+    if (window_) {
+        for (const auto& [page, at] : window_->subWindowPositions()) {
+            shell_->SubWindowMoved(page, {at.x(), at.y()});
+        }
+    }
+    shell_->SubWindowsCloseAll();
     shell::Settings settings = shell_->GetSettings();
     settings.currentPage = shell_->CurrentPage();
     if (window_) {

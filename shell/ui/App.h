@@ -37,6 +37,12 @@ struct AppOptions {
     QStringList ports;      // --port PATH (may be given more than once)
     QString instanceName;   // single-instance key; default from the user name
     bool checkInstance = true;
+    // The user level the program runs at; only tests choose another one
+    // than the build's.
+    int userLevel = -1;
+    // --screenshots DIR: render every page to PNG files in DIR, then quit.
+    QString screenshotDir;
+    bool screenshots = false;
 };
 
 // Parses the program's options; false with a message for bad ones (and with
@@ -89,6 +95,7 @@ class App : public QObject {
     std::unique_ptr<QLocalServer> instanceServer_;
     shell::Folders folders_;
     std::unique_ptr<shell::IniFile> ini_;
+    std::unique_ptr<shell::IniSubWindowPositions> subWindowPositions_;
     std::unique_ptr<common::QtSoundSink> soundSink_;
     std::unique_ptr<common::SoundBoard> sounds_;
     std::unique_ptr<sim::SimClock> simClock_;

@@ -7,13 +7,16 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMoveEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QUrl>
@@ -44,6 +47,7 @@
 #include "shell/ShellSounds.h"
 #include "shell/StatusTexts.h"
 #include "shell/ui/Dialogs.h"
+#include "shell/ui/SubWindow.h"
 #include "shell/ui/SystemPage.h"
 #include "shell/ui/TabStrip.h"
 #include "shell/ui/myInp.h"
@@ -195,6 +199,17 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     layout->addWidget(stack_, 1);
     connect(tabs_, &TabStrip::tabRequested, this,
             [this](int page) { post([this, page] { shell_.RequestTab(page); }); });
+    // Sub-windows exist only above user level 0.
+    if (shell_.UserLevel() > 0) {
+        connect(tabs_, &TabStrip::rowDoubleClicked, this,
+                [this] { post([this] { shell_.SubWindowOpenByUser(); }); });
+    }
+    secondaryLock_ = shell_.GetSettings().secondaryLock;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desk = screen->virtualGeometry();
+        const shell::ScreenRect desktop{desk.x(), desk.y(), desk.width(), desk.height()};
+        post([this, desktop] { shell_.SetSubWindowDesktop(desktop); });
+    }
     setCentralWidget(central);
 
     buildParametersPage();
@@ -400,6 +415,7 @@ void MainWindow::buildSecretMenu() {
             info.lastDataFile = shell::TheLastDataFile().Get();
             info.preferredDeviceId = shell_.GetSettings().deviceId;
             info.currentDeviceId = shell_.CurrentDevice();
+            info.subWindowPages = shell_.SubWindows().RememberedPages();
             shell::DiagnosticsDump(
                 shell_.Odi(), info, [this](const std::string& line) { shell_.LogLine(line); },
                 [this](int sound) { shell_.PlaySound(sound); });
@@ -917,6 +933,7 @@ void MainWindow::sync() {
     }
     tabs_->setCurrent(v.activeTab);
     stack_->setCurrentIndex(v.activeTab);
+    syncSubWindows(v.subWindows);
 
     const bool chosen = !languageQuestion_;
     welcome_->setGeometry(centralWidget()->rect());
@@ -949,6 +966,103 @@ void MainWindow::sync() {
     }
     toolsMenu_->setEnabled(!v.busy);
     systemPage_->sync(v, views.system);
+}
+
+SubWindow* MainWindow::subWindow(int page) const {
+    const auto it = subWindows_.find(page);
+    return it == subWindows_.end() ? nullptr : it->second;
+}
+
+std::map<int, QPoint> MainWindow::subWindowPositions() const {
+    std::map<int, QPoint> positions;
+    for (const auto& [page, window] : subWindows_) {
+        positions[page] = window->pos();
+    }
+    return positions;
+}
+
+void MainWindow::syncSubWindows(const std::vector<shell::SubWindowEntry>& entries) {
+    auto listed = [&entries](int page, uint32_t serial) {
+        return std::any_of(entries.begin(), entries.end(), [&](const shell::SubWindowEntry& e) {
+            return e.page == page && e.serial == serial;
+        });
+    };
+    // Windows the table no longer lists give their page back to its sheet.
+    for (auto it = subWindows_.begin(); it != subWindows_.end();) {
+        const int page = it->first;
+        if (listed(page, subWindowSerials_[page])) {
+            ++it;
+            continue;
+        }
+        SubWindow* window = it->second;
+        window->disconnect(this);
+        if (QWidget* content = window->takeContent()) {
+            panels_[page]->layout()->addWidget(content);
+            content->show();
+        }
+        window->hide();
+        window->deleteLater();
+        subWindowSerials_.erase(page);
+        it = subWindows_.erase(it);
+    }
+    const QSize size = panels_[shell::kPageSystem]->size() + QSize(4, 4);
+    for (const shell::SubWindowEntry& e : entries) {
+        if (subWindows_.count(e.page) != 0) {
+            continue;
+        }
+        QLayout* sheet = panels_[e.page]->layout();
+        QWidget* content = sheet->count() > 0 ? sheet->itemAt(0)->widget() : nullptr;
+        if (content != nullptr) {
+            sheet->removeWidget(content);
+        }
+        auto* window = new SubWindow(e.page, content, this);
+        window->setObjectName(QString::fromStdString(shell::SubWindowName(e.page)));
+        window->resize(size);
+        window->move(e.x, e.y);
+        connect(window, &SubWindow::moved, this, [this](int page, QPoint at) {
+            post([this, page, at] { shell_.SubWindowMoved(page, {at.x(), at.y()}); });
+        });
+        connect(window, &SubWindow::closedByUser, this, [this](int page, QPoint at) {
+            post([this, page, at] {
+                shell_.SubWindowMoved(page, {at.x(), at.y()});
+                shell_.SubWindowClose(page);
+            });
+        });
+        subWindows_[e.page] = window;
+        subWindowSerials_[e.page] = e.serial;
+        window->show();
+    }
+    for (const auto& [page, window] : subWindows_) {
+        window->setWindowTitle(common::DeviceToQString(
+            shell::SubWindowCaption(common::QStringToDevice(MenuCaption(tabs_->caption(page))))));
+    }
+}
+
+void MainWindow::dockSubWindows() {
+    const QRect main = frameGeometry();
+    const shell::ScreenRect mainRect{main.x(), main.y(), main.width(), main.height()};
+    for (const auto& [page, window] : subWindows_) {
+        if (!window->isVisible()) {
+            continue;
+        }
+        const QRect frame = window->frameGeometry();
+        const QRect inner = window->geometry();
+        const int frameWidth = inner.x() - frame.x();
+        const int frameHeight = frame.bottom() - inner.bottom();
+        const auto to =
+            shell::DockPosition(mainRect, {frame.x(), frame.y(), frame.width(), frame.height()},
+                                frameWidth, frameHeight);
+        if (to) {
+            window->move(to->x, to->y);
+        }
+    }
+}
+
+void MainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (secondaryLock_ && isVisible()) {
+        dockSubWindows();
+    }
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

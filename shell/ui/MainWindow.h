@@ -56,6 +56,7 @@ class FreqInputsPageWidget;
 class SdCardPageWidget;
 class IntegratorsPageWidget;
 class CSubPageWidget;
+class SubWindow;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -180,6 +181,10 @@ class MainWindow : public QMainWindow {
     Lamp* connectLamp() const { return connectLamp_; }
     QComboBox* deviceSelector() const { return devices_; }
     QWidget* welcomeScreen() const { return welcome_; }
+    // The sub-window showing `page`, or null.
+    SubWindow* subWindow(int page) const;
+    // Where the open sub-windows are now, by page.
+    std::map<int, QPoint> subWindowPositions() const;
 
   signals:
     void quitRequested();
@@ -188,6 +193,7 @@ class MainWindow : public QMainWindow {
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
 
   private:
     void buildHeader(QWidget* parent, QVBoxLayout* layout);
@@ -204,6 +210,10 @@ class MainWindow : public QMainWindow {
     void chooseLanguage(int index);
     void findObject();
     void openPath(const std::string& path);
+    // Creates and removes tool windows so that they match the table.
+    void syncSubWindows(const std::vector<shell::SubWindowEntry>& entries);
+    // Puts the sub-windows against the main window's nearest side.
+    void dockSubWindows();
 
     shell::Shell& shell_;
     shell::DeviceExecutor& device_;
@@ -266,6 +276,10 @@ class MainWindow : public QMainWindow {
     uint64_t publishedIntegrators_ = ~uint64_t{0};
     std::unique_ptr<ethernet::CSubPage> csubModel_;
     CSubPageWidget* csubWidget_ = nullptr;
+
+    std::map<int, SubWindow*> subWindows_;
+    std::map<int, uint32_t> subWindowSerials_;
+    bool secondaryLock_ = true;
 
     std::array<QLabel*, 5> statusPanels_{};
     QProgressBar* progress_ = nullptr;

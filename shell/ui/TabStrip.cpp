@@ -200,4 +200,10 @@ void TabStrip::mousePressEvent(QMouseEvent* event) {
     }
 }
 
+void TabStrip::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        emit rowDoubleClicked();
+    }
+}
+
 }  // namespace mzt::ui

@@ -40,10 +40,13 @@ class TabStrip : public QWidget {
   signals:
     // The user asks for another tab; the owner decides (setCurrent).
     void tabRequested(int index);
+    // A double click anywhere on the tab row.
+    void rowDoubleClicked();
 
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "shell/ui/App.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/Screenshots.h"
 
 int main(int argc, char** argv) {
     // --help and --version need no display: answered before Qt starts.
@@ -24,6 +26,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return message.startsWith(QLatin1String("Usage")) ? 0 : 2;
     }
+    if (options.screenshots) {
+        // A tour of the pages may run beside a working instance.
+        options.checkInstance = false;
+        if (!mzt::ui::PrepareScreenshotFolder(options.screenshotDir, message)) {
+            std::fprintf(stderr, "mzt: %s\n", message.toLocal8Bit().constData());
+            return 1;
+        }
+    }
     mzt::ui::App mzt(options);
     // Nothing touches folders, the log or MZT.ini before this.
     if (!mzt.ClaimInstance()) {
@@ -31,6 +41,19 @@ int main(int argc, char** argv) {
         return 0;
     }
     mzt.Start();
+    if (options.screenshots) {
+        QStringList written;
+        const int rc = mzt::ui::TakeScreenshots(mzt, options.screenshotDir, message, written);
+        for (const QString& file : written) {
+            std::fprintf(stdout, "%s\n", file.toLocal8Bit().constData());
+        }
+        if (rc != 0) {
+            std::fprintf(stderr, "mzt: %s\n", message.toLocal8Bit().constData());
+        }
+        mzt.Window()->close();
+        mzt.End();
+        return rc;
+    }
     const int rc = QApplication::exec();
     mzt.End();
     return rc;

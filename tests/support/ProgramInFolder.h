@@ -21,8 +21,10 @@ namespace mzt::test {
 class ProgramInFolder {
   public:
     // `files`: name in the working folder and its bytes, e.g. MZT.ini.
+    // `userLevel` -1: the build's.
     explicit ProgramInFolder(const char* name,
-                             std::initializer_list<std::pair<const char*, QByteArray>> files = {}) {
+                             std::initializer_list<std::pair<const char*, QByteArray>> files = {},
+                             int userLevel = -1) {
         QVERIFY(dir_.isValid());
         QVERIFY(QDir::setCurrent(dir_.path()));
         for (const auto& [file, bytes] : files) {
@@ -32,6 +34,7 @@ class ProgramInFolder {
         }
         ui::AppOptions options;
         options.simulate = true;
+        options.userLevel = userLevel;
         options.instanceName = QString::fromLatin1(name) + QLatin1Char('-') +
                                QString::number(QCoreApplication::applicationPid());
         app_ = std::make_unique<ui::App>(options);
