@@ -168,7 +168,7 @@ TEST(PagesDisplay, EnterReadsThePictureWithHoldAndWritesNothing) {
     EXPECT_EQ(v.lines[0].unit, "Hz");
     EXPECT_EQ(v.lines[1].unit, "rpm");
     EXPECT_TRUE(v.lines[0].shown);
-    EXPECT_EQ(v.labels[0].text, "Freq A");
+    EXPECT_EQ(v.labels[0].text, "Pump 7");
     EXPECT_EQ(v.labelShown, (std::array<bool, 4>{true, false, false, false}));
     EXPECT_TRUE(v.contrast.known);
     EXPECT_EQ(v.contrast.text, "(32)");
@@ -232,7 +232,7 @@ TEST(PagesDisplay, LabelsAreWrittenTenWideAndReadBack) {
     // Escape shows the device's text again and sends nothing.
     rig.page.LabelTyped(3, "Rechts-Lauf");
     rig.page.LabelEscape(3);
-    EXPECT_EQ(rig.page.View().labels[3].text, "Rpm B");
+    EXPECT_EQ(rig.page.View().labels[3].text, "Right");
     EXPECT_FALSE(rig.page.View().labels[3].changed);
     EXPECT_EQ(rig.Logged(0xC0, 0x00E3), 1u);
 }
