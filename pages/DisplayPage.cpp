@@ -6,6 +6,7 @@
 #include "link/CommandsNet.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
+#include "link/Payload.h"
 #include "pages/ParameterAccess.h"
 
 namespace mzt::pages {
@@ -362,9 +363,15 @@ void DisplayPage::LabelEnter(int label) {
     if (label < 0 || label >= kDisplayLabels || !LinkOpen()) {
         return;
     }
-    BoundEditView& edit = view_.labels[static_cast<size_t>(label)];
-    LabelWrite(shell_.Odi(), static_cast<uint16_t>(label), edit.text);
+    const std::string sent = view_.labels[static_cast<size_t>(label)].text;
+    LabelWrite(shell_.Odi(), static_cast<uint16_t>(label), sent);
     LabelEscape(label);
+    // Success only when the device gives back what it was sent, as it
+    // cleans a label.
+    const std::string expected =
+        PlTrimLeft(PlTrimRight(PlReplaceOutside(PlFit(sent, kLabelSize, ' '), 32, 254, ' ')));
+    shell_.SoundWriteResult(LinkOpen() &&
+                            view_.labels[static_cast<size_t>(label)].text == expected);
 }
 
 void DisplayPage::LabelEscape(int label) {

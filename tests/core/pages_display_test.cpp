@@ -228,13 +228,25 @@ TEST(PagesDisplay, LabelsAreWrittenTenWideAndReadBack) {
     EXPECT_EQ(rig.page.View().labels[0].text, "ABC");
     EXPECT_FALSE(rig.page.View().labels[0].changed);
     EXPECT_EQ(rig.device.Display().labels[0], "ABC       ");
+    EXPECT_EQ(rig.LastSound(), shell::kSndDida);
+    // A text beyond ten characters goes cut; the device holds the cut text.
+    rig.page.LabelTyped(1, "Anticlockwise");
+    rig.page.LabelEnter(1);
+    EXPECT_EQ(rig.page.View().labels[1].text, "Anticlockw");
+    EXPECT_EQ(rig.LastSound(), shell::kSndDida);
+    // A device that keeps its old text is no success.
+    rig.wire.Faults().Refuse(0xC0, 0x00E3);
+    rig.page.LabelTyped(2, "Halt");
+    rig.page.LabelEnter(2);
+    EXPECT_EQ(rig.page.View().labels[2].text, "Stop");
+    EXPECT_EQ(rig.LastSound(), shell::kSndGluck);
 
     // Escape shows the device's text again and sends nothing.
     rig.page.LabelTyped(3, "Rechts-Lauf");
     rig.page.LabelEscape(3);
     EXPECT_EQ(rig.page.View().labels[3].text, "Right");
     EXPECT_FALSE(rig.page.View().labels[3].changed);
-    EXPECT_EQ(rig.Logged(0xC0, 0x00E3), 1u);
+    EXPECT_EQ(rig.Logged(0xC0, 0x00E3), 3u);
 }
 
 TEST(PagesDisplay, ContrastAndBrightnessSliders) {
