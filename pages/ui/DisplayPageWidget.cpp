@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
@@ -284,17 +285,25 @@ DisplayPageWidget::DisplayPageWidget(Post post, ViewSource views, QWidget* paren
     right->addStretch(1);
     outer->addStretch(1);
 
-    // The application going to the background lets go of the keys as well.
+    // Another window taking the focus, or the application going to the
+    // background, lets go of the keys as well.
     appState_ = connect(qApp, &QGuiApplication::applicationStateChanged, this,
                         [this](Qt::ApplicationState state) {
                             if (state != Qt::ApplicationActive) {
                                 releaseKeys();
                             }
                         });
+    focusWindow_ =
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+            if (focus == nullptr || focus != window()->windowHandle()) {
+                releaseKeys();
+            }
+        });
 }
 
 DisplayPageWidget::~DisplayPageWidget() {
     disconnect(appState_);
+    disconnect(focusWindow_);
 }
 
 void DisplayPageWidget::buildLine(int line, QWidget* parent) {

@@ -141,6 +141,7 @@ class DisplayPageWidget : public QWidget {
     std::array<RemoteKey*, pages::kDisplayKeys> keys_{};
     std::map<uint32_t, QLabel*> captions_;
     QMetaObject::Connection appState_;
+    QMetaObject::Connection focusWindow_;
 };
 
 }  // namespace mzt::ui

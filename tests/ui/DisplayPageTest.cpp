@@ -1,7 +1,8 @@
 // The display page's front keys in the whole program on the simulated
 // controller: a key held with the mouse reaches the device and lights its
-// indicator, and it is let go when the mouse leaves the key or the page is
-// left, whether or not the button came up over the key.
+// indicator, and it is let go when the mouse leaves the key, the window
+// loses the focus or the page is left, whether or not the button came up
+// over the key.
 #include <QComboBox>
 #include <QEvent>
 #include <QLabel>
@@ -35,7 +36,7 @@ void ShowPage(test::ProgramInFolder& program, int page) {
 class DisplayPageTest : public QObject {
     Q_OBJECT
   private Q_SLOTS:
-    void keysAreLetGoWhenTheMouseLeavesOrThePageIsLeft() {
+    void keysAreLetGoOnLeaveFocusLossAndPageChange() {
         test::ProgramInFolder program("mzt-display-keys",
                                       {{"MZT.ini", QByteArray("[Config]\r\nLanguage=1\r\n")}});
         ui::MainWindow* w = program.Window();
@@ -83,6 +84,24 @@ class DisplayPageTest : public QObject {
         QVERIFY(uitest::Settle(program.App()));
         QCOMPARE(masks().size(), 2);
         QTRY_COMPARE_WITH_TIMEOUT(inc->indicatorColour(), silver, 5000);
+
+        // DEC held while the window loses the focus to another window.
+        w->activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(w->isActiveWindow(), 5000);
+        QTest::mousePress(page->key(3), Qt::LeftButton);
+        QVERIFY(uitest::Settle(program.App()));
+        QCOMPARE(held(), 0x08);
+        QWidget other;
+        other.resize(200, 100);
+        other.show();
+        other.activateWindow();
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isActiveWindow(), 5000);
+        QVERIFY(uitest::Settle(program.App()));
+        QCOMPARE(held(), 0x00);
+        QVERIFY(!page->key(3)->held());
+        QTest::mouseRelease(page->key(3), Qt::LeftButton);
+        other.hide();
+        w->activateWindow();
 
         // ESC held while another page is chosen.
         QTest::mousePress(page->key(0), Qt::LeftButton);
