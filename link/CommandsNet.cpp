@@ -121,4 +121,24 @@ Bytes RawTransact(Odi& odi, uint8_t command, uint16_t sub, std::string_view payl
     return odi.OdiTransact(command, sub, payload);
 }
 
+bool LcdChanged(Odi& odi) {
+    return PlFirstUInt(odi.OdiTransact(kCmdNet, kNetDisplayChanged), 1) != 0;
+}
+
+void LcdReadMark(Odi& odi, uint16_t mark) {
+    odi.OdiTransact(kCmdNet, kNetLcdReadMark, PlWordBytes(mark));
+}
+
+std::optional<Bytes> LcdPageRead(Odi& odi, uint16_t page) {
+    Bytes req;
+    PlPutWord(req, 0);
+    PlPutWord(req, page);
+    PlPutWord(req, kLcdPageSize);
+    Bytes answer = odi.OdiTransact(kCmdNet, kNetLcdPage, req);
+    if (odi.OdiLastResult() != kOdiOk) {
+        return std::nullopt;
+    }
+    return PlFit(std::move(answer), kLcdPageSize, 0x00);
+}
+
 }  // namespace mzt::link

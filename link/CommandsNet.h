@@ -15,18 +15,19 @@
 //   0x09/0x001B   NetCmd1B         -
 //   0x09/0x001D   NetCmd1D         -                       -> raw
 //   0x09/0x0020   NetEventList     -                       -> U16 count, count x U32
+//   0x09/0x0012   LcdChanged       -                       -> U8, non-zero = changed
+//   0x09/0x0080   LcdReadMark      U16 0 before a full LCD read, 1 after it
+//   0x09/0x0082   LcdPageRead      U16 0, U16 page 0..7, U16 128 -> 128 bytes
 //   any           RawTransact      as given                -> raw answer
 //
 // Generic commands sent through RawTransact (sub-commands of 0x09 below):
-//   0x0012 kNetDisplayChanged   -            -> U8, non-zero = display changed
 //   0x0017 kNetSmtpTrigger      -
-//   0x0080 kNetLcdReadMark      U16 0 before a full LCD read, 1 after it
-//   0x0082 kNetLcdPage          U16 0, U16 page 0..7, U16 128 -> 128 bytes
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -156,5 +157,17 @@ Bytes NetCmd1D(Odi& odi);
 std::vector<uint32_t> NetEventList(Odi& odi);
 
 Bytes RawTransact(Odi& odi, uint8_t command, uint16_t sub, std::string_view payload = {});
+
+// The LCD: 8 pages of 128 column bytes.
+inline constexpr size_t kLcdPageCount = 8;
+inline constexpr size_t kLcdPageSize = 128;
+// Whether the picture changed since the last call; false when the device
+// gave no answer (test Odi::Connected()).
+bool LcdChanged(Odi& odi);
+// 0 holds the picture for a full read, 1 lets it go again.
+void LcdReadMark(Odi& odi, uint16_t mark);
+// One page of the picture: the answer used up to 128 bytes and padded with
+// zero bytes when shorter. nullopt when the device did not acknowledge.
+std::optional<Bytes> LcdPageRead(Odi& odi, uint16_t page);
 
 }  // namespace mzt::link

@@ -213,7 +213,7 @@ void KeyMaskSet(Odi& odi, uint8_t mask) {
 void LabelWrite(Odi& odi, uint16_t index, std::string_view label) {
     Bytes req;
     PlPutWord(req, index);
-    req.append(label);
+    req.append(PlFit(std::string(label), kLabelSize, ' '));
     odi.OdiTransact(kCmdC0, 0x00E3, req);
 }
 

@@ -30,7 +30,7 @@
 //   0xC0/0x00A3   SignalRead          U32 codes    -> one U32 per code
 //   0xC0/0x00C0   KeyMaskRead         -            -> U8
 //   0xC0/0x00C1   KeyMaskSet          U8
-//   0xC0/0x00E3   LabelWrite          U16 index, label bytes (no length byte)
+//   0xC0/0x00E3   LabelWrite          U16 index, 10 label bytes (no length byte)
 //   0xC0/0x00E4   LabelRead           U16 index    -> cleaned label
 //   0xC0/0x00E6   InputState          -            -> INPUT_STATE
 //
@@ -40,6 +40,7 @@
 // false and empty texts on failure; test Odi::Connected() to tell one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -157,7 +158,9 @@ std::vector<uint32_t> SignalRead(Odi& odi, const std::vector<uint32_t>& codes);
 std::optional<std::vector<uint32_t>> SignalReadAll(Odi& odi, const std::vector<uint32_t>& codes);
 uint32_t KeyMaskRead(Odi& odi);
 void KeyMaskSet(Odi& odi, uint8_t mask);
-// Sends the label bytes as given (the display page fits them to 10 bytes).
+// Display labels are exactly 10 bytes on the device: the text goes cut or
+// padded with blanks to that width.
+inline constexpr size_t kLabelSize = 10;
 void LabelWrite(Odi& odi, uint16_t index, std::string_view label);
 std::string LabelRead(Odi& odi, uint16_t index);
 Reply<INPUT_STATE> InputState(Odi& odi);

@@ -1,35 +1,233 @@
 #include "sim/SimDisplay.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "sim/SimCards.h"
 #include "sim/SimController.h"
+#include "sim/SimParameters.h"
 #include "sim/SimSystem.h"
 
 namespace mzt::sim {
 
 namespace {
-// Digits 0..9 in a 3x5 font, one byte per column, bit 0 at the top.
-constexpr uint8_t kDigits[10][3] = {{0x1F, 0x11, 0x1F}, {0x00, 0x1F, 0x00}, {0x1D, 0x15, 0x17},
-                                    {0x15, 0x15, 0x1F}, {0x07, 0x04, 0x1F}, {0x17, 0x15, 0x1D},
-                                    {0x1F, 0x15, 0x1D}, {0x01, 0x01, 0x1F}, {0x1F, 0x15, 0x1F},
-                                    {0x17, 0x15, 0x1F}};
 
-void DrawNumber(Bytes& frame, size_t page, size_t x, uint32_t value) {
-    const std::string text = std::to_string(value);
-    for (char c : text) {
-        for (uint8_t col : kDigits[c - '0']) {
-            if (x < SimDisplay::kWidth) {
-                frame[page * SimDisplay::kWidth + x] =
-                    static_cast<char>(static_cast<uint8_t>(col << 1));
-            }
-            ++x;
+constexpr uint16_t kOperatingMode = 6070;
+constexpr uint16_t kLineSource = 6080;  // + 10 x line
+constexpr uint16_t kLineFormat = 6081;
+constexpr uint16_t kLineUnit = 6082;
+constexpr uint32_t kInactive = 0x1A0060;
+constexpr uint32_t kShowsValue = 0x100;
+constexpr size_t kGlyphWidth = 5;
+constexpr size_t kAdvance = kGlyphWidth + 1;
+
+// The font: seven rows of five pixels per character, '#' dark.
+struct Glyph {
+    char c;
+    const char* rows[7];
+};
+
+// clang-format off
+constexpr Glyph kFont[] = {
+    {' ', {"     ", "     ", "     ", "     ", "     ", "     ", "     "}},
+    {'0', {" ### ", "#   #", "#  ##", "# # #", "##  #", "#   #", " ### "}},
+    {'1', {"  #  ", " ##  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
+    {'2', {" ### ", "#   #", "    #", "   # ", "  #  ", " #   ", "#####"}},
+    {'3', {"#####", "   # ", "  #  ", "   # ", "    #", "#   #", " ### "}},
+    {'4', {"   # ", "  ## ", " # # ", "#  # ", "#####", "   # ", "   # "}},
+    {'5', {"#####", "#    ", "#### ", "    #", "    #", "#   #", " ### "}},
+    {'6', {"  ## ", " #   ", "#    ", "#### ", "#   #", "#   #", " ### "}},
+    {'7', {"#####", "    #", "   # ", "  #  ", " #   ", " #   ", " #   "}},
+    {'8', {" ### ", "#   #", "#   #", " ### ", "#   #", "#   #", " ### "}},
+    {'9', {" ### ", "#   #", "#   #", " ####", "    #", "   # ", " ##  "}},
+    {'A', {" ### ", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
+    {'B', {"#### ", "#   #", "#   #", "#### ", "#   #", "#   #", "#### "}},
+    {'C', {" ### ", "#   #", "#    ", "#    ", "#    ", "#   #", " ### "}},
+    {'D', {"#### ", "#   #", "#   #", "#   #", "#   #", "#   #", "#### "}},
+    {'E', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#####"}},
+    {'F', {"#####", "#    ", "#    ", "#### ", "#    ", "#    ", "#    "}},
+    {'G', {" ### ", "#   #", "#    ", "# ###", "#   #", "#   #", " ####"}},
+    {'H', {"#   #", "#   #", "#   #", "#####", "#   #", "#   #", "#   #"}},
+    {'I', {" ### ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", " ### "}},
+    {'J', {"  ###", "   # ", "   # ", "   # ", "   # ", "#  # ", " ##  "}},
+    {'K', {"#   #", "#  # ", "# #  ", "##   ", "# #  ", "#  # ", "#   #"}},
+    {'L', {"#    ", "#    ", "#    ", "#    ", "#    ", "#    ", "#####"}},
+    {'M', {"#   #", "## ##", "# # #", "# # #", "#   #", "#   #", "#   #"}},
+    {'N', {"#   #", "#   #", "##  #", "# # #", "#  ##", "#   #", "#   #"}},
+    {'O', {" ### ", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+    {'P', {"#### ", "#   #", "#   #", "#### ", "#    ", "#    ", "#    "}},
+    {'Q', {" ### ", "#   #", "#   #", "#   #", "# # #", "#  # ", " ## #"}},
+    {'R', {"#### ", "#   #", "#   #", "#### ", "# #  ", "#  # ", "#   #"}},
+    {'S', {" ####", "#    ", "#    ", " ### ", "    #", "    #", "#### "}},
+    {'T', {"#####", "  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "  #  "}},
+    {'U', {"#   #", "#   #", "#   #", "#   #", "#   #", "#   #", " ### "}},
+    {'V', {"#   #", "#   #", "#   #", "#   #", "#   #", " # # ", "  #  "}},
+    {'W', {"#   #", "#   #", "#   #", "# # #", "# # #", "# # #", " # # "}},
+    {'X', {"#   #", "#   #", " # # ", "  #  ", " # # ", "#   #", "#   #"}},
+    {'Y', {"#   #", "#   #", " # # ", "  #  ", "  #  ", "  #  ", "  #  "}},
+    {'Z', {"#####", "    #", "   # ", "  #  ", " #   ", "#    ", "#####"}},
+    {'.', {"     ", "     ", "     ", "     ", "     ", " ##  ", " ##  "}},
+    {',', {"     ", "     ", "     ", "     ", " ##  ", "  #  ", " #   "}},
+    {'-', {"     ", "     ", "     ", "#####", "     ", "     ", "     "}},
+    {'+', {"     ", "  #  ", "  #  ", "#####", "  #  ", "  #  ", "     "}},
+    {':', {"     ", " ##  ", " ##  ", "     ", " ##  ", " ##  ", "     "}},
+    {'/', {"     ", "    #", "   # ", "  #  ", " #   ", "#    ", "     "}},
+    {'%', {"##   ", "##  #", "   # ", "  #  ", " #   ", "#  ##", "   ##"}},
+    {'(', {"   # ", "  #  ", " #   ", " #   ", " #   ", "  #  ", "   # "}},
+    {')', {" #   ", "  #  ", "   # ", "   # ", "   # ", "  #  ", " #   "}},
+    {'<', {"   # ", "  #  ", " #   ", "#    ", " #   ", "  #  ", "   # "}},
+    {'>', {" #   ", "  #  ", "   # ", "    #", "   # ", "  #  ", " #   "}},
+    {'=', {"     ", "     ", "#####", "     ", "#####", "     ", "     "}},
+    {'_', {"     ", "     ", "     ", "     ", "     ", "     ", "#####"}},
+    {'!', {"  #  ", "  #  ", "  #  ", "  #  ", "  #  ", "     ", "  #  "}},
+    {'*', {"     ", "  #  ", "# # #", " ### ", "# # #", "  #  ", "     "}},
+    {'[', {" ### ", " #   ", " #   ", " #   ", " #   ", " #   ", " ### "}},
+    {']', {" ### ", "   # ", "   # ", "   # ", "   # ", "   # ", " ### "}},
+    {'?', {" ### ", "#   #", "    #", "   # ", "  #  ", "     ", "  #  "}},
+};
+// clang-format on
+
+const Glyph& GlyphOf(char c) {
+    const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (const Glyph& g : kFont) {
+        if (g.c == upper) {
+            return g;
         }
-        ++x;
+    }
+    return kFont[std::size(kFont) - 1];  // '?'
+}
+
+// Column byte `col` of a glyph: bit r set when row r is dark.
+uint8_t GlyphColumn(const Glyph& g, size_t col) {
+    uint8_t bits = 0;
+    for (size_t r = 0; r < 7; ++r) {
+        if (g.rows[r][col] == '#') {
+            bits = static_cast<uint8_t>(bits | (1u << r));
+        }
+    }
+    return bits;
+}
+
+// Each bit of `bits` twice: the 16 rows of a glyph column drawn double.
+uint16_t Doubled(uint8_t bits) {
+    uint16_t out = 0;
+    for (int b = 0; b < 8; ++b) {
+        if ((bits >> b) & 1u) {
+            out = static_cast<uint16_t>(out | (3u << (2 * b)));
+        }
+    }
+    return out;
+}
+
+void SetColumn(Bytes& frame, size_t page, size_t x, uint8_t bits) {
+    if (page < SimDisplay::kPages && x < SimDisplay::kWidth) {
+        char& b = frame[page * SimDisplay::kWidth + x];
+        b = static_cast<char>(static_cast<uint8_t>(b) | bits);
     }
 }
+
+void InvertPage(Bytes& frame, size_t page) {
+    for (size_t x = 0; x < SimDisplay::kWidth; ++x) {
+        char& b = frame[page * SimDisplay::kWidth + x];
+        b = static_cast<char>(~static_cast<uint8_t>(b));
+    }
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && s.back() == ' ') {
+        s.pop_back();
+    }
+    size_t first = 0;
+    while (first < s.size() && s[first] == ' ') {
+        ++first;
+    }
+    return s.substr(first);
+}
+
+// The three characters of a unit symbol, first in the high byte; the
+// display's own characters for the inputs and "rpm" written out.
+std::string UnitText(uint32_t symbol) {
+    std::string out;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const auto c = static_cast<uint8_t>(symbol >> shift);
+        switch (c) {
+            case 0xA6:
+                out += " A";
+                break;
+            case 0xA7:
+                out += " B";
+                break;
+            case 0x9C:
+                out += "RP";
+                break;
+            case 0x9D:
+                out += "M";
+                break;
+            case 0xFE:
+                break;
+            default:
+                out += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : '?';
+                break;
+        }
+    }
+    return Trimmed(out);
+}
+
+std::string Fixed(int32_t value, int decimals) {
+    const bool negative = value < 0;
+    std::string digits = std::to_string(negative ? -static_cast<int64_t>(value) : value);
+    if (decimals > 0) {
+        if (digits.size() <= static_cast<size_t>(decimals)) {
+            digits.insert(0, static_cast<size_t>(decimals) + 1 - digits.size(), '0');
+        }
+        digits.insert(digits.size() - static_cast<size_t>(decimals), ".");
+    }
+    return (negative ? "-" : "") + digits;
+}
+
+int32_t Clamped(const SimParameter& p, int64_t value) {
+    return static_cast<int32_t>(std::clamp<int64_t>(value, p.minimum, p.maximum));
+}
+
 }  // namespace
 
+size_t SimTextWidth(std::string_view text, int scale) {
+    return text.empty() ? 0 : (text.size() * kAdvance - 1) * static_cast<size_t>(scale);
+}
+
+size_t SimDrawText(Bytes& frame, size_t page, size_t x, std::string_view text, int scale) {
+    for (char c : text) {
+        const Glyph& g = GlyphOf(c);
+        for (size_t col = 0; col < kGlyphWidth; ++col) {
+            const uint8_t bits = GlyphColumn(g, col);
+            if (scale == 2) {
+                const uint16_t tall = Doubled(bits);
+                for (size_t dx = 0; dx < 2; ++dx) {
+                    SetColumn(frame, page, x + 2 * col + dx, static_cast<uint8_t>(tall & 0xFF));
+                    SetColumn(frame, page + 1, x + 2 * col + dx, static_cast<uint8_t>(tall >> 8));
+                }
+            } else {
+                SetColumn(frame, page, x + col, bits);
+            }
+        }
+        x += kAdvance * static_cast<size_t>(scale);
+    }
+    return x;
+}
+
+const std::vector<SimDisplay::MenuItem>& SimDisplay::Menu() {
+    static const std::vector<MenuItem> items = {
+        {"CONTRAST", 3020, 1},
+        {"BRIGHTNESS", 3021, 5},
+        {"KEY CLICK", 3110, 1},
+    };
+    return items;
+}
+
 SimDisplay::SimDisplay(SimController& device) : device_(device) {
-    const char* names[kLabels] = {"Freq A", "Freq B", "Rpm A",  "Rpm B", "Out A", "Out B",
+    // The custom label, the aliases for anticlockwise rotation, stop and
+    // clockwise rotation, then spare texts.
+    const char* names[kLabels] = {"Pump 7", "Left",   "Stop",   "Right", "Out A", "Out B",
                                   "Temp",   "Uptime", "Menu",   "Back",  "Up",    "Down",
                                   "Enter",  "Relays", "Errors", "Info"};
     for (const char* n : names) {
@@ -47,32 +245,122 @@ uint8_t SimDisplay::Lamps(uint64_t nowMs) const {
     return static_cast<uint8_t>((keyLamps | keysHeld) & 0x1F);
 }
 
-Bytes SimDisplay::Frame(uint64_t nowMs) const {
-    Bytes f(kPages * kWidth, '\0');
-    // Frame border.
-    for (size_t x = 0; x < kWidth; ++x) {
-        f[x] = static_cast<char>(static_cast<uint8_t>(f[x]) | 0x01);
-        f[(kPages - 1) * kWidth + x] = static_cast<char>(0x80);
+void SimDisplay::SetKeys(uint8_t mask) {
+    const auto pressed = static_cast<uint8_t>(mask & ~keysHeld);
+    keysHeld = mask;
+    for (int k = 0; k < 5; ++k) {
+        if ((pressed >> k) & 1u) {
+            KeyPressed(k);
+        }
     }
-    for (size_t p = 0; p < kPages; ++p) {
-        f[p * kWidth] = static_cast<char>(0xFF);
-        f[p * kWidth + kWidth - 1] = static_cast<char>(0xFF);
+}
+
+void SimDisplay::KeyPressed(int key) {
+    const std::vector<MenuItem>& menu = Menu();
+    switch (screen) {
+        case Screen::kMain:
+            if (key == kKeyEnter) {
+                screen = Screen::kMenu;
+                menuItem = 0;
+            }
+            break;
+        case Screen::kMenu:
+            if (key == kKeyEsc) {
+                screen = Screen::kMain;
+            } else if (key == kKeyInc && menuItem > 0) {
+                --menuItem;
+            } else if (key == kKeyDec && menuItem + 1 < menu.size()) {
+                ++menuItem;
+            } else if (key == kKeyEnter || key == kKeyOk) {
+                screen = Screen::kEdit;
+            }
+            break;
+        case Screen::kEdit:
+            if (key == kKeyInc || key == kKeyDec) {
+                const MenuItem& item = menu[menuItem];
+                if (SimParameter* p = device_.Parameters().Find(item.parameter)) {
+                    const int64_t step = key == kKeyInc ? item.step : -item.step;
+                    p->value = Clamped(*p, int64_t{p->value} + step);
+                }
+            } else {
+                screen = Screen::kMenu;  // ENTER and OK confirm, ESC goes back
+            }
+            break;
+    }
+}
+
+std::string SimDisplay::TitleText(uint64_t nowMs) const {
+    const int32_t mode = device_.Parameters().Value(kOperatingMode, 0);
+    if (mode != 2 && mode != 3) {
+        return Trimmed(labels[0]);
     }
     SimCards& cards = device_.Cards();
-    const uint32_t freqA = cards.Signal(SimCards::kFreqA, nowMs);
-    DrawNumber(f, 1, 4, freqA);
-    DrawNumber(f, 3, 4, cards.Signal(SimCards::kFreqB, nowMs));
-    DrawNumber(f, 5, 4, static_cast<uint32_t>(device_.UpMs(nowMs) / 1000));
-    // A bar for frequency A against 2 kHz.
-    const size_t bar = std::min<size_t>(60, freqA * 60 / 20000);
-    for (size_t x = 0; x < bar; ++x) {
-        f[2 * kWidth + 60 + x] = static_cast<char>(0x3C);
+    if (cards.Frequency(0, nowMs) == 0) {
+        return Trimmed(labels[2]);
     }
-    const uint8_t lamps = Lamps(nowMs);
-    for (size_t k = 0; k < 5; ++k) {
-        if ((lamps >> k) & 1) {
-            f[6 * kWidth + 70 + 10 * k] = static_cast<char>(0x7E);
+    return Trimmed(labels[cards.TurnsRight(nowMs) ? 3 : 1]);
+}
+
+std::string SimDisplay::LineText(int line, uint64_t nowMs) const {
+    SimParameters& prm = device_.Parameters();
+    const auto offset = static_cast<uint16_t>(10 * line);
+    const auto code = static_cast<uint32_t>(prm.Value(kLineSource + offset, 0));
+    const auto format = static_cast<uint32_t>(prm.Value(kLineFormat + offset, 0));
+    if ((code & 0xFFFFFF) == kInactive || (format & kShowsValue) == 0) {
+        return {};
+    }
+    const auto value = static_cast<int32_t>(device_.Cards().Signal(code & 0x7FFFFFFF, nowMs));
+    const int decimals = std::min<int>(static_cast<int>(format & 0x0F), 6);
+    const std::string unit =
+        UnitText(static_cast<uint32_t>(prm.Value(kLineUnit + offset, 0xFEFEFE)));
+    return Fixed(value, decimals) + (unit.empty() ? "" : " " + unit);
+}
+
+Bytes SimDisplay::Frame(uint64_t nowMs) const {
+    Bytes f(kPages * kWidth, '\0');
+    const std::vector<MenuItem>& menu = Menu();
+    SimParameters& prm = device_.Parameters();
+    if (screen == Screen::kMain) {
+        const std::string title = TitleText(nowMs);
+        SimDrawText(f, 0, (kWidth - std::min(kWidth, SimTextWidth(title))) / 2, title);
+        for (size_t x = 0; x < kWidth; ++x) {
+            SetColumn(f, 1, x, 0x04);  // a rule under the title
         }
+        for (int line = 0; line < 2; ++line) {
+            const std::string text = LineText(line, nowMs);
+            const size_t blank = text.find(' ');
+            const std::string value = text.substr(0, blank);
+            const size_t page = line == 0 ? 2 : 5;
+            const size_t x = SimDrawText(f, page, 2, value, 2);
+            if (blank != std::string::npos) {
+                SimDrawText(f, page + 1, x + 2, text.substr(blank + 1));
+            }
+        }
+        SimDrawText(f, 7, kWidth - SimTextWidth("MENU:ENTER") - 1, "MENU:ENTER");
+    } else if (screen == Screen::kMenu) {
+        SimDrawText(f, 0, 2, "MENU");
+        InvertPage(f, 0);
+        for (size_t i = 0; i < menu.size(); ++i) {
+            const size_t page = 2 + i;
+            SimDrawText(f, page, 4, menu[i].title);
+            const std::string value = std::to_string(prm.Value(menu[i].parameter, 0));
+            SimDrawText(f, page, kWidth - SimTextWidth(value) - 4, value);
+            if (i == menuItem) {
+                InvertPage(f, page);
+            }
+        }
+        SimDrawText(f, 7, 2, "ESC:BACK");
+    } else {
+        const MenuItem& item = menu[menuItem];
+        SimDrawText(f, 0, 2, item.title);
+        InvertPage(f, 0);
+        const std::string value = std::to_string(prm.Value(item.parameter, 0));
+        SimDrawText(f, 3, (kWidth - std::min(kWidth, SimTextWidth(value, 2))) / 2, value, 2);
+        SimDrawText(f, 7, 2, "INC/DEC  OK");
+    }
+    // The frame's border.
+    for (size_t x = 0; x < kWidth; ++x) {
+        SetColumn(f, kPages - 1, x, 0x80);
     }
     return f;
 }
@@ -117,7 +405,7 @@ void SimDisplay::Register(SimCommandTable& t) {
         if (mask > 0x1F) {
             return SimReply::Refuse();
         }
-        keysHeld = static_cast<uint8_t>(mask);
+        SetKeys(static_cast<uint8_t>(mask));
         return SimReply::Ack();
     });
     t.Add(0xC0, 0x00E3, "LabelWrite", 2, [this](SimFields& in, const SimContext&) {

@@ -90,14 +90,16 @@ SimParameters::SimParameters(SimController& device) : device_(device) {
     v.push_back(P(6061, "Inputs.Quad.Poles", "Number of poles", "", 1, 999, 4));
     v.push_back(P(6062, "Inputs.Quad.GateTime", "Gate time", "s", 1, 100, 10));
     v.push_back(P(6070, "OpMode", "Operating mode", "", 0, 3, 1));
-    v.push_back(P(6080, "Display.Line1.Source", "Source of line 1", "", 0, 0x7FFFFFFF, 0x401A0000));
+    // Display lines: source code, display format word, unit symbol (three
+    // characters, the first in the high byte). Line 1 shows FreqA, line 2 RpmA.
+    v.push_back(P(6080, "Display.Line1.Source", "Source of line 1", "", 0, 0x7FFFFFFF, 0x401A0030));
     v.push_back(
-        P(6081, "Display.Line1.Format", "Display format word of line 1", "", 0, 0xFFFF, 9901));
-    v.push_back(P(6082, "Display.Line1.Unit", "Unit symbol of line 1", "", 0, 255, 1));
-    v.push_back(P(6090, "Display.Line2.Source", "Source of line 2", "", 0, 0x7FFFFFFF, 0x401A0002));
+        P(6081, "Display.Line1.Format", "Display format word of line 1", "", 0, 0xFFFF, 0x100));
+    v.push_back(P(6082, "Display.Line1.Unit", "Unit symbol of line 1", "", 0, 0xFFFFFF, 0x487AA6));
+    v.push_back(P(6090, "Display.Line2.Source", "Source of line 2", "", 0, 0x7FFFFFFF, 0x401A0032));
     v.push_back(
-        P(6091, "Display.Line2.Format", "Display format word of line 2", "", 0, 0xFFFF, 9900));
-    v.push_back(P(6092, "Display.Line2.Unit", "Unit symbol of line 2", "", 0, 255, 2));
+        P(6091, "Display.Line2.Format", "Display format word of line 2", "", 0, 0xFFFF, 0x100));
+    v.push_back(P(6092, "Display.Line2.Unit", "Unit symbol of line 2", "", 0, 0xFFFFFF, 0x9C9DA6));
     // The fieldbus input mask survives a factory default.
     v.push_back(P(6100, "Fieldbus.InputMask", "Input mask", "", 0, 0xFFFF, 0x000F, kUnsinkable));
     for (size_t i = 0; i < v.size(); ++i) {

@@ -33,6 +33,7 @@
 #include "pages/ParametersPage.h"
 #include "pages/ui/CardSlotsPageWidget.h"
 #include "pages/ui/CurrentOutputsPageWidget.h"
+#include "pages/ui/DisplayPageWidget.h"
 #include "pages/ui/ErrorsPageWidget.h"
 #include "pages/ui/FieldbusPageWidget.h"
 #include "pages/ui/FreqInputsPageWidget.h"
@@ -283,6 +284,7 @@ void MainWindow::publish() {
     publishedErrors_ = errorsModel_->Revision();
     publishedIoCards_ = ioCardsModel_->Revision();
     publishedFieldbus_ = fieldbusModel_->Revision();
+    publishedDisplay_ = displayModel_->Revision();
     publishedFreq_ = freqModel_->Revision();
     publishedCurrent_ = currentModel_->Revision();
     publishedShell_ = shellView.revision;
@@ -304,7 +306,8 @@ void MainWindow::publish() {
                       errorsModel_->View(),
                       ioCardsModel_->View(),
                       fieldbusModel_->View(),
-                      integratorsModel_ ? integratorsModel_->View() : pages::IntegratorsView{}};
+                      integratorsModel_ ? integratorsModel_->View() : pages::IntegratorsView{},
+                      displayModel_->View()};
     for (size_t i = 0; i < limitValueModels_.size(); ++i) {
         views.limitValues[i] = limitValueModels_[i]->View();
     }
@@ -589,6 +592,19 @@ void MainWindow::buildDevicePages() {
     panels_[shell::kPageFBus]->layout()->addWidget(fieldbusWidget_);
     shell_.SetPageHooks(shell::kPageFBus, fieldbusModel_->Hooks());
 
+    displayModel_ = std::make_unique<pages::DisplayPage>(shell_);
+    pages::DisplayPage* display = displayModel_.get();
+    displayWidget_ = new DisplayPageWidget(
+        [this, display](std::function<void(pages::DisplayPage&)> action) {
+            post([display, action = std::move(action)] { action(*display); });
+        },
+        [this] { return board_.Take().display; }, panels_[shell::kPageDisplay]);
+    panels_[shell::kPageDisplay]->layout()->addWidget(displayWidget_);
+    shell_.SetPageHooks(shell::kPageDisplay, displayModel_->Hooks());
+    setCaptionGroup(0x0017, [this](uint32_t number, const QString& text) {
+        displayWidget_->applyCaption(number, text);
+    });
+
     freqModel_ = std::make_unique<pages::FreqInputsPage>(shell_);
     pages::FreqInputsPage* freq = freqModel_.get();
     freqWidget_ = new FreqInputsPageWidget(
@@ -621,6 +637,7 @@ bool MainWindow::devicePagesChanged() const {
            errorsModel_->Revision() != publishedErrors_ ||
            ioCardsModel_->Revision() != publishedIoCards_ ||
            fieldbusModel_->Revision() != publishedFieldbus_ ||
+           displayModel_->Revision() != publishedDisplay_ ||
            freqModel_->Revision() != publishedFreq_ ||
            currentModel_->Revision() != publishedCurrent_;
 }
@@ -891,6 +908,7 @@ void MainWindow::sync() {
     errorsWidget_->draw(views.errors);
     ioCardsWidget_->draw(views.ioCards);
     fieldbusWidget_->draw(views.fieldbus);
+    displayWidget_->draw(views.display);
     freqWidget_->draw(views.freqInputs);
     currentWidget_->draw(views.currentOutputs);
     if (sdCardWidget_ != nullptr) {

@@ -18,6 +18,7 @@
 #include "limits/MultiplexerPage.h"
 #include "pages/CardSlotsPage.h"
 #include "pages/CurrentOutputsPage.h"
+#include "pages/DisplayPage.h"
 #include "pages/ErrorsPage.h"
 #include "pages/FieldbusPage.h"
 #include "pages/FreqInputsPage.h"
@@ -49,6 +50,7 @@ class MultiplexerPageWidget;
 class LimitValuePageWidget;
 class CardSlotsPageWidget;
 class ErrorsPageWidget;
+class DisplayPageWidget;
 class FieldbusPageWidget;
 class IoCardsPageWidget;
 class CurrentOutputsPageWidget;
@@ -103,6 +105,7 @@ struct WindowViews {
     pages::IoCardsView ioCards;
     pages::FieldbusView fieldbus;
     pages::IntegratorsView integrators;
+    pages::DisplayView display;
 };
 
 class MainWindow : public QMainWindow {
@@ -162,6 +165,8 @@ class MainWindow : public QMainWindow {
     IoCardsPageWidget* ioCardsPage() const { return ioCardsWidget_; }
     pages::IoCardsPage* ioCardsModel() const { return ioCardsModel_.get(); }
     FieldbusPageWidget* fieldbusPage() const { return fieldbusWidget_; }
+    DisplayPageWidget* displayPage() const { return displayWidget_; }
+    pages::DisplayPage* displayModel() const { return displayModel_.get(); }
     FreqInputsPageWidget* freqInputsPage() const { return freqWidget_; }
     pages::FreqInputsPage* freqInputsModel() const { return freqModel_.get(); }
     CurrentOutputsPageWidget* currentOutputsPage() const { return currentWidget_; }
@@ -230,6 +235,7 @@ class MainWindow : public QMainWindow {
     uint64_t publishedErrors_ = ~uint64_t{0};
     uint64_t publishedIoCards_ = ~uint64_t{0};
     uint64_t publishedFieldbus_ = ~uint64_t{0};
+    uint64_t publishedDisplay_ = ~uint64_t{0};
     uint64_t publishedFreq_ = ~uint64_t{0};
     uint64_t publishedCurrent_ = ~uint64_t{0};
     uint64_t publishedCSub_ = ~uint64_t{0};
@@ -265,6 +271,8 @@ class MainWindow : public QMainWindow {
     IoCardsPageWidget* ioCardsWidget_ = nullptr;
     std::unique_ptr<pages::FieldbusPage> fieldbusModel_;
     FieldbusPageWidget* fieldbusWidget_ = nullptr;
+    std::unique_ptr<pages::DisplayPage> displayModel_;
+    DisplayPageWidget* displayWidget_ = nullptr;
     std::unique_ptr<pages::FreqInputsPage> freqModel_;
     FreqInputsPageWidget* freqWidget_ = nullptr;
     std::unique_ptr<pages::CurrentOutputsPage> currentModel_;

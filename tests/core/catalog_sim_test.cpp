@@ -212,7 +212,7 @@ TEST_F(CatalogSimTest, SmallSystemReads) {
     EXPECT_EQ(values[0], 412u);
 
     EXPECT_EQ(KeyMaskRead(odi), Device().Display().Lamps(now));
-    EXPECT_EQ(KeyMaskRead(odi), 0x01u);
+    EXPECT_EQ(KeyMaskRead(odi), 0x00u);  // no key down
 
     const INPUT_STATE in = InputState(odi);
     EXPECT_TRUE(in.tracksOk);

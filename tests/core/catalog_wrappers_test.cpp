@@ -106,6 +106,10 @@ const std::vector<RequestCase>& RequestCases() {
         {"KeyMaskSet", [](Odi& o) { KeyMaskSet(o, 0x15); }, 0xC0, 0x00C1, "15"},
         {"LabelWrite", [](Odi& o) { LabelWrite(o, 3, "Speed     "); }, 0xC0, 0x00E3,
          "03 00 53 70 65 65 64 20 20 20 20 20"},
+        {"LabelWrite short", [](Odi& o) { LabelWrite(o, 0, "ABC"); }, 0xC0, 0x00E3,
+         "00 00 41 42 43 20 20 20 20 20 20 20"},
+        {"LabelWrite long", [](Odi& o) { LabelWrite(o, 1, "Clockwise rotation"); }, 0xC0, 0x00E3,
+         "01 00 43 6C 6F 63 6B 77 69 73 65 20"},
         {"LabelRead", [](Odi& o) { LabelRead(o, 3); }, 0xC0, 0x00E4, "03 00"},
         {"InputState", [](Odi& o) { InputState(o); }, 0xC0, 0x00E6, ""},
         // parameters, characteristic lines, errors, events
@@ -179,6 +183,9 @@ const std::vector<RequestCase>& RequestCases() {
         {"NetCmd1B", [](Odi& o) { NetCmd1B(o); }, 0x09, 0x001B, ""},
         {"NetCmd1D", [](Odi& o) { NetCmd1D(o); }, 0x09, 0x001D, ""},
         {"NetEventList", [](Odi& o) { NetEventList(o); }, 0x09, 0x0020, ""},
+        {"LcdChanged", [](Odi& o) { LcdChanged(o); }, 0x09, 0x0012, ""},
+        {"LcdReadMark", [](Odi& o) { LcdReadMark(o, 1); }, 0x09, 0x0080, "01 00"},
+        {"LcdPageRead", [](Odi& o) { LcdPageRead(o, 7); }, 0x09, 0x0082, "00 00 07 00 80 00"},
         {"RawTransact LCD page",
          [](Odi& o) { RawTransact(o, kCmdNet, kNetLcdPage, Hex("00 00 03 00 80 00")); }, 0x09,
          0x0082, "00 00 03 00 80 00"},
@@ -581,6 +588,23 @@ TEST(CatalogEdges, SmallAnswers) {
 
     rig.Ack(0x07, Hex("78 56 34 12"));
     EXPECT_EQ(SdcFind(rig.odi, 0, 0, 1, 2, 3), 0x12345678u);
+    EXPECT_TRUE(rig.odi.Connected());
+}
+
+TEST(CatalogEdges, LcdPagesAreUsedUpToTheirWidthAndPaddedWhenShort) {
+    Rig rig;
+    rig.Ack(0x09, Hex("FF 7E"));
+    EXPECT_EQ(LcdPageRead(rig.odi, 0), Hex("FF 7E") + Bytes(126, '\0'));
+    rig.Ack(0x09, Bytes(130, '\x55'));
+    EXPECT_EQ(LcdPageRead(rig.odi, 1), Bytes(128, '\x55'));
+    rig.Ack(0x09);
+    EXPECT_EQ(LcdPageRead(rig.odi, 2), Bytes(128, '\0'));
+    rig.Refuse(0x09);
+    EXPECT_EQ(LcdPageRead(rig.odi, 3), std::nullopt);  // no picture, never a blank one
+    rig.Ack(0x09, Hex("01"));
+    EXPECT_TRUE(LcdChanged(rig.odi));
+    rig.Ack(0x09, Hex("00"));
+    EXPECT_FALSE(LcdChanged(rig.odi));
     EXPECT_TRUE(rig.odi.Connected());
 }
 

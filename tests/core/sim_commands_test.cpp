@@ -301,7 +301,7 @@ TEST_F(SimCommandsTest, SignalsCardsAndDisplay) {
     Tx(0xC0, 0x00E3, Word(3) + "Speed");
     EXPECT_EQ(Tx(0xC0, 0x00E4, Word(3)), "\x0ASpeed     ");
     Tx(0xC0, 0x00C1, Hex("12"));
-    EXPECT_EQ(Tx(0xC0, 0x00C0), Hex("13"));
+    EXPECT_EQ(Tx(0xC0, 0x00C0), Hex("12"));  // the keys held show as down
 }
 
 }  // namespace
@@ -338,7 +338,8 @@ TEST_F(SimCommandsTest, EventsAndLoggerFillTheirPartitions) {
 }
 
 TEST_F(SimCommandsTest, IdentifyBlinksTheKeyLamps) {
-    EXPECT_EQ(Tx(0xC0, 0x00C0), Hex("01"));
+    Tx(0xC0, 0x00C1, Hex("02"));  // INC held
+    EXPECT_EQ(Tx(0xC0, 0x00C0), Hex("02"));
     Tx(0x0A, 0x0005, Word(4000));
     std::set<std::string> seen;
     for (int i = 0; i < 8; ++i) {
@@ -347,7 +348,7 @@ TEST_F(SimCommandsTest, IdentifyBlinksTheKeyLamps) {
     }
     EXPECT_EQ(seen, (std::set<std::string>{Hex("1F"), Hex("00")}));
     Clock().AdvanceMs(4000);
-    EXPECT_EQ(Tx(0xC0, 0x00C0), Hex("01"));
+    EXPECT_EQ(Tx(0xC0, 0x00C0), Hex("02"));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSlider>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -14,6 +15,7 @@
 #include "pages/ui/BoundLineEdit.h"
 #include "pages/ui/CardSlotsPageWidget.h"
 #include "pages/ui/CurrentOutputsPageWidget.h"
+#include "pages/ui/DisplayPageWidget.h"
 #include "pages/ui/FreqInputsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/PageTable.h"
@@ -51,8 +53,19 @@ void ShowPage(test::ProgramInFolder& program, int page) {
 }
 
 struct Texts {
-    QString output1, source, freqA, fixed, measuring, lang;
+    QString output1, source, freqA, fixed, measuring, lang, display1, label, contrast;
 };
+
+// Pixels of the LCD copy in the lit colour.
+int LitPixels(const QImage& image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            n += image.pixelColor(x, y) == QColor(0, 255, 0) ? 1 : 0;
+        }
+    }
+    return n;
+}
 
 }  // namespace
 
@@ -67,15 +80,24 @@ class DevicePagesTest : public QObject {
 
     void pagesInBothLanguages() {
         QFETCH(int, language);
-        const Texts t = language == 1 ? Texts{"Port 9 (Current output 1)", "Source",
-                                              "Port 1 (freq. input A)",    "Fixed falue",
-                                              "Measuring input",           "en"}
+        const Texts t = language == 1 ? Texts{"Port 9 (Current output 1)",
+                                              "Source",
+                                              "Port 1 (freq. input A)",
+                                              "Fixed falue",
+                                              "Measuring input",
+                                              "en",
+                                              "Display (Line 1)",
+                                              "Label",
+                                              "Contrast"}
                                       : Texts{"Port 9 (Stromausgang 1)",
                                               "Quelle",
                                               "Port 1 (Frequenzeingang A)",
                                               "Festwert",
                                               "Messeingang",
-                                              "de"};
+                                              "de",
+                                              "Anzeige (Zeile 1)",
+                                              "Beschriftung",
+                                              "Kontrast"};
         test::ProgramInFolder program("mzt-device-pages",
                                       {{"MZT.ini", QByteArray("[Config]\r\nLanguage=") +
                                                        QByteArray::number(language) + "\r\n"}});
@@ -97,6 +119,27 @@ class DevicePagesTest : public QObject {
         QVERIFY(!out1.loadImage->isVisible());
         Shoot(w, QStringLiteral("current-outputs-%1.png").arg(t.lang));
 
+        // Display: both lines with their live values, the label of modes 0
+        // and 1, the sliders and the LCD copy drawn from the device.
+        ShowPage(program, shell::kPageDisplay);
+        ui::DisplayPageWidget* display = w->displayPage();
+        QTRY_COMPARE_WITH_TIMEOUT(display->sourceChooser(0)->currentText(), QStringLiteral("FreqA"),
+                                  5000);
+        QCOMPARE(display->sourceChooser(1)->currentText(), QStringLiteral("RpmA"));
+        QCOMPARE(display->lineGroup(0)->title(), t.display1);
+        QCOMPARE(display->caption(0x00170021)->text(), t.label);
+        QCOMPARE(display->caption(0x00170025)->text(), t.contrast);
+        QTRY_VERIFY_WITH_TIMEOUT(!display->value(0)->text().isEmpty(), 5000);
+        QCOMPARE(display->unit(0)->text(), QStringLiteral("Hz"));
+        QCOMPARE(display->unit(1)->text(), QStringLiteral("rpm"));
+        QVERIFY(display->label(0)->isVisible());
+        QVERIFY(!display->label(1)->isVisible());
+        QVERIFY(!display->label(0)->text().isEmpty());
+        QCOMPARE(display->contrastText()->text(), QStringLiteral("(32)"));
+        QCOMPARE(display->contrast()->value(), 63 - 32);
+        QTRY_VERIFY_WITH_TIMEOUT(LitPixels(display->lcd()->image()) > 100, 5000);
+        Shoot(w, QStringLiteral("display-%1.png").arg(t.lang));
+
         // Showing the pages and their refreshes write nothing.
         sim::SimController& sim = program.Device();
         const auto writes = [&program, &sim] {
@@ -109,6 +152,8 @@ class DevicePagesTest : public QObject {
             });
         };
         ShowPage(program, shell::kPageFreqInputs);
+        QTest::qWait(300);
+        ShowPage(program, shell::kPageDisplay);
         QTest::qWait(300);
         ShowPage(program, shell::kPageCurrentOutputs);
         QTest::qWait(300);
