@@ -1,5 +1,8 @@
 #include "common/ui/DeviceText.h"
 
+#include <QComboBox>
+#include <QStringList>
+
 #include "common/Cp1252.h"
 
 namespace mzt::common {
@@ -27,6 +30,22 @@ std::string QStringToDevice(const QString& text, char replacement) {
         out.push_back(byte < 0 ? replacement : static_cast<char>(byte));
     }
     return out;
+}
+
+void SetDeviceItems(QComboBox* box, const std::vector<std::string>& items) {
+    QStringList wanted;
+    wanted.reserve(static_cast<qsizetype>(items.size()));
+    for (const std::string& item : items) {
+        wanted << DeviceToQString(item);
+    }
+    QStringList present;
+    for (int i = 0; i < box->count(); ++i) {
+        present << box->itemText(i);
+    }
+    if (present != wanted) {
+        box->clear();
+        box->addItems(wanted);
+    }
 }
 
 }  // namespace mzt::common

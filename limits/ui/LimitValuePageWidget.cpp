@@ -32,19 +32,6 @@ enum : uint32_t {
     kTextHint = 0x000E,
 };
 
-void SetItems(QComboBox* box, const std::vector<std::string>& items) {
-    bool same = box->count() == static_cast<int>(items.size());
-    for (int i = 0; same && i < box->count(); ++i) {
-        same = box->itemText(i) == common::DeviceToQString(items[static_cast<size_t>(i)]);
-    }
-    if (!same) {
-        box->clear();
-        for (const std::string& item : items) {
-            box->addItem(common::DeviceToQString(item));
-        }
-    }
-}
-
 }  // namespace
 
 LimitValuePageWidget::LimitValuePageWidget(const limits::LimitValueLayout& layout, Post post,
@@ -158,9 +145,9 @@ void LimitValuePageWidget::draw(const limits::LimitValueView& v) {
         const QSignalBlocker blockSource(source_);
         const QSignalBlocker blockType(type_);
         const QSignalBlocker blockFilter(filter_);
-        SetItems(source_, v.sourceItems);
+        common::SetDeviceItems(source_, v.sourceItems);
         source_->setCurrentIndex(v.sourceIndex);
-        SetItems(type_, v.typeItems);
+        common::SetDeviceItems(type_, v.typeItems);
         type_->setCurrentIndex(v.typeIndex);
         filter_->setCurrentIndex(v.filterIndex);
     }

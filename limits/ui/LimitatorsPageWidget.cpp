@@ -24,19 +24,6 @@ QLabel* Plain(const QString& text, QWidget* parent) {
     return label;
 }
 
-void SetItems(QComboBox* box, const std::vector<std::string>& items) {
-    bool same = box->count() == static_cast<int>(items.size());
-    for (int i = 0; same && i < box->count(); ++i) {
-        same = box->itemText(i) == common::DeviceToQString(items[static_cast<size_t>(i)]);
-    }
-    if (!same) {
-        box->clear();
-        for (const std::string& item : items) {
-            box->addItem(common::DeviceToQString(item));
-        }
-    }
-}
-
 }  // namespace
 
 LimitatorsPageWidget::LimitatorsPageWidget(Post post, QWidget* parent)
@@ -244,9 +231,9 @@ void LimitatorsPageWidget::draw(const limits::LimitatorsView& v) {
         const QSignalBlocker blockSource(source_);
         const QSignalBlocker block16(want16_);
         const QSignalBlocker block32(want32_);
-        SetItems(type_, v.typeItems);
+        common::SetDeviceItems(type_, v.typeItems);
         type_->setCurrentIndex(v.typeIndex);
-        SetItems(source_, v.sourceItems);
+        common::SetDeviceItems(source_, v.sourceItems);
         source_->setCurrentIndex(v.sourceIndex);
         want16_->setChecked(v.want16);
         want32_->setChecked(v.want32);

@@ -35,21 +35,6 @@ QLineEdit* ReadOnly(QWidget* parent) {
     return edit;
 }
 
-void SetItems(QComboBox* box, const std::vector<std::string>& items) {
-    QStringList wanted;
-    for (const std::string& item : items) {
-        wanted << common::DeviceToQString(item);
-    }
-    QStringList present;
-    for (int i = 0; i < box->count(); ++i) {
-        present << box->itemText(i);
-    }
-    if (present != wanted) {
-        box->clear();
-        box->addItems(wanted);
-    }
-}
-
 }  // namespace
 
 CurrentOutputsPageWidget::CurrentOutputsPageWidget(Post post, ViewSource views, QWidget* parent)
@@ -192,7 +177,7 @@ void CurrentOutputsPageWidget::draw(const pages::CurrentOutputsView& view) {
             const QSignalBlocker blockRange(g.range);
             const QSignalBlocker blockSource(g.source);
             g.range->setCurrentIndex(o.range);
-            SetItems(g.source, view.sourceItems);
+            common::SetDeviceItems(g.source, view.sourceItems);
             g.source->setCurrentIndex(o.source);
         }
         g.fixed->showEdit(o.fixed);

@@ -59,21 +59,6 @@ QString DefaultCaption(uint32_t number) {
     return it != DefaultCaptions().end() ? QString::fromLatin1(it->second) : QString();
 }
 
-void SetItems(QComboBox* box, const std::vector<std::string>& items) {
-    QStringList wanted;
-    for (const std::string& item : items) {
-        wanted << common::DeviceToQString(item);
-    }
-    QStringList present;
-    for (int i = 0; i < box->count(); ++i) {
-        present << box->itemText(i);
-    }
-    if (present != wanted) {
-        box->clear();
-        box->addItems(wanted);
-    }
-}
-
 void SetBackground(QWidget* w, shell::Colour colour) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::Window, common::ToQColor(colour));
@@ -406,7 +391,7 @@ void DisplayPageWidget::draw(const pages::DisplayView& view) {
         const pages::DisplayLineView& v = view.lines[i];
         {
             const QSignalBlocker block(l.source);
-            SetItems(l.source, view.sourceItems);
+            common::SetDeviceItems(l.source, view.sourceItems);
             l.source->setCurrentIndex(v.source < l.source->count() ? v.source : -1);
         }
         l.value->setText(common::DeviceToQString(v.value));
