@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -92,10 +93,36 @@ class MeteredTransport : public mzt::link::Transport {
 
 constexpr uint32_t kBlocks = 2000;
 
+// A simulated controller whose answers arrive when they are due: it sleeps
+// until shortly before and waits actively for the rest. With a plain sleep
+// every answer arrives late by the timer's wake-up (tens of microseconds on a
+// virtual machine), which the share of the ideal link time would count
+// against the tool. The read-outs run both ways; the second argument says
+// which.
+class PunctualClock : public mzt::sim::RealClock {
+  public:
+    void SleepUs(uint64_t us) override {
+        constexpr uint64_t kActiveUs = 100;
+        const auto due = std::chrono::steady_clock::now() + std::chrono::microseconds(us);
+        if (us > kActiveUs) {
+            std::this_thread::sleep_for(std::chrono::microseconds(us - kActiveUs));
+        }
+        while (std::chrono::steady_clock::now() < due) {
+        }
+    }
+};
+
+std::unique_ptr<mzt::sim::Simulator> RealTimeSimulator(bool punctual, PunctualClock& clock) {
+    return punctual ? std::make_unique<mzt::sim::Simulator>(clock)
+                    : std::make_unique<mzt::sim::Simulator>(mzt::sim::Simulator::Time::kReal);
+}
+
 void BM_EventLogReadOut(benchmark::State& state) {
     ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     const uint32_t turnaroundMs = static_cast<uint32_t>(state.range(0));
-    mzt::sim::Simulator sim(mzt::sim::Simulator::Time::kReal);
+    PunctualClock punctual;
+    const auto owned = RealTimeSimulator(state.range(1) != 0, punctual);
+    mzt::sim::Simulator& sim = *owned;
     sim.Clock().SleepMs(mzt::sim::SimController::kBootSilentMs + 50);
     sim.Transport().SetWireModel({0, turnaroundMs});
     // The read-out goes down from the newest block over 2,000 blocks.
@@ -151,14 +178,21 @@ void BM_EventLogReadOut(benchmark::State& state) {
     state.counters["telegrams_per_block"] =
         blocks > 0 ? static_cast<double>(telegrams) / static_cast<double>(blocks) : 0;
 }
-BENCHMARK(BM_EventLogReadOut)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EventLogReadOut)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({16, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The same read-out for logger A: 2,000 blocks upwards from the ring's
 // start, each holding eight records of the two signals logged on track A.
 void BM_LoggerReadOut(benchmark::State& state) {
     ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     const uint32_t turnaroundMs = static_cast<uint32_t>(state.range(0));
-    mzt::sim::Simulator sim(mzt::sim::Simulator::Time::kReal);
+    PunctualClock punctual;
+    const auto owned = RealTimeSimulator(state.range(1) != 0, punctual);
+    mzt::sim::Simulator& sim = *owned;
     sim.Clock().SleepMs(mzt::sim::SimController::kBootSilentMs + 50);
     sim.Transport().SetWireModel({0, turnaroundMs});
     sim.Device().SdCard().partitions[1].SetRing(0, kBlocks, 0);
@@ -206,7 +240,12 @@ void BM_LoggerReadOut(benchmark::State& state) {
         blocks > 0 ? static_cast<double>(toolNs) / 1000.0 / static_cast<double>(blocks) : 0;
     state.counters["peak_rss_growth_kb"] = static_cast<double>(rssGrowth);
 }
-BENCHMARK(BM_LoggerReadOut)->Arg(1)->Arg(16)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoggerReadOut)
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Args({16, 0})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // How late mzt-sim's answers reach its terminal: the time from a request
 // written to its whole answer read, less the turnaround.
