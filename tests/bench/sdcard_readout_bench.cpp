@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -117,7 +118,13 @@ std::unique_ptr<mzt::sim::Simulator> RealTimeSimulator(bool punctual, PunctualCl
                     : std::make_unique<mzt::sim::Simulator>(mzt::sim::Simulator::Time::kReal);
 }
 
-void BM_EventLogReadOut(benchmark::State& state) {
+using ReadOut = std::function<bool(mzt::link::Odi&, mzt::sdcard::CardJob&,
+                                   const mzt::link::PartitionState&, mzt::common::LineFileWriter&)>;
+
+// Reads out a ring of 2,000 blocks of `partition` at the turnaround of the
+// first argument and prints the figures.
+void RunReadOut(benchmark::State& state, uint16_t partition, const char* fileName,
+                const ReadOut& read) {
     ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     const uint32_t turnaroundMs = static_cast<uint32_t>(state.range(0));
     PunctualClock punctual;
@@ -125,16 +132,14 @@ void BM_EventLogReadOut(benchmark::State& state) {
     mzt::sim::Simulator& sim = *owned;
     sim.Clock().SleepMs(mzt::sim::SimController::kBootSilentMs + 50);
     sim.Transport().SetWireModel({0, turnaroundMs});
-    // The read-out goes down from the newest block over 2,000 blocks.
-    sim.Device().SdCard().partitions[0].SetRing(0, kBlocks, 0);
+    sim.Device().SdCard().partitions[partition].SetRing(0, kBlocks, 0);
     MeteredTransport wire(sim.Transport());
     mzt::link::Odi odi(&wire);
     odi.OdiInit(500);
     odi.OdiOpen(mzt::sim::kSimBridgeSerial);
     odi.SetConnected(true);
-    const mzt::link::PartitionState s = mzt::link::SdcRead(odi, 0);
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "mzt_bench_eventlog.txt").string();
+    const mzt::link::PartitionState s = mzt::link::SdcRead(odi, partition);
+    const std::string path = (std::filesystem::temp_directory_path() / fileName).string();
 
     double wallS = 0;
     int64_t toolNs = 0;
@@ -145,16 +150,12 @@ void BM_EventLogReadOut(benchmark::State& state) {
         mzt::common::LineFileWriter out;
         out.Create(path);
         mzt::sdcard::CardJob job;
-        mzt::sdcard::EventReadOptions o;
-        o.first = s.dBlkPtr0;
-        o.last = s.nxtBlk - 1;
-        o.count = kBlocks;
         const long rss0 = MaxRssKb();
         wire.simNs = 0;
         const int64_t cpu0 = ProcessCpuNs();
         const auto t0 = std::chrono::steady_clock::now();
         const uint32_t telegrams0 = odi.TelegramCount();
-        const bool ok = mzt::sdcard::ReadEventLog(odi, job, o, s, out);
+        const bool ok = read(odi, job, s, out);
         telegrams += odi.TelegramCount() - telegrams0;
         const auto t1 = std::chrono::steady_clock::now();
         toolNs += ProcessCpuNs() - cpu0 - wire.simNs;
@@ -178,6 +179,19 @@ void BM_EventLogReadOut(benchmark::State& state) {
     state.counters["telegrams_per_block"] =
         blocks > 0 ? static_cast<double>(telegrams) / static_cast<double>(blocks) : 0;
 }
+
+// The event log read-out goes down from the newest block over 2,000 blocks.
+void BM_EventLogReadOut(benchmark::State& state) {
+    RunReadOut(state, 0, "mzt_bench_eventlog.txt",
+               [](mzt::link::Odi& odi, mzt::sdcard::CardJob& job,
+                  const mzt::link::PartitionState& s, mzt::common::LineFileWriter& out) {
+                   mzt::sdcard::EventReadOptions o;
+                   o.first = s.dBlkPtr0;
+                   o.last = s.nxtBlk - 1;
+                   o.count = kBlocks;
+                   return mzt::sdcard::ReadEventLog(odi, job, o, s, out);
+               });
+}
 BENCHMARK(BM_EventLogReadOut)
     ->Args({1, 0})
     ->Args({1, 1})
@@ -185,60 +199,17 @@ BENCHMARK(BM_EventLogReadOut)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// The same read-out for logger A: 2,000 blocks upwards from the ring's
-// start, each holding eight records of the two signals logged on track A.
+// The same for logger A: 2,000 blocks upwards from the ring's start, each
+// holding eight records of the two signals logged on track A.
 void BM_LoggerReadOut(benchmark::State& state) {
-    ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
-    const uint32_t turnaroundMs = static_cast<uint32_t>(state.range(0));
-    PunctualClock punctual;
-    const auto owned = RealTimeSimulator(state.range(1) != 0, punctual);
-    mzt::sim::Simulator& sim = *owned;
-    sim.Clock().SleepMs(mzt::sim::SimController::kBootSilentMs + 50);
-    sim.Transport().SetWireModel({0, turnaroundMs});
-    sim.Device().SdCard().partitions[1].SetRing(0, kBlocks, 0);
-    MeteredTransport wire(sim.Transport());
-    mzt::link::Odi odi(&wire);
-    odi.OdiInit(500);
-    odi.OdiOpen(mzt::sim::kSimBridgeSerial);
-    odi.SetConnected(true);
-    const mzt::link::PartitionState s = mzt::link::SdcRead(odi, 1);
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "mzt_bench_logger.txt").string();
-
-    double wallS = 0;
-    int64_t toolNs = 0;
-    uint64_t blocks = 0;
-    long rssGrowth = 0;
-    for (auto _ : state) {
-        mzt::common::LineFileWriter out;
-        out.Create(path);
-        mzt::sdcard::CardJob job;
-        mzt::sdcard::LoggerReadOptions o;
-        o.first = s.dBlkPtr0;
-        o.count = kBlocks;
-        const long rss0 = MaxRssKb();
-        wire.simNs = 0;
-        const int64_t cpu0 = ProcessCpuNs();
-        const auto t0 = std::chrono::steady_clock::now();
-        const bool ok = mzt::sdcard::ReadLoggerData(odi, job, o, s, out);
-        const auto t1 = std::chrono::steady_clock::now();
-        toolNs += ProcessCpuNs() - cpu0 - wire.simNs;
-        out.Close();
-        if (!ok) {
-            state.SkipWithError("read-out failed");
-            break;
-        }
-        wallS += std::chrono::duration<double>(t1 - t0).count();
-        blocks += kBlocks;
-        rssGrowth = std::max(rssGrowth, MaxRssKb() - rss0);
-    }
-    std::filesystem::remove(path);
-    const double idealS = static_cast<double>(blocks) * turnaroundMs / 1000.0;
-    state.counters["blocks_per_s"] = wallS > 0 ? static_cast<double>(blocks) / wallS : 0;
-    state.counters["share_of_ideal_link_time"] = wallS > 0 ? idealS / wallS : 0;
-    state.counters["tool_cpu_us_per_block"] =
-        blocks > 0 ? static_cast<double>(toolNs) / 1000.0 / static_cast<double>(blocks) : 0;
-    state.counters["peak_rss_growth_kb"] = static_cast<double>(rssGrowth);
+    RunReadOut(state, 1, "mzt_bench_logger.txt",
+               [](mzt::link::Odi& odi, mzt::sdcard::CardJob& job,
+                  const mzt::link::PartitionState& s, mzt::common::LineFileWriter& out) {
+                   mzt::sdcard::LoggerReadOptions o;
+                   o.first = s.dBlkPtr0;
+                   o.count = kBlocks;
+                   return mzt::sdcard::ReadLoggerData(odi, job, o, s, out);
+               });
 }
 BENCHMARK(BM_LoggerReadOut)
     ->Args({1, 0})
