@@ -257,7 +257,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::vector<uint8_t> buf(4096);
-    size_t logged = 0;
+    uint64_t logged = 0;  // commands printed so far
     // Standard input is watched only when asked for: a background job's input
     // may be closed already, and reading a terminal from the background would
     // get the job stopped.
@@ -320,9 +320,12 @@ int main(int argc, char** argv) {
             }
         }
         if (verbose) {
+            // Counted over the whole run: the log drops its older half when
+            // it is full, and every command is still printed once.
             const auto& log = device.Log();
-            for (; logged < log.size(); ++logged) {
-                const SimLogEntry& e = log[logged];
+            const uint64_t first = device.Logged() - log.size();
+            for (logged = std::max(logged, first); logged < device.Logged(); ++logged) {
+                const SimLogEntry& e = log[static_cast<size_t>(logged - first)];
                 std::fprintf(stderr, "%02X/%04X %s\n", e.cmd, e.sub,
                              e.name.empty() ? "(unknown)" : e.name.c_str());
             }

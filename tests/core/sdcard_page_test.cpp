@@ -310,17 +310,49 @@ TEST(SdCardPage, WriteBackAsksFirstAndDumpRoundTrips) {
     const std::string file = rig.page->View().lastFile;
 
     rig.Card().Format();
+    // The question comes after the backup was saved and names it.
     rig.answers = {shell::kAnswerCancel};
     rig.page->WriteBackFile(file);
-    EXPECT_EQ(rig.asked.back(), "Write the dump file back onto the SD card?");
+    const std::string question = rig.asked.back();
+    EXPECT_EQ(question.rfind("Write the dump file back onto the SD card?\n4 blocks, 1 of them "
+                             "differ from the card.\nBackup of these blocks: ",
+                             0),
+              0u)
+        << question;
+    const std::string backup = question.substr(question.find("blocks: ") + 8);
+    EXPECT_FALSE(std::filesystem::exists(backup)) << "a declined write-back keeps no backup";
     EXPECT_EQ(rig.Logged(0x07, 0x0061), 0u);
+    EXPECT_EQ(rig.Logged(0xC0, 0x0003), 0u) << "no maintenance mode";
     EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
+    EXPECT_EQ(rig.page->View().operation.message, "Write-back failed (declined, nothing written).");
 
     rig.answers = {shell::kAnswerOk};
     rig.page->WriteBackFile(file);
     EXPECT_EQ(rig.Logged(0x07, 0x0061), 4u);
     EXPECT_EQ(rig.Card().Block(0x80), link::Bytes(512, 'q'));
     EXPECT_EQ(rig.LastSound(), common::SND_DOI);
+    const sdcard::CardOperationView& op = rig.page->View().operation;
+    EXPECT_EQ(op.outcome, sdcard::CardOperationView::kCompleted);
+    EXPECT_TRUE(std::filesystem::exists(op.file)) << op.file;
+    EXPECT_EQ(op.message,
+              "Write-back completed (4 blocks written and read back). File: " + op.file);
+
+    // A file that is refused: said in a message, nothing sent to the card.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(common::ReadLines(file, lines));
+    lines.erase(lines.begin() + 10);
+    const std::string bad = file + ".bad.txt";
+    ASSERT_TRUE(common::WriteLines(bad, lines));
+    const size_t asked = rig.asked.size();
+    rig.page->WriteBackFile(bad);
+    ASSERT_EQ(rig.asked.size(), asked + 1);
+    EXPECT_EQ(rig.asked.back().rfind("Dump file refused, nothing was written:\nline 11: gap in "
+                                     "block 0000007E",
+                                     0),
+              0u)
+        << rig.asked.back();
+    EXPECT_EQ(rig.Logged(0x07, 0x0061), 4u);
+    EXPECT_EQ(rig.page->View().operation.outcome, sdcard::CardOperationView::kFailed);
 }
 
 TEST(SdCardPage, SearchAndBlockAccess) {

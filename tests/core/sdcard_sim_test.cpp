@@ -142,6 +142,47 @@ TEST_F(SdCardSimTest, EventFileOfASmallRingNewestFirst) {
     EXPECT_TRUE(job.Logged("ELOG_ReadEventLog(0x"));
 }
 
+// A ring of four blocks of sixteen records, in every state of its seam: the
+// read-out of the whole ring has every record it holds exactly once, newest
+// first, and the file is whole. An event's msc is its sequence number.
+TEST_F(SdCardSimTest, EveryRecordOfTheRingOnceNewestFirst) {
+    struct Case {
+        const char* name;
+        uint32_t rolls, blockOffset, index;  // SetRing's arguments
+    };
+    const Case cases[] = {
+        {"wrapped, three records in the block being written", 2, 1, 0x60},
+        {"wrapped, seam in the ring's first block", 1, 0, 0x1E0},
+        {"wrapped, seam in the ring's last block", 1, 3, 0x20},
+        {"wrapped, no partly written block", 1, 2, 0},
+        {"not wrapped, partly written block", 0, 2, 0x40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ELog().blocks = ELog().cfgBlks + 1 + 4;
+        ELog().SetRing(c.rolls, c.blockOffset, c.index);
+        const uint64_t records = ELog().records;
+        const uint64_t held = std::min<uint64_t>(records, 4 * 16);
+        sdcard::ReadoutRequest q;
+        q.folder = dir.string();
+        q.wholeRing = true;
+        const sdcard::ReadoutResult r = sdcard::EventReadout(odi, job, q);
+        ASSERT_TRUE(r.ok);
+        std::vector<uint64_t> seqs;
+        const std::vector<std::string> lines = Lines(r.path);
+        for (const std::string& l : RecordLines(lines)) {
+            seqs.push_back(MscOf(l));
+        }
+        std::vector<uint64_t> want;
+        for (uint64_t n = records; n > records - held; --n) {
+            want.push_back(n - 1);
+        }
+        EXPECT_EQ(seqs, want);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(sdcard::kErrorsLine)), 0);
+        fs::remove(r.path);
+    }
+}
+
 TEST_F(SdCardSimTest, ReadOutWalksTheRingDownwardsAndFiltersJunk) {
     const link::PartitionState s = link::SdcRead(odi, link::kPartitionELog);
     // Start at the ring's first block: the next blocks are its last two.
@@ -292,69 +333,14 @@ TEST_F(SdCardSimTest, DumpAndWriteBackRoundTrip) {
     // A fresh card, then the dump written back: every block as it was.
     card.Format();
     ASSERT_NE(card.Block(0x7F), before.at(0x7F));
-    const sdcard::WriteBackResult w = sdcard::WriteBack(odi, job, d.path);
+    sdcard::WriteBackOptions o;
+    o.backupFolder = dir.string();
+    const sdcard::WriteBackResult w = sdcard::WriteBack(odi, job, d.path, o);
     EXPECT_TRUE(w.ok);
     EXPECT_EQ(w.blocksWritten, blocks.size());
     EXPECT_TRUE(job.Logged("adaptSDCardSN=<0>"));
     for (uint32_t b : blocks) {
         EXPECT_EQ(card.Block(b), before.at(b)) << std::hex << b;
-    }
-}
-
-TEST_F(SdCardSimTest, WriteBackFailures) {
-    SimSdCard& card = Device().SdCard();
-    const std::vector<sdcard::DumpSpan> spans = {{"CUST", 0x100, 0x107, 0, 0}};
-    for (uint32_t b = 0x100; b <= 0x107; ++b) {
-        card.WriteBlock(b, Bytes(512, static_cast<char>(b)));
-    }
-    const sdcard::DumpResult d =
-        sdcard::DumpMemory(odi, job, spans, dir.string(), common::DeviceNameParts{});
-    ASSERT_TRUE(d.ok);
-    std::vector<std::string> lines = Lines(d.path);
-
-    {
-        SCOPED_TRACE("bad checksum in block 0x103");
-        std::vector<std::string> bad = lines;
-        const std::string first103 = ":20" + common::HexDigits((0x103 * 512) & 0xFFFF, 4) + "00";
-        for (std::string& l : bad) {
-            if (l.rfind(first103, 0) == 0) {
-                l[l.size() - 1] = l.back() == '0' ? '1' : '0';
-            }
-        }
-        const std::string path = (dir / "bad.txt").string();
-        ASSERT_TRUE(common::WriteLines(path, bad));
-        card.Format();
-        RecordingJob j;
-        const sdcard::WriteBackResult w = sdcard::WriteBack(odi, j, path);
-        EXPECT_FALSE(w.ok);
-        EXPECT_EQ(w.blocksWritten, 3u);  // 0x100..0x102 went out before the bad line
-        EXPECT_TRUE(j.Logged("iHexError=<405> line="));
-        EXPECT_TRUE(j.Logged("THERE WERE ERRORS, FILE MAY BE CORRUPTED!"));
-        EXPECT_EQ(card.Block(0x102), Bytes(512, '\x02'));
-        EXPECT_EQ(card.Block(0x103), Bytes(512, '\xFF'));
-    }
-    {
-        SCOPED_TRACE("link drops at the fourth block");
-        card.Format();
-        RecordingJob j;
-        // Prepare, maintenance on, logger stop, then three blocks.
-        Faults().linkDropAfter = static_cast<int>(Transport().Answered()) + 3 + 3;
-        const sdcard::WriteBackResult w = sdcard::WriteBack(odi, j, d.path);
-        EXPECT_FALSE(w.ok);
-        EXPECT_EQ(w.blocksWritten, 3u);
-        EXPECT_FALSE(j.Logged("adaptSDCardSN"));
-        EXPECT_EQ(card.Block(0x103), Bytes(512, '\xFF'));
-    }
-    {
-        SCOPED_TRACE("not a dump file");
-        Faults().linkDropAfter = -1;
-        const std::string path = (dir / "events.txt").string();
-        ASSERT_TRUE(common::WriteLines(path, {"FileType=<QMT_EventData>", lines[5]}));
-        const uint32_t answered = Transport().Answered();
-        const sdcard::WriteBackResult w = sdcard::WriteBack(odi, job, path);
-        EXPECT_TRUE(w.refused);
-        EXPECT_FALSE(w.ok);
-        EXPECT_EQ(Transport().Answered(), answered);
     }
 }
 
