@@ -1411,6 +1411,8 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         return kExitDevice;
     }
     link::Odi odi(transport);
+    // 8N1 at the rate of --baud; the in-process simulator has no line.
+    odi.SetLineRate(options.link == CliLink::kSimulate ? 0 : options.baud / 10);
     if (!options.comLog.empty()) {
         odi.SetLogSink([&comLog](const std::string& line) { comLog.Line(line); });
         odi.SetComLog(true);

@@ -554,6 +554,7 @@ WriteBackResult WriteBack(link::Odi& odi, CardJob& job, const std::string& path,
         if (!walkProblem.empty() || !read) {
             result.problem = walkProblem.empty() ? "the file cannot be read again" : walkProblem;
             job.Log(result.problem);
+            job.Log(std::string(kDumpErrorsLine));
             result.notWritten = plan.blocks;
             return result;
         }
