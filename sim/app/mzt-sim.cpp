@@ -26,6 +26,7 @@
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
+#include "sim/SimSdCard.h"
 #include "sim/SimTransport.h"
 
 namespace {
@@ -51,6 +52,8 @@ void Usage(std::FILE* to) {
                  "  --wander CODE:MS        change parameter CODE by itself every MS ms\n"
                  "  --announce PORT         fake Ethernet devices on 127.0.0.2 and 127.0.0.3\n"
                  "                          answer the discovery query sent to 127.0.0.2:PORT\n"
+                 "  --wrapped-logger        a card whose logger B ring (64 blocks) has\n"
+                 "                          wrapped, its next block partly written\n"
                  "  --verbose               print each command received on stderr\n"
                  "  --list-commands         print the commands the controller answers\n"
                  "  --version               print the program name, version and git commit\n"
@@ -168,6 +171,12 @@ int main(int argc, char** argv) {
             verbose = true;
         } else if (arg == "--until-stdin-closes") {
             untilStdinCloses = true;
+        } else if (arg == "--wrapped-logger") {
+            // Logger B holds the two entries of track B: 32-byte records,
+            // eight slots a block; three of them written in the next block.
+            SimSdCard& card = device.SdCard();
+            card.ShrinkPartition(2, card.partitions[2].cfgBlks + 1 + 64);
+            card.partitions[2].SetRing(2, 10, 3 * card.partitions[2].recordSize);
         } else if (arg == "--link" && hasValue && argv[i + 1][0] != '\0') {
             linkPath = argv[++i];
         } else if (arg == "--list-commands") {

@@ -917,4 +917,70 @@ TEST_F(CliCardTest, SignalsCutAReadOutAndMarkItsFile) {
     }
 }
 
+// The simulator's card whose logger B ring has wrapped (64 blocks, its next
+// block partly written): the read-out has every record of the ring once,
+// oldest first. Entry 0's value is the record's sequence number.
+TEST_F(CliCardTest, WrappedLoggerRingReadsOutWholeAndInOrder) {
+    mzt::test::SimProcess sim;
+    ASSERT_TRUE(sim.Start(MZT_BINARY_DIR "/mzt-sim", {"--until-stdin-closes", "--wrapped-logger"}));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
+    const CliRun r = RunHere({"--port", sim.Path(), "logger", "read", "B", "--codes", "401A0000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = FileLines(FileOf(r.out));
+    auto at = std::find(lines.begin(), lines.end(), "Section=<SIGNAL_DATA>");
+    ASSERT_NE(at, lines.end());
+    std::vector<uint64_t> seqs;
+    for (++at; at < lines.end() && at->rfind("---", 0) != 0; ++at) {
+        seqs.push_back(std::stoull(at->substr(at->rfind(',') + 1)));
+    }
+    // Two laps of 64 blocks, ten more blocks and three records: 1107
+    // records, of which the ring holds the last 512.
+    std::vector<uint64_t> want;
+    for (uint64_t n = 1107 - 512; n < 1107; ++n) {
+        want.push_back(n);
+    }
+    EXPECT_EQ(seqs, want);
+}
+
+// --verbose prints every command however long the simulator runs, also
+// after its command log has dropped its older half.
+TEST(SimVerboseTest, EveryCommandIsPrintedOnALongRun) {
+    const mzt::test::Child sim = mzt::test::Spawn(
+        MZT_BINARY_DIR "/mzt-sim", {"--until-stdin-closes", "--verbose"}, true, true);
+    ASSERT_GT(sim.pid, 0);
+    std::string path;
+    for (char c; ::read(sim.out, &c, 1) == 1 && c != '\n';) {
+        path += c;
+    }
+    ASSERT_FALSE(path.empty());
+    std::string err;
+    std::thread drain([&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(sim.err, buf, sizeof buf)) > 0;) {
+            err.append(buf, static_cast<size_t>(n));
+        }
+    });
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
+    constexpr int kCommands = 5000;
+    std::string batch;
+    for (int i = 0; i < kCommands; ++i) {
+        batch += "raw 06 0000\n";
+    }
+    const CliRun r = RunCli({"--port", path, "batch", "-"}, batch);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ::close(sim.in);
+    drain.join();
+    int status = 0;
+    ::waitpid(sim.pid, &status, 0);
+    ::close(sim.out);
+    ::close(sim.err);
+    size_t printed = 0;
+    for (size_t at = 0; (at = err.find("06/0000 SysRead\n", at)) != std::string::npos; ++at) {
+        ++printed;
+    }
+    EXPECT_EQ(printed, static_cast<size_t>(kCommands));
+}
+
 }  // namespace
