@@ -157,12 +157,13 @@ void SdCardPageModel::StepOperation(int64_t done) {
 }
 
 void SdCardPageModel::EndOperation(bool ok, const std::optional<uint32_t>& stoppedAt,
-                                   const std::string& file, const std::string& detail) {
+                                   const std::string& file, const std::string& detail,
+                                   bool declined) {
     CardOperationView& op = view_.operation;
     op.running = false;
-    op.outcome = ok                       ? CardOperationView::kCompleted
-                 : shell_.StopRequested() ? CardOperationView::kCancelled
-                                          : CardOperationView::kFailed;
+    op.outcome = ok                                   ? CardOperationView::kCompleted
+                 : declined || shell_.StopRequested() ? CardOperationView::kCancelled
+                                                      : CardOperationView::kFailed;
     op.file = file;
     op.timeLeft.clear();
     if (ok) {
@@ -812,7 +813,7 @@ void SdCardPageModel::WriteBackFile(const std::string& path) {
     }
     view_.lastResult = w.ok ? "OK" : "FAILED";
     // The file a write-back leaves is its backup.
-    EndOperation(w.ok, job.Stopped(), w.backupPath, detail);
+    EndOperation(w.ok, job.Stopped(), w.backupPath, detail, w.declined);
     if (w.refused && services_.message) {
         services_.message("Dump file refused, nothing was written:\n" + reasons, shell::kMsgError,
                           shell::kBtnOk);

@@ -207,8 +207,9 @@ class SdCardPageModel {
     // operation.
     void BeginOperation(const std::string& name, int64_t steps = 0);
     void StepOperation(int64_t done);
+    // Not ok: cancelled when the stop flag is up or `declined`, else failed.
     void EndOperation(bool ok, const std::optional<uint32_t>& stoppedAt, const std::string& file,
-                      const std::string& detail = {});
+                      const std::string& detail = {}, bool declined = false);
     void ReadCard();
     void DownloadLogger();
     void ShowEntry(int row, const LoggerEntry& e);

@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -410,22 +411,58 @@ QWidget* SdCardPageWidget::buildOperationPanel() {
     end->addWidget(opMessage_, 1);
     opFile_ = new QPushButton(QStringLiteral("Show in folder"), panel);
     opFile_->setObjectName(QStringLiteral("BTN_SdcdShowFile"));
-    connect(opFile_, &QPushButton::clicked, this, [this] {
-        if (opFilePath_.isEmpty()) {
-            return;
-        }
-        const QString folder = QFileInfo(opFilePath_).absolutePath();
-        if (openFolder_) {
-            openFolder_(folder);
-        } else {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
-        }
-    });
+    connect(opFile_, &QPushButton::clicked, this, [this] { openFolderOf(opFilePath_); });
     end->addWidget(opFile_);
     layout->addLayout(end);
     opPanel_ = panel;
     panel->setVisible(false);
     return panel;
+}
+
+void SdCardPageWidget::openFolderOf(const QString& file) {
+    if (file.isEmpty()) {
+        return;
+    }
+    const QString folder = QFileInfo(file).absolutePath();
+    if (openFolder_) {
+        openFolder_(folder);
+    } else {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
+}
+
+void SdCardPageWidget::showEndNotice(const sdcard::CardOperationView& op) {
+    if (endNotice_) {
+        endNotice_->close();
+    }
+    auto* box = new QMessageBox(
+        op.outcome == sdcard::CardOperationView::kFailed ? QMessageBox::Warning
+                                                         : QMessageBox::Information,
+        QStringLiteral("SD card"), common::DeviceToQString(op.message), QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("MSG_SdcdOperationEnd"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (!op.file.empty()) {
+        const QString file = QString::fromLocal8Bit(op.file.c_str());
+        QPushButton* show =
+            box->addButton(QStringLiteral("Show in folder"), QMessageBox::ActionRole);
+        show->setObjectName(QStringLiteral("BTN_SdcdNoticeShowFile"));
+        connect(show, &QPushButton::clicked, this, [this, file] { openFolderOf(file); });
+    }
+    endNotice_ = box;
+    box->show();
+}
+
+void SdCardPageWidget::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The window left the page just after an operation ended badly (as it
+    // does when the link is lost): the end must not go unseen.
+    constexpr qint64 kJustEndedMs = 5000;
+    if (pendingNotice_ && pendingSince_.isValid() && pendingSince_.elapsed() < kJustEndedMs) {
+        showEndNotice(*pendingNotice_);
+    }
+    pendingNotice_.reset();
 }
 
 void SdCardPageWidget::resizeEvent(QResizeEvent* event) {
@@ -463,6 +500,7 @@ void SdCardPageWidget::drawOperation(const sdcard::CardOperationView& op) {
             // A new operation: Cancel is offered again.
             opDrawnEnds_ = op.ends;
             opCancel_->setEnabled(true);
+            pendingNotice_.reset();
         }
         opCancel_->setVisible(true);
         opMessage_->clear();
@@ -478,6 +516,19 @@ void SdCardPageWidget::drawOperation(const sdcard::CardOperationView& op) {
         opMessage_->setVisible(true);
         opFilePath_ = QString::fromLocal8Bit(op.file.c_str());
         opFile_->setVisible(!op.file.empty());
+        if (op.ends != opNoticedEnds_) {
+            opNoticedEnds_ = op.ends;
+            // Not seen on the page (the window shows another page after a
+            // lost link): said in a notice that does not wait.
+            if (op.outcome != sdcard::CardOperationView::kCompleted) {
+                if (isVisible()) {
+                    pendingNotice_ = op;
+                    pendingSince_.start();
+                } else {
+                    showEndNotice(op);
+                }
+            }
+        }
         opFile_->setToolTip(opFilePath_);
         p.setColor(QPalette::Window,
                    op.outcome == sdcard::CardOperationView::kCompleted   ? QColor(208, 240, 208)

@@ -324,7 +324,7 @@ TEST(SdCardPage, WriteBackAsksFirstAndDumpRoundTrips) {
     EXPECT_EQ(rig.Logged(0x07, 0x0061), 0u);
     EXPECT_EQ(rig.Logged(0xC0, 0x0003), 0u) << "no maintenance mode";
     EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
-    EXPECT_EQ(rig.page->View().operation.message, "Write-back failed (declined, nothing written).");
+    EXPECT_EQ(rig.page->View().operation.message, "Write-back cancelled (declined, nothing written).");
 
     rig.answers = {shell::kAnswerOk};
     rig.page->WriteBackFile(file);
@@ -353,6 +353,27 @@ TEST(SdCardPage, WriteBackAsksFirstAndDumpRoundTrips) {
         << rig.asked.back();
     EXPECT_EQ(rig.Logged(0x07, 0x0061), 4u);
     EXPECT_EQ(rig.page->View().operation.outcome, sdcard::CardOperationView::kFailed);
+}
+
+TEST(SdCardPage, ADumpRangeBeyondTheCardIsRefusedWithAMessage) {
+    PageRig rig;
+    rig.page->Enter();
+    rig.page->FieldEntered(kFieldCust0, "0");
+    rig.page->FieldEntered(kFieldCust1, "FFFFFFFF");
+    rig.page->SetDumpBox(kDumpCust, true);
+    const size_t reads = rig.Logged(0x07, 0x0060);
+    rig.page->Dump();
+    const std::string problem =
+        "CUST: the range 00000000-FFFFFFFF lies beyond the card, whose last block is 00762BFF";
+    ASSERT_FALSE(rig.asked.empty());
+    EXPECT_EQ(rig.asked.back(), "Dump refused: " + problem);
+    EXPECT_EQ(rig.Logged(0x07, 0x0060), reads) << "no block read";
+    EXPECT_FALSE(fs::exists(rig.dir / "Data") && !fs::is_empty(rig.dir / "Data"));
+    const CardOperationView& op = rig.page->View().operation;
+    EXPECT_EQ(op.outcome, CardOperationView::kFailed);
+    EXPECT_EQ(op.message, "Memory dump failed (" + problem + ").");
+    EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
+    EXPECT_FALSE(rig.shell->Busy());
 }
 
 TEST(SdCardPage, SearchAndBlockAccess) {

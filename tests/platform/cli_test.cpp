@@ -857,15 +857,20 @@ TEST_F(CliCardTest, SignalsCutAReadOutAndMarkItsFile) {
         int signal;
         int count;
         int status;
+        const char* bytesPerSecond;
     };
-    const Case cases[] = {{SIGHUP, 1, 1}, {SIGTERM, 1, 1}, {SIGHUP, 2, 128 + SIGHUP}};
+    // The second signal follows the first while a block answer is still on
+    // the (slower) line: signals of one kind sent together would be taken
+    // as one.
+    const Case cases[] = {
+        {SIGHUP, 1, 1, "20000"}, {SIGTERM, 1, 1, "20000"}, {SIGHUP, 2, 128 + SIGHUP, "2000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.signal) + " x" + std::to_string(c.count));
         std::filesystem::remove_all(dir_ + "/Events");
         mzt::test::SimProcess sim;
         // A line slow enough that the whole ring takes minutes.
         ASSERT_TRUE(sim.Start(MZT_BINARY_DIR "/mzt-sim",
-                              {"--until-stdin-closes", "--bytes-per-second", "20000"}));
+                              {"--until-stdin-closes", "--bytes-per-second", c.bytesPerSecond}));
         std::this_thread::sleep_for(
             std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
         ASSERT_EQ(::chdir(dir_.c_str()), 0);
@@ -875,17 +880,20 @@ TEST_F(CliCardTest, SignalsCutAReadOutAndMarkItsFile) {
         ASSERT_GT(child.pid, 0);
         // Wait until the read-out has written some records.
         std::string file;
-        for (int i = 0; i < 400 && file.empty(); ++i) {
+        for (int i = 0; i < 600 && file.empty(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
             std::error_code ec;
             for (const auto& e : std::filesystem::directory_iterator(dir_ + "/Events", ec)) {
-                if (e.file_size() > 20000) {
+                if (e.file_size() > 8000) {
                     file = e.path().string();
                 }
             }
         }
         ASSERT_FALSE(file.empty());
         for (int k = 0; k < c.count; ++k) {
+            if (k > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
             ::kill(child.pid, c.signal);
         }
         std::string out;
@@ -981,6 +989,39 @@ TEST(SimVerboseTest, EveryCommandIsPrintedOnALongRun) {
         ++printed;
     }
     EXPECT_EQ(printed, static_cast<size_t>(kCommands));
+}
+
+// On a terminal the progress line of a card operation reaches 100 % and is
+// ended before the program goes on.
+TEST_F(CliCardTest, ProgressOnATerminalReachesTheEndAndEndsItsLine) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir_.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::dup2(slave, STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(master);
+        ::execl(MZT_BINARY_DIR "/mzt-cli", "mzt-cli", "--simulate", "dump", "2050-2099",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string terminal;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) {
+        terminal.append(buf, static_cast<size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The terminal turns the line end into CR LF.
+    EXPECT_THAT(terminal, HasSubstr("\rReading SDC 49/49 (100%)\r\n")) << terminal;
 }
 
 }  // namespace

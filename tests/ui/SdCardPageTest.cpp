@@ -163,13 +163,15 @@ class SdCardPageTest : public QObject {
     // opens in its folder. A link cut on the way ends the same way, failed.
     void cancelAndLinkCutEndInAMessageNamingTheFile_data() {
         QTest::addColumn<bool>("cancel");
-        QTest::newRow("Cancel") << true;
-        QTest::newRow("link cut") << false;
+        QTest::addColumn<int>("language");
+        QTest::newRow("Cancel, German") << true << 0;
+        QTest::newRow("link cut, English") << false << 1;
     }
     void cancelAndLinkCutEndInAMessageNamingTheFile() {
         QFETCH(bool, cancel);
-        test::ProgramInFolder program("mzt-sdcard-test4",
-                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        QFETCH(int, language);
+        const QByteArray ini = "[Config]\r\nLanguage=" + QByteArray::number(language) + "\r\n";
+        test::ProgramInFolder program("mzt-sdcard-test4", {{"MZT.ini", ini}});
         ShowSdCardPage(program);
         ui::App& app = program.App();
         ui::MainWindow* w = program.Window();
@@ -200,15 +202,36 @@ class SdCardPageTest : public QObject {
         QCOMPARE(page->operationBar()->maximum(), 4094);
         QVERIFY(page->operationBar()->width() >= w->width() / 3);
         QVERIFY(page->cancelButton()->isVisible());
-        Shoot(w, cancel ? "sdcard_progress_en.png" : "sdcard_progress_linkcut_en.png");
+        Shoot(w, cancel ? "sdcard_progress_de.png" : "sdcard_progress_linkcut_en.png");
         if (cancel) {
             page->cancelButton()->click();
         }
         QLabel* message = page->operationMessage();
         const QString ended = cancel ? QStringLiteral("Event log download cancelled at block ")
                                      : QStringLiteral("Event log download failed at block ");
-        QTRY_VERIFY_WITH_TIMEOUT(message->isVisible() && message->text().startsWith(ended), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(message->text().startsWith(ended), 20000);
         QVERIFY(!page->cancelButton()->isVisible());
+        if (!cancel) {
+            // The window left the page when the link was lost: the end is
+            // said in a notice, whose button opens the file's folder too.
+            QTRY_VERIFY2_WITH_TIMEOUT(page->endNotice() != nullptr,
+                                      qPrintable(QStringLiteral("page shown: %1, message: %2")
+                                                     .arg(page->isVisible())
+                                                     .arg(message->text())),
+                                      5000);
+            QVERIFY(page->endNotice()->isVisible());
+            QCOMPARE(page->endNotice()->text(), message->text());
+            Shoot(page->endNotice(), "sdcard_linkcut_notice_en.png");
+            page->endNotice()
+                ->findChild<QPushButton*>(QStringLiteral("BTN_SdcdNoticeShowFile"))
+                ->click();
+            QCOMPARE(opened, program.Path("Events"));
+            opened.clear();
+            page->endNotice()->close();
+        } else {
+            QVERIFY(message->isVisible());
+            QVERIFY(page->endNotice() == nullptr);
+        }
         QVERIFY(page->operationBar()->value() < 4094);
         const QString marker = QStringLiteral("The file is marked incomplete: ");
         const int at = message->text().indexOf(marker);
@@ -221,10 +244,10 @@ class SdCardPageTest : public QObject {
         QVERIFY(lines.size() > 3);
         QCOMPARE(lines[lines.size() - 3],
                  QByteArray("THERE WERE ERRORS, FILE MAY BE CORRUPTED!\r"));
-        QVERIFY(page->operationFileButton()->isVisible());
+        QVERIFY(!page->operationFileButton()->isHidden());
         page->operationFileButton()->click();
         QCOMPARE(opened, program.Path("Events"));
-        Shoot(w, cancel ? "sdcard_cancelled_en.png" : "sdcard_linkcut_en.png");
+        Shoot(w, cancel ? "sdcard_cancelled_de.png" : "sdcard_linkcut_en.png");
     }
 
     // SIGTERM during a read-out ends the program as File -> Exit does: the
@@ -237,8 +260,8 @@ class SdCardPageTest : public QObject {
         ui::MainWindow* w = program.Window();
         ui::SdCardPageWidget* page = w->sdCardPage();
         QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
-        ui::QuitSignals signals([w] { w->close(); });
-        QVERIFY(signals.Install());
+        ui::QuitSignals quitSignals([w] { w->close(); });
+        QVERIFY(quitSignals.Install());
         app.Post([&app] {
             sim::SimWireModel wire;
             wire.bytesPerSecond = 40000;
