@@ -10,6 +10,7 @@
 
 #include "shell/BuildInfo.h"
 #include "shell/Settings.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt::shell {
 namespace {
@@ -19,9 +20,7 @@ namespace fs = std::filesystem;
 class ShellSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("mzt_shell_settings_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = mzt::test::MakeTempDir("mzt_shell_settings_");
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "MZT.ini").string();

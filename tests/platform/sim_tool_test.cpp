@@ -22,6 +22,7 @@
 #include "shell/BuildInfo.h"
 #include "tests/support/Program.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ bool Exited(int status, int code) {
 class SimToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/mzt_sim_tool_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
+        const std::string dir = mzt::test::MakeTempDir("mzt_sim_tool_").string();
         dir_ = dir;
         link_ = dir_ + "/kestrane";
     }
