@@ -30,8 +30,10 @@
 #include "shell/ui/QtShellServices.h"
 #include "shell/ui/myInp.h"
 #include "shell/ui/myMsg.h"
+#include "sim/SimAnnouncer.h"
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
+#include "sim/SimNet.h"
 #include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
 
@@ -232,6 +234,17 @@ void App::Start() {
         transport_ = std::make_unique<sim::SimTransport>(*simDevice_, *simClock_);
         // The demo device's contrast changes now and then, as at its keys.
         simDevice_->Parameters().SetWander(kDemoWanderParameter, kDemoWanderMs);
+        // Its network is simulated too, on loopback: the discovery finds the
+        // site's devices there and never reaches a real network.
+        simSite_ = std::make_unique<sim::SimAnnouncer>();
+        const uint16_t sitePort = sim::StartSimSite(*simSite_, simDevice_->Net().BroadcastPort());
+        if (sitePort != 0) {
+            simDevice_->Net().SetBroadcastPort(sitePort);
+            LogLine("SimulatedSite=<" + std::string(sim::kSimSiteQueryAddress) + ":" +
+                    std::to_string(sitePort) + ">");
+        } else {
+            LogLine("SimulatedSite=<none>");
+        }
     } else {
         link::TtyOptions tty;
         tty.baud = choice.baud;
@@ -299,7 +312,15 @@ void App::Start() {
         return questions_->Input(title, prompt, text, false);
     };
     csubServices.configFolder = folders_.config;
-    csubServices.discoveryTarget = settings.discoveryTarget;
+    if (choice.simulate) {
+        // Demo mode speaks to the simulated site only, whatever the
+        // settings name; without a site nothing is sent.
+        csubServices.listenAddress = sim::kSimSiteToolAddress;
+        csubServices.discoveryTarget =
+            simSite_ && simSite_->Port() != 0 ? sim::kSimSiteQueryAddress : "";
+    } else {
+        csubServices.discoveryTarget = settings.discoveryTarget;
+    }
     csubServices.scrambleKey =
         ethernet::ScrambleKeyOf(settings.scrambleKey, settings.scrambleDelta);
     csubServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };

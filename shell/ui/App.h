@@ -19,6 +19,7 @@
 #include "shell/Shell.h"
 
 namespace mzt::sim {
+class SimAnnouncer;
 class SimController;
 class SimClock;
 }  // namespace mzt::sim
@@ -100,6 +101,8 @@ class App : public QObject {
     std::unique_ptr<common::SoundBoard> sounds_;
     std::unique_ptr<sim::SimClock> simClock_;
     std::unique_ptr<sim::SimController> simDevice_;
+    // The simulated site's Ethernet devices, on loopback (demo mode only).
+    std::unique_ptr<sim::SimAnnouncer> simSite_;
     std::unique_ptr<link::Transport> transport_;
     std::unique_ptr<link::Odi> odi_;
     std::unique_ptr<shell::DeviceThread> device_;

@@ -49,7 +49,7 @@ void Usage(std::FILE* to) {
                  "  --max-list-channels K   at most K channels per list answer\n"
                  "  --refuse CMD            refuse every request of command CMD (hex)\n"
                  "  --wander CODE:MS        change parameter CODE by itself every MS ms\n"
-                 "  --announce PORT         fake Ethernet devices on 127.0.0.2 and 127.0.0.3\n"
+                 "  --announce PORT         fake Ethernet devices on 127.0.0.2 to 127.0.0.4\n"
                  "                          answer the discovery query sent to 127.0.0.2:PORT\n"
                  "  --verbose               print each command received on stderr\n"
                  "  --list-commands         print the commands the controller answers\n"
@@ -270,13 +270,8 @@ int main(int argc, char** argv) {
     SimAnnouncer announcer;
     if (announcePort != 0) {
         const auto port = static_cast<uint16_t>(announcePort);
-        if (!announcer.Start(
-                "127.0.0.2", port,
-                {{"127.0.0.2", SimAnnouncementText("KMC7710-A", "00:1A:2B:3C:4D:5E", "127.0.0.2",
-                                                   10001, "KMC7710", "771000002")},
-                 {"127.0.0.3", SimAnnouncementText("KMC7710-B", "00:1A:2B:3C:4D:5F", "127.0.0.3",
-                                                   10001, "KMC7710", "771000003")}})) {
-            std::fprintf(stderr, "mzt-sim: cannot listen on 127.0.0.2:%u\n", port);
+        if (!announcer.Start(kSimSiteQueryAddress, port, SimSiteDevices())) {
+            std::fprintf(stderr, "mzt-sim: cannot listen on %s:%u\n", kSimSiteQueryAddress, port);
             return 1;
         }
     }

@@ -67,6 +67,8 @@ TEST_F(ShellSettingsTest, FirstStartCreatesTheFileWithTheDefaultEntries) {
     EXPECT_TRUE(s.LanguageNotChosen());
     EXPECT_EQ(s.startUpDelay, 5);
     EXPECT_TRUE(s.accessWord.Matches("WuppWupp"));
+    // A real device's network hears the query at the broadcast address.
+    EXPECT_EQ(s.discoveryTarget, "255.255.255.255");
 }
 
 TEST_F(ShellSettingsTest, AnExistingEmptyFileIsNotFilledAndGivesTheReadDefaults) {
@@ -134,6 +136,7 @@ TEST_F(ShellSettingsTest, ValuesAreReadWithTheirClamps) {
          },
          "developer"},
         {"[TcpIp]\nEnable=0", [](auto& s) { return !s.networkDiscovery; }, "discovery"},
+        {"[TcpIp]\nTarget=", [](auto& s) { return s.discoveryTarget.empty(); }, "no target"},
         {"[InternetDevice]\nName=host.example\nPort=70000",
          [](auto& s) {
              return s.internetDeviceName == "host.example" && s.internetDevicePort == 65535;
