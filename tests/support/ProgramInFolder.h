@@ -20,8 +20,11 @@ namespace mzt::test {
 
 class ProgramInFolder {
   public:
+    static constexpr const char* kLoopbackDiscovery = "\r\n[TcpIp]\r\nTarget=127.0.0.1\r\n";
+
     // `files`: name in the working folder and its bytes, e.g. MZT.ini.
-    // `userLevel` -1: the build's.
+    // An MZT.ini that names no discovery target gets a loopback one, so that
+    // no run of a test sends past this machine. `userLevel` -1: the build's.
     explicit ProgramInFolder(const char* name,
                              std::initializer_list<std::pair<const char*, QByteArray>> files = {},
                              int userLevel = -1) {
@@ -31,6 +34,9 @@ class ProgramInFolder {
             QFile out(dir_.filePath(QString::fromLatin1(file)));
             QVERIFY(out.open(QIODevice::WriteOnly));
             out.write(bytes);
+            if (QByteArray(file) == "MZT.ini" && !bytes.contains("[TcpIp]")) {
+                out.write(kLoopbackDiscovery);
+            }
         }
         ui::AppOptions options;
         options.simulate = true;
