@@ -189,7 +189,8 @@ TEST(ProgramInfoTest, ManPagesAndCompletionKnowEveryOptionAndCommand) {
         const char* manPage;
         const char* completion;  // nullptr: none
     };
-    std::vector<Doc> docs = {{"mzt-cli", "mzt-cli.1", "mzt-cli.bash"}};
+    std::vector<Doc> docs = {{"mzt-cli", "mzt-cli.1", "mzt-cli.bash"},
+                             {"mzt-sim", "mzt-sim.1", nullptr}};
 #ifdef MZT_HAVE_WINDOW_PROGRAM
     docs.push_back({"mzt", "mzt.1", nullptr});
 #endif
