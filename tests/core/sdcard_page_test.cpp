@@ -323,7 +323,8 @@ TEST(SdCardPage, WriteBackAsksFirstAndDumpRoundTrips) {
     EXPECT_EQ(rig.Logged(0x07, 0x0061), 0u);
     EXPECT_EQ(rig.Logged(0xC0, 0x0003), 0u) << "no maintenance mode";
     EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
-    EXPECT_EQ(rig.page->View().operation.message, "Write-back cancelled (declined, nothing written).");
+    EXPECT_EQ(rig.page->View().operation.message,
+              "Write-back cancelled (declined, nothing written).");
 
     rig.answers = {shell::kAnswerOk};
     rig.page->WriteBackFile(file);
