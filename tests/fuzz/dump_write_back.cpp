@@ -34,6 +34,12 @@ struct Rig {
                   .string();
         std::filesystem::create_directories(dir);
     }
+    ~Rig() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    Rig(const Rig&) = delete;
+    Rig& operator=(const Rig&) = delete;
 };
 
 }  // namespace
