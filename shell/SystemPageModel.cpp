@@ -357,6 +357,8 @@ void SystemPageModel::PinEnter(int which, std::string_view text) {
     uint16_t pin = 0;
     if ((which != link::kPinService && which != link::kPinOem) || !ParsePin(text, pin)) {
         shell_.PlaySound(common::SND_GLUCK);
+        // What was typed is a secret: the note only names what is taken.
+        shell_.ShowNote(std::string(kPinHint));
         return;
     }
     link::PinSet(shell_.Odi(), static_cast<uint16_t>(which), pin);

@@ -350,6 +350,7 @@ TEST(SystemPageDevice, PinEnterSendsOnlyPlainNumbersInRange) {
             EXPECT_EQ(rig.Count("PinSet"), c.sent ? 1u : 0u) << c.typed;
             if (!c.sent) {
                 EXPECT_EQ(rig.services.sounds, std::vector<int>{common::SND_GLUCK}) << c.typed;
+                EXPECT_EQ(v.note, "Not a PIN: enter digits only, 0..65535") << c.typed;
                 continue;
             }
             EXPECT_EQ(rig.Last("PinSet")->Value("which"), which);
