@@ -39,8 +39,10 @@ bool Accumulate(std::string_view digits, int base, uint64_t& magnitude) {
         if (d < 0) {
             return false;
         }
-        magnitude = std::min(magnitude * static_cast<uint64_t>(base) + static_cast<uint64_t>(d),
-                             kMagnitudeCap);
+        const uint64_t digit = static_cast<uint64_t>(d);
+        const uint64_t radix = static_cast<uint64_t>(base);
+        magnitude =
+            magnitude > (kMagnitudeCap - digit) / radix ? kMagnitudeCap : magnitude * radix + digit;
     }
     return true;
 }

@@ -69,6 +69,8 @@ TEST(CommonTypedNumber, OnlyAWholeNumberOfTheFormInTheRangeIsTaken) {
         {"hex sign", kWord, "-1", TypedProblem::kNotANumber, 0},
         {"hex 32 bits", kHex32, "0xFFFFFFFF", TypedProblem::kNone, 0xFFFFFFFF},
         {"hex beyond 32 bits", kHex32, "0x100000000", TypedProblem::kOutOfRange, 0},
+        {"hex far beyond", kHex32, "0x10000000000000000000000000000001", TypedProblem::kOutOfRange,
+         0},
         {"unsigned", kUnsigned32, "4294967295", TypedProblem::kNone, 0xFFFFFFFF},
         {"unsigned beyond", kUnsigned32, "4294967297", TypedProblem::kOutOfRange, 0},
         {"unsigned negative", kUnsigned32, "-1", TypedProblem::kOutOfRange, 0},
