@@ -108,8 +108,9 @@ class IniFile {
     bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;
 
     // Write one or several values in one replacement of the file. False when
-    // the file exists but cannot be read, or the new file cannot be written
-    // or renamed into place; the file on disk is then left as it was.
+    // the file may not be rewritten (SaveBlocked), exists but cannot be
+    // read, or the new file cannot be written or renamed into place; the
+    // file on disk is then left as it was.
     bool Write(std::string_view section, std::string_view key, std::string_view value);
     bool WriteInt(std::string_view section, std::string_view key, int64_t value);
     bool WriteBool(std::string_view section, std::string_view key, bool value);
