@@ -54,7 +54,9 @@ class DialogLinkTest : public QObject {
         {
             QFile ini(dir.filePath(QStringLiteral("MZT.ini")));
             QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write("[Config]\r\nLanguage=1\r\nStartUpDelay=0\r\n[TcpIp]\r\nEnable=0\r\n");
+            ini.write(
+                "[Config]\r\nLanguage=1\r\nStartUpDelay=0\r\n"
+                "[TcpIp]\r\nEnable=0\r\nTarget=127.0.0.1\r\n");
         }
         const std::string link = dir.filePath(QStringLiteral("kestrane")).toStdString();
         auto sim = std::make_unique<test::SimProcess>();

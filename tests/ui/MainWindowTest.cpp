@@ -259,7 +259,8 @@ class MainWindowTest : public QObject {
     // A read-only MZT.ini is never rewritten, and the window says once that
     // settings are not saved.
     void aReadOnlySettingsFileIsLeftAsItIs() {
-        const QByteArray text = "[Config]\r\nLanguage=1\r\nPrimaryView=0\r\n";
+        const QByteArray text =
+            "[Config]\r\nLanguage=1\r\nPrimaryView=0\r\n[TcpIp]\r\nTarget=127.0.0.1\r\n";
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(QDir::setCurrent(dir.path()));
