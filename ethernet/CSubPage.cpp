@@ -143,6 +143,7 @@ CSubPage::CSubPage(shell::Shell& shell, CSubServices services)
     s.log = [this](const std::string& line) { Log(line); };
     s.stopRequested = [this] { return shell_.StopRequested(); };
     s.statusText = [this](const std::string& text) { shell_.ShowPanelText(4, text); };
+    s.note = [this](const std::string& text) { shell_.ShowNote(text); };
     s.written = services_.written;
     config_ = std::make_unique<NetConfigSession>(shell_.Odi(), shell_.AccessLevel(),
                                                  services_.scrambleKey, s);
@@ -360,6 +361,7 @@ void CSubPage::ParameterClicked(uint16_t number) {
         [this](const std::string& title, const std::string& prompt, std::string& text) {
             return services_.input && services_.input(title, prompt, text);
         });
+    access.SetNote([this](const std::string& note) { shell_.ShowNote(note); });
     if (number == kParmCalibration) {
         access.EditParameter(number, "0");
         return;

@@ -4,6 +4,7 @@
 
 #include "common/EscapeText.h"
 #include "common/TaggedFile.h"
+#include "common/TypedNumber.h"
 #include "link/Payload.h"
 
 namespace mzt::ethernet {
@@ -83,6 +84,43 @@ std::string MacText(const std::array<uint8_t, 6>& mac) {
             out += ':';
         }
         out += link::PlHexDump(std::string(1, static_cast<char>(mac[i])));
+    }
+    return out;
+}
+
+std::optional<std::string> TypedAddressBytes(std::string_view text, std::string& problem) {
+    constexpr common::NumberField kPart{common::NumberForm::kDecimal, 0, 0, 255};
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        const size_t dot = text.find('.', start);
+        const std::string_view part = text.substr(start, dot - start);
+        // Spaces inside an address are no part of it.
+        const common::TypedNumber typed =
+            part.find_first_of(" \t") == std::string_view::npos
+                ? common::ReadTypedNumber(part, kPart)
+                : common::TypedNumber{common::TypedProblem::kNotANumber, 0};
+        if (!typed.Ok() || out.size() == 4) {
+            problem =
+                "Not an address: enter four numbers 0..255 joined by \".\", "
+                "e.g. 192.168.0.10";
+            return std::nullopt;
+        }
+        out.push_back(static_cast<char>(typed.value));
+        if (dot == std::string_view::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    if (out.size() != 4) {
+        problem = "Not an address: enter four numbers 0..255 joined by \".\", e.g. 192.168.0.10";
+        return std::nullopt;
     }
     return out;
 }

@@ -36,6 +36,10 @@ std::string MacText(const std::array<uint8_t, 6>& mac);
 // value modulo 256 ("a" counts 0). nullopt for fewer or more than 4 parts:
 // the field is 4 bytes wide and a longer text is no address of it.
 std::optional<std::string> AddressBytes(std::string_view text);
+// The 4 bytes of an address the user typed: exactly four "."-separated
+// whole numbers 0..255 (spaces around the text allowed). nullopt for
+// anything else, with `problem` saying what is wrong.
+std::optional<std::string> TypedAddressBytes(std::string_view text, std::string& problem);
 // Bytes of the NetBIOS name the record holds: the capacity byte, at most 16.
 size_t NameCapacity(uint8_t capacityByte);
 // A stored name as shown: NUL and 0xFF bytes removed, trailing spaces cut.

@@ -74,6 +74,20 @@ bool NetConfigSession::Ask(std::string_view prompt, std::string& text) {
     return services_.input && services_.input(std::string(kInputTitle), std::string(prompt), text);
 }
 
+bool NetConfigSession::ReadTyped(std::string_view text, const common::NumberField& field,
+                                 int64_t& value) {
+    const common::TypedNumber typed = common::ReadTypedNumber(text, field);
+    if (!typed.Ok()) {
+        Play(common::SND_GLUCK);
+        if (services_.note) {
+            services_.note(common::TypedHint(typed.problem, field));
+        }
+        return false;
+    }
+    value = typed.value;
+    return true;
+}
+
 void NetConfigSession::Write(uint16_t offset, std::string_view bytes) {
     link::NetCfgWrite(odi_, offset, bytes);
     recordRead_ = false;
@@ -122,15 +136,22 @@ void NetConfigSession::EditNetFlag(uint16_t offset, std::string_view prompt, int
     const uint8_t byte = now.empty() ? 0 : static_cast<uint8_t>(now[0]);
     std::string text = ((byte >> bit) & 1) != 0 ? "1" : "0";
     bool written = false;
+    bool refused = false;
+    int64_t typed = 0;
     if (Ask(prompt, text)) {
-        const uint8_t value = static_cast<uint8_t>((common::ParseDec(text) & 1) << bit);
-        Write(offset, std::string(1, static_cast<char>(value)));
-        link::NetCfgCommit(odi_);
-        written = true;
+        refused = !ReadTyped(text, {common::NumberForm::kDecimal, 0, 0, 1}, typed);
+        if (!refused) {
+            const uint8_t value = static_cast<uint8_t>(typed << bit);
+            Write(offset, std::string(1, static_cast<char>(value)));
+            link::NetCfgCommit(odi_);
+            written = true;
+        }
     }
     reread_ = true;
     Changed();
-    Play(written ? common::SND_DIDA : common::SND_KEY);
+    if (!refused) {
+        Play(written ? common::SND_DIDA : common::SND_KEY);
+    }
 }
 
 void NetConfigSession::EditNetPort(uint16_t offset, std::string_view prompt) {
@@ -138,14 +159,21 @@ void NetConfigSession::EditNetPort(uint16_t offset, std::string_view prompt) {
     const std::string now = link::NetCfgRead(odi_, offset, 2);
     std::string text = std::to_string(link::PlFirstUInt(now, 2));
     bool written = false;
+    bool refused = false;
+    int64_t port = 0;
     if (Ask(prompt, text)) {
-        Write(offset, Le16(static_cast<uint32_t>(common::ParseDec(text)) & 0xFFFF));
-        link::NetCfgCommit(odi_);
-        written = true;
+        refused = !ReadTyped(text, {common::NumberForm::kDecimal, 0, 0, 0xFFFF}, port);
+        if (!refused) {
+            Write(offset, Le16(static_cast<uint32_t>(port)));
+            link::NetCfgCommit(odi_);
+            written = true;
+        }
     }
     reread_ = true;
     Changed();
-    Play(written ? common::SND_DIDA : common::SND_KEY);
+    if (!refused) {
+        Play(written ? common::SND_DIDA : common::SND_KEY);
+    }
 }
 
 void NetConfigSession::EditNetAddress(uint16_t offset, std::string_view prompt) {
@@ -158,17 +186,27 @@ void NetConfigSession::EditNetAddress(uint16_t offset, std::string_view prompt) 
     }
     std::string text = AddressText(a);
     bool written = false;
+    bool refused = false;
     if (Ask(prompt, text)) {
-        const std::optional<std::string> bytes = AddressBytes(text);
+        std::string problem;
+        const std::optional<std::string> bytes = TypedAddressBytes(text, problem);
         if (bytes) {
             Write(offset, *bytes);
             link::NetCfgCommit(odi_);
             written = true;
+        } else {
+            refused = true;
+            Play(common::SND_GLUCK);
+            if (services_.note) {
+                services_.note(problem);
+            }
         }
     }
     reread_ = true;
     Changed();
-    Play(written ? common::SND_DIDA : common::SND_KEY);
+    if (!refused) {
+        Play(written ? common::SND_DIDA : common::SND_KEY);
+    }
 }
 
 void NetConfigSession::EditNetName(uint16_t capacityOffset, uint16_t nameOffset,

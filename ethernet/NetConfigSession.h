@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/TypedNumber.h"
 #include "ethernet/NetConfig.h"
 #include "link/Odi.h"
 
@@ -25,6 +26,8 @@ struct NetConfigServices {
     std::function<bool()> stopRequested;
     // Status bar panel 4.
     std::function<void(const std::string& text)> statusText;
+    // A note for the user: why a typed value was refused.
+    std::function<void(const std::string& text)> note;
     // Where a written file is reported (the last written file).
     std::function<void(const std::string& path)> written;
 };
@@ -76,6 +79,9 @@ class NetConfigSession {
     void Play(int sound);
     void Log(const std::string& line);
     bool Ask(std::string_view prompt, std::string& text);
+    // Reads a typed field value; false (with the failure sound and a note
+    // naming the form and range) when it is refused.
+    bool ReadTyped(std::string_view text, const common::NumberField& field, int64_t& value);
     void Write(uint16_t offset, std::string_view bytes);
     void Changed();
 

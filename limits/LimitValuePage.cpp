@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/Sound.h"
+#include "common/TypedNumber.h"
 #include "link/Commands.h"
 #include "pages/ParameterAccess.h"
 
@@ -170,12 +172,13 @@ void LimitValuePage::FilterChosen(int choice) {
     ShowChannel();
 }
 
-void LimitValuePage::ShowField(int field) {
+int64_t LimitValuePage::ShowField(int field) {
     const int64_t value = ChannelField(shell_.Odi(), layout_.channel, field);
     view_.limits[static_cast<size_t>(field)] =
         pages::FormatValue(format_, static_cast<int32_t>(value));
     view_.unsent[static_cast<size_t>(field)] = false;
     Changed();
+    return value;
 }
 
 void LimitValuePage::LimitTyped(int field) {
@@ -190,11 +193,18 @@ void LimitValuePage::LimitEnter(int field, const std::string& text) {
     if (field < 0 || field >= kLimitEdits) {
         return;
     }
-    // A number beyond 32 bits is refused rather than wrapped; the edit then
-    // shows the device's value again.
-    if (const std::optional<int32_t> value = pages::ParseValue(format_, text)) {
-        SetChannelField(shell_.Odi(), layout_.channel, field, *value);
+    // An empty text, text that is no number of the source's format or a
+    // value beyond 32 bits is refused, never written as 0 or wrapped; the
+    // edit then shows the device's value again.
+    const common::NumberField form = pages::ValueField(format_);
+    const common::TypedNumber typed = common::ReadTypedNumber(text, form);
+    if (!typed.Ok()) {
+        shell_.PlaySound(common::SND_GLUCK);
+        shell_.ShowNote(common::TypedHint(typed.problem, form));
+        ShowField(field);
+        return;
     }
+    SetChannelField(shell_.Odi(), layout_.channel, field, typed.value);
     ShowField(field);
 }
 

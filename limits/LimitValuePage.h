@@ -90,7 +90,8 @@ class LimitValuePage {
 
   private:
     void ApplyVisibility();
-    void ShowField(int field);
+    // Shows the field as the device holds it and gives its value.
+    int64_t ShowField(int field);
     void Changed() { ++view_.revision; }
 
     shell::Shell& shell_;

@@ -56,12 +56,13 @@ void BoundEdits::Typed(BoundEditView& edit, const std::string& text) {
     edit.changed = true;
 }
 
-void BoundEdits::Enter(uint16_t number, BoundEditView& edit) {
-    const std::optional<int32_t> value = ParseValue(number, edit.text);
-    if (!value) {
-        shell_.PlaySound(common::SND_GLUCK);
-    } else {
-        AccessFor(shell_).WriteParameter(number, *value);
+void BoundEdits::Enter(uint16_t number, BoundEditView& edit, int64_t minimum, int64_t maximum) {
+    common::NumberField field = ValueField(number);
+    field.minimum = minimum;
+    field.maximum = maximum;
+    const TypedWrite written = AccessFor(shell_).WriteTypedParameter(number, edit.text, field);
+    if (!written.note.empty()) {
+        shell_.ShowNote(written.note);
     }
     Show(number, edit);
 }

@@ -33,9 +33,14 @@ class BoundEdits {
     // Shows the value the device holds, formatted by the parameter's format.
     void Show(uint16_t number, BoundEditView& edit);
     void Typed(BoundEditView& edit, const std::string& text);
-    // Writes the typed text (a text beyond 32 bits is refused without
-    // sending), then shows the value read back.
-    void Enter(uint16_t number, BoundEditView& edit);
+    // Writes the typed text, read in the parameter's format, then shows the
+    // value read back. An empty text, text that is no number of the format
+    // and a value outside the page's range [minimum, maximum] or below the
+    // parameter's minimum are refused: nothing is sent, the failure sound
+    // plays and the note names the form and range. Above the parameter's
+    // maximum its minimum goes out, with a note saying so.
+    void Enter(uint16_t number, BoundEditView& edit, int64_t minimum = INT32_MIN,
+               int64_t maximum = INT32_MAX);
     void Escape(uint16_t number, BoundEditView& edit) { Show(number, edit); }
 
   private:

@@ -116,14 +116,28 @@ int ValidPointSelection(uint32_t validPoints, uint32_t capacity) {
     return static_cast<int>(std::clamp<int64_t>(int64_t{validPoints} - 1, 0, items - 1));
 }
 
-Bytes PointBlockOfCells(const std::vector<std::pair<std::string, std::string>>& cells,
-                        uint32_t capacity) {
+std::optional<Bytes> PointBlockOfCells(
+    const std::vector<std::pair<std::string, std::string>>& cells, uint32_t capacity,
+    std::string& problem) {
     Bytes block;
     block.reserve(size_t{capacity} * kCharPointSize);
     for (uint32_t i = 0; i < capacity; ++i) {
-        const bool have = i < cells.size();
-        PlPutLong(block, static_cast<uint32_t>(have ? common::ParseDec(cells[i].first) : 0));
-        PlPutLong(block, static_cast<uint32_t>(have ? common::ParseDec(cells[i].second) : 0));
+        if (i >= cells.size()) {
+            PlPutLong(block, 0);
+            PlPutLong(block, 0);
+            continue;
+        }
+        for (const bool y : {false, true}) {
+            const common::NumberField field;
+            const common::TypedNumber typed =
+                common::ReadTypedNumber(y ? cells[i].second : cells[i].first, field);
+            if (!typed.Ok()) {
+                problem = "Point " + std::to_string(i + 1) + (y ? " y: " : " x: ") +
+                          common::TypedHint(typed.problem, field);
+                return std::nullopt;
+            }
+            PlPutLong(block, static_cast<uint32_t>(typed.value));
+        }
     }
     return block;
 }

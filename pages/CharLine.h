@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "common/TypedNumber.h"
 #include "link/Catalog.h"
 
 namespace mzt::pages {
@@ -70,9 +72,12 @@ std::vector<std::string> ValidPointItems(uint32_t capacity);
 int ValidPointSelection(uint32_t validPoints, uint32_t capacity);
 
 // The point block a save sends: x and y of every table column up to
-// `capacity`, each read as a decimal number (an empty or non-numeric cell
-// is 0), as 32-bit little-endian values.
-link::Bytes PointBlockOfCells(const std::vector<std::pair<std::string, std::string>>& cells,
-                              uint32_t capacity);
+// `capacity`, as 32-bit little-endian values; columns the table lacks are 0.
+// Every cell must hold a whole signed 32-bit number: otherwise nullopt, and
+// `problem` names the first cell refused and why ("Point 3 y: Not a number:
+// ..."), so that nothing is sent.
+std::optional<link::Bytes> PointBlockOfCells(
+    const std::vector<std::pair<std::string, std::string>>& cells, uint32_t capacity,
+    std::string& problem);
 
 }  // namespace mzt::pages

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "common/Sound.h"
+#include "common/TypedNumber.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
 #include "shell/Dictionary.h"
@@ -104,7 +106,7 @@ void CurrentOutputsPage::Enter() {
     ShowSettings();
 }
 
-void CurrentOutputsPage::ShowScale(int output, int which) {
+std::optional<int32_t> CurrentOutputsPage::ShowScale(int output, int which) {
     CurrentOutputView& o = view_.outputs[static_cast<size_t>(output)];
     const Reply<CHAR_DATA> line =
         CharRead(shell_.Odi(), static_cast<uint16_t>(kCurrentScaleLine + output));
@@ -122,6 +124,10 @@ void CurrentOutputsPage::ShowScale(int output, int which) {
     if (which != 0) {
         o.to = shown(1);
     }
+    if (!line.Ok() || which < 0) {
+        return std::nullopt;
+    }
+    return CharPointAt(line.currentPoints, static_cast<size_t>(which)).y;
 }
 
 void CurrentOutputsPage::ShowSettings() {
@@ -223,7 +229,9 @@ void CurrentOutputsPage::FixedTyped(int output, const std::string& text) {
 
 void CurrentOutputsPage::FixedEnter(int output) {
     if (CurrentOutputView* o = Output(output); o != nullptr && LinkOpen()) {
-        edits_.Enter(static_cast<uint16_t>(kCurrentSource + output), o->fixed);
+        // Only a current: a value outside 0..50 mA would be taken as a source.
+        edits_.Enter(static_cast<uint16_t>(kCurrentSource + output), o->fixed, 0,
+                     kMostFixedCurrent);
         ShowSettings();
     }
 }
@@ -272,20 +280,44 @@ void CurrentOutputsPage::ScaleEnter(int output, bool to) {
     }
     Odi& odi = shell_.Odi();
     const uint16_t number = static_cast<uint16_t>(kCurrentScaleLine + output);
-    const std::optional<int32_t> value = ParseValue(o->format, (to ? o->to : o->from).text);
-    const Reply<CHAR_DATA> line = CharRead(odi, number);
-    if (value && line.Ok() && line.code == number) {
-        const uint32_t y = static_cast<uint32_t>(ScaleY(*value, line.minimumY, line.maximumY));
-        // Only this y is sent: every other coordinate and the point count
-        // go as "unchanged".
-        Bytes block;
-        PlPutLong(block, kCharKeepCoordinate);
-        PlPutLong(block, to ? kCharKeepCoordinate : y);
-        PlPutLong(block, kCharKeepCoordinate);
-        PlPutLong(block, to ? y : kCharKeepCoordinate);
-        CharWrite(odi, number, kCharKeepPointCount, shell_.AccessLevel(), block);
+    const std::string& text = (to ? o->to : o->from).text;
+    common::NumberField field = ValueField(o->format);
+    const common::TypedNumber form = common::ReadTypedNumber(text, field);
+    const Reply<CHAR_DATA> line = form.Ok() ? CharRead(odi, number) : Reply<CHAR_DATA>{};
+    bool sent = false;
+    int32_t y = 0;
+    if (!form.Ok()) {
+        shell_.PlaySound(common::SND_GLUCK);
+        shell_.ShowNote(common::TypedHint(form.problem, field));
+    } else if (line.Ok() && line.code == number) {
+        // The values whose y (x 100) the line can hold.
+        const int64_t lo = std::min(line.minimumY, line.maximumY);
+        const int64_t hi = std::max(line.minimumY, line.maximumY);
+        field.minimum = lo >= 0 ? (lo + kScaleDivisor - 1) / kScaleDivisor : lo / kScaleDivisor;
+        field.maximum = hi >= 0 ? hi / kScaleDivisor : (hi - kScaleDivisor + 1) / kScaleDivisor;
+        const common::TypedNumber typed = common::ReadTypedNumber(text, field);
+        if (!typed.Ok()) {
+            shell_.PlaySound(common::SND_GLUCK);
+            shell_.ShowNote(common::TypedHint(typed.problem, field));
+        } else {
+            y = ScaleY(static_cast<int32_t>(typed.value), line.minimumY, line.maximumY);
+            // Only this y is sent: every other coordinate and the point count
+            // go as "unchanged".
+            Bytes block;
+            PlPutLong(block, kCharKeepCoordinate);
+            PlPutLong(block, to ? kCharKeepCoordinate : static_cast<uint32_t>(y));
+            PlPutLong(block, kCharKeepCoordinate);
+            PlPutLong(block, to ? static_cast<uint32_t>(y) : kCharKeepCoordinate);
+            CharWrite(odi, number, kCharKeepPointCount, shell_.AccessLevel(), block);
+            sent = true;
+        }
+    } else {
+        shell_.PlaySound(common::SND_GLUCK);
     }
-    ShowScale(output, to ? 1 : 0);
+    const std::optional<int32_t> stored = ShowScale(output, to ? 1 : 0);
+    if (sent) {
+        shell_.SoundWriteResult(stored == y);
+    }
     Changed();
 }
 

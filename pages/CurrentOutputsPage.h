@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,9 @@ class CurrentOutputsPage {
     bool LinkOpen() const;
     void Changed() { ++view_.revision; }
     CurrentOutputView* Output(int output);
-    // Shows From (which 0), To (1) or both (-1) as the device holds them.
-    void ShowScale(int output, int which = -1);
+    // Shows From (which 0), To (1) or both (-1) as the device holds them;
+    // the y of the one shown as read, when one was asked for and read.
+    std::optional<int32_t> ShowScale(int output, int which = -1);
 
     shell::Shell& shell_;
     BoundEdits edits_;

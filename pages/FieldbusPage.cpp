@@ -311,6 +311,7 @@ void FieldbusPage::FieldClicked(FbusField field) {
         [this](const std::string& title, const std::string& prompt, std::string& text) {
             return services_.input && services_.input(title, prompt, text);
         });
+    access.SetNote([this](const std::string& note) { shell_.ShowNote(note); });
     access.EditParameter(number, "", EditMode::kDecimal);
     // Emptied: the next refresh reads what the device holds now.
     switch (field) {

@@ -5,6 +5,7 @@
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "common/TypedNumber.h"
 #include "link/CommandsLimits.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
@@ -51,24 +52,24 @@ IntegratorRow IntegratorRowText(uint32_t channel, const link::DGRT_ENTRY& e) {
 }
 
 std::optional<IntegratorWords> IntegratorValueWords(std::string_view text) {
-    // The reading rules of a typed decimal number, carried to 64 bits.
-    bool negative = false;
-    std::string digits;
-    for (char c : text) {
-        if (c == '-') {
-            negative = true;
-        } else {
-            digits.push_back(c);
-        }
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) {
+        text.remove_prefix(1);
     }
-    std::string_view rest = digits;
-    if (!rest.empty() && rest.front() == '+') {
-        rest.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) {
+        text.remove_suffix(1);
+    }
+    bool negative = false;
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+        negative = text.front() == '-';
+        text.remove_prefix(1);
+    }
+    if (text.empty()) {
+        return std::nullopt;
     }
     uint64_t magnitude = 0;
-    for (char c : rest) {
+    for (char c : text) {
         if (c < '0' || c > '9') {
-            return IntegratorWords{};  // not a number: 0
+            return std::nullopt;  // no number: refused, never 0
         }
         const uint64_t d = static_cast<uint64_t>(c - '0');
         if (magnitude > (std::numeric_limits<uint64_t>::max() - d) / 10) {
@@ -199,16 +200,33 @@ void IntegratorsPageModel::SetValue() {
         std::optional<std::string> typed;
         if (e && (typed = Ask(std::to_string(e->Value())))) {
             const std::optional<IntegratorWords> w = IntegratorValueWords(*typed);
-            const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c);
-            if (w && now) {
+            if (!w) {
+                return Refuse(
+                    "Refused: enter a whole number of at most 64 bits "
+                    "(-9223372036854775808..18446744073709551615)");
+            }
+            if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
                 link::DgrtSet(odi, static_cast<uint16_t>(*c), w->low, w->high, now->SubC);
                 link::DgrtFlush(odi);
-            } else if (!w) {
-                shell_.LogLine("DGRT: value beyond 64 bits refused");
             }
         }
     }
     shell_.PlaySound(common::SND_KEY);
+}
+
+void IntegratorsPageModel::Refuse(const std::string& note) {
+    shell_.PlaySound(common::SND_GLUCK);
+    shell_.ShowNote(note);
+}
+
+std::optional<uint32_t> IntegratorsPageModel::ReadWord(const std::string& text,
+                                                       const common::NumberField& field) {
+    const common::TypedNumber typed = common::ReadTypedNumber(text, field);
+    if (!typed.Ok()) {
+        Refuse(common::TypedHint(typed.problem, field));
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(typed.value);
 }
 
 void IntegratorsPageModel::SetSubCount() {
@@ -217,9 +235,12 @@ void IntegratorsPageModel::SetSubCount() {
         const std::optional<link::DGRT_ENTRY> e = ReadEntry(*c);
         std::optional<std::string> typed;
         if (e && (typed = Ask(std::to_string(e->SubC)))) {
-            const uint32_t subC = static_cast<uint32_t>(common::ParseDec(*typed));
+            const std::optional<uint32_t> subC = ReadWord(*typed, common::kUnsigned32);
+            if (!subC) {
+                return;
+            }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                link::DgrtSet(odi, static_cast<uint16_t>(*c), now->valueLow, now->valueHigh, subC);
+                link::DgrtSet(odi, static_cast<uint16_t>(*c), now->valueLow, now->valueHigh, *subC);
                 link::DgrtFlush(odi);
             }
         }
@@ -233,8 +254,11 @@ void IntegratorsPageModel::SetWeight() {
         const std::optional<link::DGRT_ENTRY> e = ReadEntry(*c);
         std::optional<std::string> typed;
         if (e && (typed = Ask(std::to_string(e->weight)))) {
-            link::DgrtSetWeight(odi, static_cast<uint16_t>(*c),
-                                static_cast<uint32_t>(common::ParseDec(*typed)));
+            const std::optional<uint32_t> weight = ReadWord(*typed, common::kUnsigned32);
+            if (!weight) {
+                return;
+            }
+            link::DgrtSetWeight(odi, static_cast<uint16_t>(*c), *weight);
             link::DgrtFlush(odi);
         }
     }
@@ -247,9 +271,12 @@ void IntegratorsPageModel::SetPrmL() {
         const std::optional<link::DGRT_ENTRY> e = ReadEntry(*c);
         std::optional<std::string> typed;
         if (e && (typed = Ask(HexDigits(e->PrmL, 8)))) {
+            const std::optional<uint32_t> prm = ReadWord(*typed, common::kHex32);
+            if (!prm) {
+                return;
+            }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                link::DgrtSetPrm(odi, static_cast<uint16_t>(*c), common::ParseHex(*typed),
-                                 now->PrmH);
+                link::DgrtSetPrm(odi, static_cast<uint16_t>(*c), *prm, now->PrmH);
                 link::DgrtFlush(odi);
             }
         }
@@ -263,9 +290,12 @@ void IntegratorsPageModel::SetPrmH() {
         const std::optional<link::DGRT_ENTRY> e = ReadEntry(*c);
         std::optional<std::string> typed;
         if (e && (typed = Ask(HexDigits(e->PrmH, 8)))) {
+            const std::optional<uint32_t> prm = ReadWord(*typed, common::kHex32);
+            if (!prm) {
+                return;
+            }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                link::DgrtSetPrm(odi, static_cast<uint16_t>(*c), now->PrmL,
-                                 common::ParseHex(*typed));
+                link::DgrtSetPrm(odi, static_cast<uint16_t>(*c), now->PrmL, *prm);
                 link::DgrtFlush(odi);
             }
         }
@@ -326,6 +356,7 @@ void IntegratorsPageModel::EditEnableBits() {
     ParameterAccess access(
         shell_.Odi(), shell_.UserLevel(), [this](int sound) { shell_.PlaySound(sound); },
         [this](const std::string& line) { shell_.LogLine(line); }, services_.input);
+    access.SetNote([this](const std::string& note) { shell_.ShowNote(note); });
     access.EditParameter(kIntegratorEnableParameter, "0", EditMode::kHexadecimal, 4);
     Enter();
     shell_.BusyEnd();

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/TypedNumber.h"
 #include "link/Catalog.h"
 #include "shell/Shell.h"
 
@@ -66,13 +67,14 @@ struct IntegratorsServices {
 IntegratorRow IntegratorRowText(uint32_t channel, const link::DGRT_ENTRY& e);
 std::string IntegratorTypeText(uint32_t typ);
 
-// The value words a typed value is sent as: the text read as a decimal
-// number (any "-" negates, a leading "+" is accepted, anything else reads
-// as 0); the low word is the number's low 32 bits, the high word the number
-// divided by 2^32 with the quotient truncated towards zero. So a number
-// within 32 bits keeps the high word 0 (-1 gives FFFFFFFF/0), and a larger
-// one is split into its two words. Nullopt when the number does not fit in
-// 64 bits: such an answer is refused, never wrapped.
+// The value words a typed value is sent as: the text read as a whole
+// decimal number with an optional sign (spaces around it allowed); the low
+// word is the number's low 32 bits, the high word the number divided by
+// 2^32 with the quotient truncated towards zero. So a number within 32 bits
+// keeps the high word 0 (-1 gives FFFFFFFF/0), and a larger one is split
+// into its two words. Nullopt for an empty text, text that is no number and
+// a number that does not fit in 64 bits: such an answer is refused, never
+// read as 0 or wrapped.
 struct IntegratorWords {
     uint32_t low = 0;
     uint32_t high = 0;
@@ -116,6 +118,11 @@ class IntegratorsPageModel {
     std::optional<link::DGRT_ENTRY> ReadEntry(uint32_t channel);
     // Offers `offer`; the typed text when confirmed.
     std::optional<std::string> Ask(std::string offer);
+    // A typed answer refused: the failure sound and the note.
+    void Refuse(const std::string& note);
+    // A typed 32-bit word in `field`'s form and range; nullopt (refused)
+    // otherwise.
+    std::optional<uint32_t> ReadWord(const std::string& text, const common::NumberField& field);
     bool Confirm(const std::string& text);
     void ClearChannel(uint32_t channel);
     void ShowEnableBits();

@@ -5,6 +5,7 @@
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "common/TypedNumber.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
 #include "link/Payload.h"
@@ -395,6 +396,7 @@ void IoCardsPage::ConvClicked(int slot) {
         [this](const std::string& title, const std::string& prompt, std::string& text) {
             return services_.input && services_.input(title, prompt, text);
         });
+    access.SetNote([this](const std::string& note) { shell_.ShowNote(note); });
     access.EditParameter(static_cast<uint16_t>(kIoFixedValueParameter + slot), "-1");
     RefreshSlot(slot);
     shell_.BusyEnd();
@@ -418,20 +420,30 @@ void IoCardsPage::OffsetClicked(int slot) {
 }
 
 bool IoCardsPage::AskLimit(int slot, const char* which, int32_t current, int32_t minimum,
-                           int32_t maximum, int32_t& value) {
+                           int32_t maximum, int32_t& value, bool& refused) {
     std::string text = std::to_string(current);
     const std::string prompt = "Card slot #" + common::IntText(slot, 2, true) + " (" + which + ")";
+    refused = false;
     if (!services_.input || !services_.input(kIoLimitCaption, prompt, text)) {
         return false;
     }
-    if (!common::IsDecText(text, true)) {
+    // The range is told, not enforced here: a value beyond it is limited
+    // to it below, and the note says so.
+    common::NumberField shown;
+    shown.minimum = minimum;
+    shown.maximum = maximum;
+    const common::TypedNumber typed = common::ReadTypedNumber(text, common::NumberField{});
+    if (!typed.Ok()) {
+        refused = true;
+        shell_.ShowNote(std::string(which) + ": " + common::TypedHint(typed.problem, shown));
         return false;
     }
-    const std::optional<int32_t> typed = common::ParseDecInRange(text);
-    if (!typed) {
-        return false;
+    value = LimitToRange(static_cast<int32_t>(typed.value), minimum, maximum);
+    if (value != typed.value) {
+        shell_.ShowNote(std::string(which) + " limited to " + common::NumberRangeText(shown) +
+                        ": sent " + std::to_string(value) + " instead of " +
+                        std::to_string(typed.value));
     }
-    value = LimitToRange(*typed, minimum, maximum);
     return true;
 }
 
@@ -451,11 +463,13 @@ void IoCardsPage::RangeClicked(int slot) {
         const CharPoint p1 = CharPointAt(line.currentPoints, 1);
         int32_t low = 0;
         int32_t high = 0;
+        bool refused = false;
         shell_.PlaySound(common::SND_KEY);
         sound = common::SND_KEY;
-        if (AskLimit(slot, "MIN", p0.y, line.minimumY, line.maximumY, low)) {
+        if (AskLimit(slot, "MIN", p0.y, line.minimumY, line.maximumY, low, refused)) {
             shell_.PlaySound(common::SND_KEY);
-            if (AskLimit(slot, "MAX", p1.y, line.minimumY, line.maximumY, high) && Connected()) {
+            if (AskLimit(slot, "MAX", p1.y, line.minimumY, line.maximumY, high, refused) &&
+                Connected()) {
                 Bytes block;
                 PlPutLong(block, kCharKeepCoordinate);
                 PlPutLong(block, static_cast<uint32_t>(low));
@@ -465,6 +479,9 @@ void IoCardsPage::RangeClicked(int slot) {
                     CharWrite(odi, number, kCharKeepPointCount, shell_.AccessLevel(), block);
                 sound = written ? common::SND_DIDA : common::SND_GLUCK;
             }
+        }
+        if (refused) {
+            sound = common::SND_GLUCK;
         }
     }
     RefreshSlot(slot);

@@ -115,9 +115,11 @@ class IoCardsPage {
     void SetUp(int slot, const link::CARD_DATA& card);
     // After a click: the slot's panel set up again.
     void RefreshSlot(int slot);
-    // Asks for one limit; false when cancelled or refused.
+    // Asks for one limit; false when cancelled or refused (`refused` then
+    // tells which, and a note says why). A value beyond minimum..maximum
+    // is limited to it, with a note.
     bool AskLimit(int slot, const char* which, int32_t current, int32_t minimum, int32_t maximum,
-                  int32_t& value);
+                  int32_t& value, bool& refused);
     void Changed() { ++view_.revision; }
 
     shell::Shell& shell_;

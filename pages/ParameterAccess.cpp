@@ -110,26 +110,25 @@ std::string EditOfferText(int32_t value, EditMode mode, int hexDigits) {
     return std::to_string(value);
 }
 
-std::optional<int32_t> EditParseAnswer(std::string_view text, EditMode mode) {
-    const auto hex = [](std::string_view t) -> std::optional<int32_t> {
-        const std::optional<uint32_t> v = common::ParseHexInRange(t);
-        if (!v) {
-            return std::nullopt;
+common::NumberField EditAnswerField(std::string_view text, EditMode mode) {
+    const auto hexPrefixed = [](std::string_view t) {
+        while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) {
+            t.remove_prefix(1);
         }
-        return static_cast<int32_t>(*v);
+        return t.size() >= 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
     };
-    switch (mode) {
-        case EditMode::kAutomatic:
-            if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-                return hex(text);
-            }
-            return common::ParseDecInRange(text);
-        case EditMode::kHexadecimal:
-            return hex(text);
-        case EditMode::kDecimal:
-            break;
+    const bool hex =
+        mode == EditMode::kHexadecimal || (mode == EditMode::kAutomatic && hexPrefixed(text));
+    return hex ? common::kHex32 : common::NumberField{};
+}
+
+std::optional<int32_t> EditParseAnswer(std::string_view text, EditMode mode) {
+    const common::TypedNumber typed = common::ReadTypedNumber(text, EditAnswerField(text, mode));
+    if (!typed.Ok()) {
+        return std::nullopt;
     }
-    return common::ParseDecInRange(text);
+    // Hexadecimal gives the value's bits.
+    return static_cast<int32_t>(static_cast<uint32_t>(typed.value));
 }
 
 std::string EditPromptText(const link::PARM_DATA& descriptor, uint32_t number, bool rangeKnown) {
@@ -175,6 +174,12 @@ ParameterAccess::ParameterAccess(link::Odi& odi, int userLevel, PlaySoundFn play
 void ParameterAccess::Play(int sound) {
     if (playSound_) {
         playSound_(sound);
+    }
+}
+
+void ParameterAccess::Note(const std::string& text) {
+    if (note_) {
+        note_(text);
     }
 }
 
@@ -239,15 +244,64 @@ int32_t ParameterAccess::EditParameter(uint16_t number, std::string_view fallbac
     }
     const std::optional<int32_t> parsed = EditParseAnswer(text, mode);
     if (!parsed) {
+        const common::NumberField field = EditAnswerField(text, mode);
+        common::NumberField shown = field;
+        if (answered) {
+            shown.minimum = d.minimum;
+            shown.maximum = d.maximum;
+        }
         Play(common::SND_GLUCK);
+        Note(common::TypedHint(common::ReadTypedNumber(text, field).problem, shown));
         return 0;
     }
     const int32_t typed = *parsed;
     const int32_t sent = answered ? LimitToRange(typed, d.minimum, d.maximum) : typed;
+    if (sent != typed) {
+        Note("Limited to " + std::to_string(d.minimum) + ".." + std::to_string(d.maximum) +
+             ": sent " + std::to_string(sent) + " instead of " + std::to_string(typed));
+    }
     int32_t reply = 0;
     const bool taken = link::ParmWriteAccepted(odi_, number, AccessLevel(), sent, &reply);
     Play(taken && sent == typed ? common::SND_DIDA : common::SND_GLUCK);
     return reply;
+}
+
+TypedWrite ParameterAccess::WriteTypedParameter(uint16_t number, std::string_view text,
+                                                const common::NumberField& field) {
+    TypedWrite result;
+    const link::Reply<link::PARM_DATA> d = ReadParameter(number);
+    // What may go out: the field's own range, and from the parameter's
+    // minimum up (above its maximum the minimum goes out instead). The note
+    // names the range that takes a value as typed.
+    common::NumberField allowed = field;
+    common::NumberField shown = field;
+    if (d.Ok()) {
+        allowed.minimum = std::max<int64_t>(field.minimum, d.minimum);
+        shown.minimum = allowed.minimum;
+        shown.maximum = std::min<int64_t>(field.maximum, d.maximum);
+    }
+    const common::TypedNumber typed = common::ReadTypedNumber(text, allowed);
+    if (!typed.Ok()) {
+        Play(common::SND_GLUCK);
+        result.note = common::TypedHint(typed.problem, shown);
+        return result;
+    }
+    if (!d.Ok()) {
+        // Without the range a limit of 0..0 would be applied: send nothing.
+        Play(common::SND_GLUCK);
+        result.note = "The device did not give the parameter's range: nothing sent";
+        return result;
+    }
+    const int32_t value = static_cast<int32_t>(typed.value);
+    const int32_t sent = WriteValueFor(value, d.minimum, d.maximum);
+    if (sent != value) {
+        result.note = "Above the maximum " + common::TypedValueText(d.maximum, field) +
+                      ": sent the minimum " + common::TypedValueText(d.minimum, field);
+    }
+    const bool taken = link::ParmWriteAccepted(odi_, number, AccessLevel(), sent, &result.reply);
+    result.sent = true;
+    Play(taken ? common::SND_DIDA : common::SND_GLUCK);
+    return result;
 }
 
 }  // namespace mzt::pages

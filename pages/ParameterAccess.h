@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/TypedNumber.h"
 #include "link/Catalog.h"
 #include "link/Odi.h"
 
@@ -85,11 +86,14 @@ inline constexpr std::string_view kParameterNotFound = "Parameter not found #";
 // The text the edit field offers for `value`. `hexDigits` is limited to 1..8;
 // a value that needs more digits shows them all.
 std::string EditOfferText(int32_t value, EditMode mode, int hexDigits = 8);
-// The typed text read as the mode says: automatic reads "0x..." (any case)
-// as hexadecimal, anything else as decimal; hexadecimal mode allows "0x" or
-// "$"; decimal mode reads decimal. nullopt when the number does not fit in
-// 32 bits (hexadecimal up to 0xFFFFFFFF, decimal a signed value): such an
-// answer is refused, never wrapped.
+// The form a typed answer is read in: automatic reads "0x..." (any case) as
+// hexadecimal, anything else as decimal; hexadecimal mode allows "0x" or
+// "$"; decimal mode reads decimal. Hexadecimal takes 0..0xFFFFFFFF (the bits
+// of the 32-bit value), decimal a signed 32-bit value.
+common::NumberField EditAnswerField(std::string_view text, EditMode mode);
+// The typed text read that way: nullopt when it is no number of the form
+// (also an empty text) or does not fit in 32 bits; such an answer is
+// refused, never wrapped or read as 0.
 std::optional<int32_t> EditParseAnswer(std::string_view text, EditMode mode);
 // The dialog text: name " [NNNN]", then lines "Range: (min...max)", the
 // description and "[unit]" (the last two only when not empty), separated by
@@ -113,6 +117,16 @@ using InputTextFn =
     std::function<bool(const std::string& title, const std::string& prompt, std::string& text)>;
 using PlaySoundFn = std::function<void(int sound)>;
 using LogLineFn = std::function<void(const std::string& line)>;
+// Shows a short note to the user (the shell's status bar note).
+using NoteFn = std::function<void(const std::string& text)>;
+
+// What became of a typed value.
+struct TypedWrite {
+    bool sent = false;  // a value went to the device
+    int32_t reply = 0;  // the value in force afterwards, when sent
+    // Why nothing or another value went out; empty when the value went as typed.
+    std::string note;
+};
 
 class ParameterAccess {
   public:
@@ -141,16 +155,29 @@ class ParameterAccess {
     // dialog was cancelled or the answer was refused (beyond 32 bits).
     int32_t EditParameter(uint16_t number, std::string_view fallback,
                           EditMode mode = EditMode::kAutomatic, int hexDigits = 8);
+    // Reads a typed text in `field`'s form and writes it as WriteParameter
+    // does. The range is the parameter's, narrowed by `field`'s own. Refused
+    // with the failure sound, nothing sent: an empty text, text that is no
+    // number, more decimals than the form keeps, a value outside `field`'s
+    // range or below the parameter's minimum. A value above the parameter's
+    // maximum sends the minimum, as WriteParameter does, and says so.
+    TypedWrite WriteTypedParameter(uint16_t number, std::string_view text,
+                                   const common::NumberField& field);
+    // Where EditParameter's notes go (a refused answer, a value limited to
+    // the range); none when not set.
+    void SetNote(NoteFn note) { note_ = std::move(note); }
 
   private:
     void Play(int sound);
     void Log(const std::string& line);
+    void Note(const std::string& text);
 
     link::Odi& odi_;
     int userLevel_;
     PlaySoundFn playSound_;
     LogLineFn logLine_;
     InputTextFn inputText_;
+    NoteFn note_;
 };
 
 }  // namespace mzt::pages

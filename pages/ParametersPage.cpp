@@ -217,6 +217,8 @@ bool ParametersPage::ShowObject(int32_t key) {
                 p.unit = d.unit;
                 p.value = std::to_string(d.value);
                 p.range = std::to_string(d.minimum) + "..." + std::to_string(d.maximum);
+                p.minimum = d.minimum;
+                p.maximum = d.maximum;
                 p.defaultValue = std::to_string(d.defaultValue);
                 p.target = std::to_string(d.value);
                 p.protectedShown = (d.flags & kParmFlagProtected) != 0;
@@ -313,19 +315,25 @@ void ParametersPage::TargetEdited(const std::string& text) {
 }
 
 void ParametersPage::ChangeSelectedText(std::string_view text) {
-    const std::optional<int32_t> value = common::ParseDecInRange(text);
-    if (!value) {
-        // Beyond 32 bits: refused rather than wrapped; nothing is sent and
-        // the edit shows the value in force again, as after a write.
+    common::NumberField field;
+    if (parameter_.shown) {
+        field.minimum = parameter_.minimum;
+        field.maximum = parameter_.maximum;
+    }
+    const common::TypedNumber typed = common::ReadTypedNumber(text, field);
+    if (!typed.Ok()) {
+        // Nothing is sent; the edit shows the value in force again, as
+        // after a write, and the note says what was wrong.
         if (parameter_.shown) {
             parameter_.target = parameter_.value;
             parameter_.targetChanged = false;
             Changed();
         }
         shell_.PlaySound(common::SND_GLUCK);
+        shell_.ShowNote(common::TypedHint(typed.problem, field));
         return;
     }
-    ChangeSelected(*value);
+    ChangeSelected(static_cast<int32_t>(typed.value));
 }
 
 bool ParametersPage::TargetEnter() {
@@ -387,6 +395,16 @@ bool ParametersPage::SaveLine() {
     if (number <= 0 || number > 0xFFFF) {
         return done(false);
     }
+    const uint32_t capacity = line_.capacity;
+    std::string problem;
+    const std::optional<Bytes> points = PointBlockOfCells(line_.cells, capacity, problem);
+    if (!points) {
+        // The table keeps what was typed, so that the cell can be put right.
+        shell_.ShowNote(problem);
+        shell_.PlaySound(common::SND_GLUCK);
+        return false;
+    }
+    const Bytes& block = *points;
     const Reply<CHAR_DATA> current = CharRead(odi, static_cast<uint16_t>(number));
     if (!current.Ok() || current.code != static_cast<uint32_t>(number)) {
         return done(false);
@@ -405,8 +423,6 @@ bool ParametersPage::SaveLine() {
             return done(false);
         }
     }
-    const uint32_t capacity = line_.capacity;
-    const Bytes block = PointBlockOfCells(line_.cells, capacity);
     const int64_t valid =
         std::clamp<int64_t>(int64_t{line_.validSelected} + 1, 1, std::max<int64_t>(capacity, 1));
     // CharWrite refuses a table that does not fit one frame without sending.

@@ -26,6 +26,8 @@ struct ParameterPanel {
     std::string unit;
     std::string value;
     std::string range;
+    int32_t minimum = 0;  // the range as numbers
+    int32_t maximum = 0;
     std::string defaultValue;
     std::string target;          // the target edit ("Custom")
     bool targetChanged = false;  // typed but not sent: shown red
@@ -101,7 +103,9 @@ class ParametersPage {
     bool ShowObject(int32_t key);
     // Writes `value` to the parameter whose details are shown.
     void ChangeSelected(int32_t value);
-    // The same for a typed text; a number beyond 32 bits is refused.
+    // The same for a typed text. An empty text, text that is no whole number
+    // and a value outside the parameter's range are refused: nothing is
+    // sent, the failure sound plays and the note names the range.
     void ChangeSelectedText(std::string_view text);
 
     // User actions.

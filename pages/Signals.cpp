@@ -469,6 +469,16 @@ std::optional<int32_t> ParseFixedPoint(std::string_view text, int decimals) {
     return common::ParseDecInRange(t.substr(0, point) + after);
 }
 
+common::NumberField ValueField(int formatCode) {
+    common::NumberField field;
+    const int decimals = ReadDecimals(formatCode);
+    if (decimals >= 0) {
+        field.form = common::NumberForm::kFixedPoint;
+        field.decimals = decimals;
+    }
+    return field;
+}
+
 std::optional<int32_t> ParseValue(int formatCode, std::string_view text) {
     const int decimals = ReadDecimals(formatCode);
     if (decimals < 0) {

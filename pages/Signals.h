@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/TypedNumber.h"
+
 namespace mzt::pages {
 
 inline constexpr std::string_view kSignalCatalogueName = "SIGNALPOOL_0001";
@@ -183,6 +185,11 @@ std::string FormatValue(int formatCode, int32_t value);
 // not fit in 32 bits (refused, never wrapped). A text that is no number
 // reads as 0.
 std::optional<int32_t> ParseValue(int formatCode, std::string_view text);
+
+// The form a typed value of this format code is read in (see
+// common::ReadTypedNumber): fixed point with ReadDecimals digits, or a whole
+// number; any signed 32-bit value.
+common::NumberField ValueField(int formatCode);
 
 // Fixed point text with `decimals` digits after the point: "," counts as
 // ".", further digits are cut, missing ones are zero; nullopt as above.

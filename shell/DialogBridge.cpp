@@ -26,6 +26,8 @@ DialogReply DialogBridge::Ask(DialogRequest request) {
     if (!show_ || thread_.Stopping()) {
         return cancelled;
     }
+    const uint64_t link = link_ ? link_() : 0;
+    const auto linkLost = [this, link] { return link_ && link_() != link; };
     auto pending = std::make_shared<Pending>();
     ++open_;
     DeviceThread* thread = &thread_;
@@ -40,16 +42,36 @@ DialogReply DialogBridge::Ask(DialogRequest request) {
         }
         thread->Wake();
     });
-    const bool answered = thread_.WaitUntil([&pending] {
+    bool lost = false;
+    const bool answered = thread_.WaitUntil([&pending, &lost, &linkLost] {
+        if (linkLost()) {
+            lost = true;
+            return true;
+        }
         const std::lock_guard<std::mutex> lock(pending->mutex);
         return pending->answered;
     });
+    if (lost) {
+        {
+            // A late answer is dropped.
+            const std::lock_guard<std::mutex> lock(pending->mutex);
+            pending->answered = true;
+        }
+        if (dismiss_) {
+            dismiss_();
+        }
+    }
     --open_;
-    if (!answered) {
+    if (!answered || lost) {
         return cancelled;
     }
     const std::lock_guard<std::mutex> lock(pending->mutex);
     return std::move(pending->reply);
+}
+
+void DialogBridge::SetLinkWatch(std::function<uint64_t()> link, std::function<void()> dismiss) {
+    link_ = std::move(link);
+    dismiss_ = std::move(dismiss);
 }
 
 int DialogBridge::Message(std::string_view text, int kind, int buttons) {

@@ -2,10 +2,12 @@
 // question to the window thread, which shows the message or input dialog,
 // and waits for the answer; the main cycle keeps ticking meanwhile (slowly,
 // as the open question counts as an open dialog). When the program quits,
-// the wait ends at once with the answer Cancel.
+// or the link the question was asked on is lost, the wait ends at once with
+// the answer Cancel.
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -49,11 +51,20 @@ class DialogBridge {
     // Questions asked and not answered yet.
     int OpenCount() const { return open_.load(); }
 
+    // A question belongs to the link it was asked on: `link` gives the
+    // shell's link count (Shell::WatchLink, asked on the device thread
+    // while the question waits); when it moves on, the question is closed
+    // with `dismiss` (any thread) and answered Cancel, whatever the user
+    // typed, so that nothing meant for one device reaches another.
+    void SetLinkWatch(std::function<uint64_t()> link, std::function<void()> dismiss);
+
   private:
     DialogReply Ask(DialogRequest request);
 
     DeviceThread& thread_;
     Show show_;
+    std::function<uint64_t()> link_;
+    std::function<void()> dismiss_;
     std::atomic<int> open_{0};
 };
 

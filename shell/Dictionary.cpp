@@ -236,6 +236,13 @@ bool Dictionary::DictLoad(int index) {
     }
     DictSourceText source = DictReadSource(setup_.baseFolder, index, setup_.installedFolder);
     if (source.source == DictSource::kNone) {
+        // No such language: the built-in English texts stand in, so that no
+        // control keeps an internal name, and MZT.ini keeps what it holds.
+        if (setup_.log) {
+            setup_.log("langMissing=<" + std::to_string(index) + "> built-in English shown");
+        }
+        loaded_ = true;
+        ApplyEnglishExcept(lines_);
         return false;
     }
     DictParsed parsed = DictParse(source.text);
@@ -253,10 +260,18 @@ bool Dictionary::DictLoad(int index) {
         lines_.push_back(std::move(line));
     }
     loaded_ = true;
-    // Numbers the dictionary lacks show the built-in English text (not
-    // found, so without the star), never what a control held before.
+    ApplyEnglishExcept(lines_);
+    if (setup_.ini) {
+        setup_.ini->WriteInt("Config", "Language", index);
+    }
+    return true;
+}
+
+void Dictionary::ApplyEnglishExcept(const std::vector<DictLine>& have) {
+    // Numbers `have` lacks show the built-in English text (not found, so
+    // without the star), never what a control held before.
     for (const DictLine& english : BuiltinEnglish()) {
-        if (FindLine(lines_, english.number) != nullptr ||
+        if (FindLine(have, english.number) != nullptr ||
             FindLine(BuiltinEnglish(), english.number) != &english) {
             continue;
         }
@@ -264,10 +279,6 @@ bool Dictionary::DictLoad(int index) {
             setup_.apply(english.number, DictCompose(english.number, english.text, false));
         }
     }
-    if (setup_.ini) {
-        setup_.ini->WriteInt("Config", "Language", index);
-    }
-    return true;
 }
 
 std::string Dictionary::DictText(uint32_t number, std::string_view fallback) const {

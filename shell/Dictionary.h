@@ -109,9 +109,11 @@ class Dictionary {
     explicit Dictionary(Setup setup);
 
     // Loads dictionary `index` and applies its texts, then the built-in
-    // English text of every number it lacks. False when there is neither a
-    // file nor a built-in dictionary: the loaded lines are then empty,
-    // nothing is applied and MZT.ini is left alone.
+    // English text of every number it lacks, and stores the index as
+    // MZT.ini [Config] Language. False when there is neither a file nor a
+    // built-in dictionary: the built-in English texts are then applied and
+    // looked up instead (not marked as found), the loaded lines stay empty
+    // and MZT.ini is left alone.
     bool DictLoad(int index);
     // The display text for `number`: the first loaded line with that number
     // (found), else, while a dictionary is loaded, the built-in English text
@@ -135,6 +137,9 @@ class Dictionary {
     void SetOption(Option option, bool on);
 
   private:
+    // Applies the built-in English text of every number `have` lacks.
+    void ApplyEnglishExcept(const std::vector<DictLine>& have);
+
     Setup setup_;
     DictOptions options_;
     bool edit_ = false;

@@ -1,6 +1,11 @@
 #include "shell/IniFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -309,7 +314,80 @@ bool IniFile::WriteBool(std::string_view section, std::string_view key, bool val
     return Write(section, key, value ? "1" : "0");
 }
 
+std::string_view IniSaveBlockText(IniSaveBlock block) {
+    switch (block) {
+        case IniSaveBlock::kReadOnly:
+            return "read-only";
+        case IniSaveBlock::kForeignOwner:
+            return "owned by another user";
+        case IniSaveBlock::kNotAFile:
+            return "not a plain file";
+        case IniSaveBlock::kFolder:
+            return "in a folder that cannot be written";
+        case IniSaveBlock::kNone:
+            break;
+    }
+    return {};
+}
+
+namespace {
+
+std::string FolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    return folder.empty() ? std::string(".") : folder;
+}
+
+bool WriteBytes(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t n = ::write(fd, data.data(), data.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// The rename is on the disk only once the folder is.
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        static_cast<void>(::fsync(fd));  // a folder that cannot sync loses nothing we could save
+        ::close(fd);
+    }
+}
+
+// New settings files may hold the access word and the scramble key.
+constexpr mode_t kNewFileMode = 0600;
+
+}  // namespace
+
+IniSaveBlock IniFile::SaveBlocked() const {
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) {
+            return IniSaveBlock::kNotAFile;
+        }
+        if (st.st_uid != ::geteuid()) {
+            return IniSaveBlock::kForeignOwner;
+        }
+        if ((st.st_mode & S_IWUSR) == 0 || ::access(path_.c_str(), W_OK) != 0) {
+            return IniSaveBlock::kReadOnly;
+        }
+    }
+    if (::access(FolderOf(path_).c_str(), W_OK | X_OK) != 0) {
+        return IniSaveBlock::kFolder;
+    }
+    return IniSaveBlock::kNone;
+}
+
 bool IniFile::WriteAll(const std::vector<IniEntry>& entries) {
+    if (SaveBlocked() != IniSaveBlock::kNone) {
+        return false;
+    }
     std::string text;
     if (!ReadWhole(path_, text)) {
         // Never replace a file whose content we could not see.
@@ -319,27 +397,31 @@ bool IniFile::WriteAll(const std::vector<IniEntry>& entries) {
     for (const IniEntry& e : entries) {
         doc.Set(e.section, e.key, e.value);
     }
-    const std::string temp = path_ + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return false;
-        }
-        const std::string data = doc.Text();
-        out.write(data.data(), static_cast<std::streamsize>(data.size()));
-        out.close();
-        if (out.fail()) {
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            return false;
-        }
+    mode_t mode = kNewFileMode;
+    struct stat st {};
+    if (::lstat(path_.c_str(), &st) == 0) {
+        mode = st.st_mode & 0777;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path_, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
+    std::string temp = path_ + ".XXXXXX";
+    // mkstemp creates the file exclusively: a link planted under the name
+    // makes it pick another name, never write through the link.
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) {
         return false;
     }
+    static_cast<void>(::fcntl(fd, F_SETFD, FD_CLOEXEC));  // only keeps children away from it
+    bool ok = ::fchmod(fd, mode) == 0 && WriteBytes(fd, doc.Text()) && ::fsync(fd) == 0;
+    if (::close(fd) != 0) {
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), path_.c_str()) != 0) {
+        ok = false;
+    }
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    SyncFolder(FolderOf(path_));
     doc_ = std::move(doc);
     return true;
 }

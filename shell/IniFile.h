@@ -64,9 +64,25 @@ class IniDocument {
 // sign) gives nullopt. Values beyond the 64-bit range saturate.
 std::optional<int64_t> IniParseNumber(std::string_view text);
 
+// Why MZT.ini is not rewritten.
+enum class IniSaveBlock {
+    kNone,          // it may be written
+    kReadOnly,      // the file has no write permission for us
+    kForeignOwner,  // the file belongs to another user
+    kNotAFile,      // the name is taken by a link, a folder or the like
+    kFolder,        // the folder cannot take a new file
+};
+// "read-only", "owned by another user", ...; empty for kNone.
+std::string_view IniSaveBlockText(IniSaveBlock block);
+
 // MZT.ini on disk. Reads work on the text last loaded; every write loads the
-// file again, changes it and replaces it atomically (a temporary file in the
-// same folder, then a rename), so changes made by others meanwhile survive.
+// file again, changes it and replaces it atomically, so changes made by
+// others meanwhile survive. The new text goes to a temporary file made with
+// mkstemp in the same folder (which never follows a link), gets the mode of
+// the file it replaces (0600 for a new file: it may hold secrets), is
+// flushed to the disk and then renamed over the old name. A file that is
+// read-only, belongs to another user or is not a plain file is never
+// rewritten.
 class IniFile {
   public:
     explicit IniFile(std::string path);
@@ -92,12 +108,16 @@ class IniFile {
     bool ReadBool(std::string_view section, std::string_view key, bool fallback) const;
 
     // Write one or several values in one replacement of the file. False when
-    // the file exists but cannot be read, or the new file cannot be written
-    // or renamed into place; the file on disk is then left as it was.
+    // the file may not be rewritten (SaveBlocked), exists but cannot be
+    // read, or the new file cannot be written or renamed into place; the
+    // file on disk is then left as it was.
     bool Write(std::string_view section, std::string_view key, std::string_view value);
     bool WriteInt(std::string_view section, std::string_view key, int64_t value);
     bool WriteBool(std::string_view section, std::string_view key, bool value);
     bool WriteAll(const std::vector<IniEntry>& entries);
+
+    // Whether a write would be refused, and why.
+    IniSaveBlock SaveBlocked() const;
 
   private:
     std::string path_;

@@ -13,13 +13,45 @@
 
 namespace mzt::shell {
 
+namespace {
+
+int OpenForAppending(const std::string& path) {
+    return ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+}
+
+}  // namespace
+
+std::string LogWriter::OldPath() const {
+    constexpr std::string_view kLog = ".log";
+    if (path_.size() > kLog.size() &&
+        path_.compare(path_.size() - kLog.size(), kLog.size(), kLog.data(), kLog.size()) == 0) {
+        return path_.substr(0, path_.size() - kLog.size()) + ".old.log";
+    }
+    return path_ + ".old";
+}
+
 bool LogWriter::Append(const std::string& block) const {
     if (path_.empty()) {
         return false;
     }
-    int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    int fd = OpenForAppending(path_);
     if (fd < 0) {
         return false;
+    }
+    const uint64_t limit = limit_.load();
+    struct stat st {};
+    if (limit > 0 && ::fstat(fd, &st) == 0 && st.st_size > 0 &&
+        static_cast<uint64_t>(st.st_size) + block.size() > limit) {
+        ::close(fd);
+        // One old file is kept; a rename never follows a link planted there.
+        if (::rename(path_.c_str(), OldPath().c_str()) != 0) {
+            return false;
+        }
+        fd = OpenForAppending(path_);
+        if (fd < 0) {
+            return false;
+        }
     }
     const char* p = block.data();
     size_t left = block.size();
@@ -64,6 +96,8 @@ bool LogWriter::LogDelete() const {
     if (path_.empty()) {
         return false;
     }
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::remove(OldPath().c_str());
     return std::remove(path_.c_str()) == 0 || errno == ENOENT;
 }
 

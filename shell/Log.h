@@ -11,8 +11,10 @@
 // is shown.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,18 +38,28 @@ class LogWriter {
     // An empty path means no log file: lines are dropped.
     void SetPath(std::string path) { path_ = std::move(path); }
     const std::string& Path() const { return path_; }
+    // When a line would take the file beyond `bytes`, the file is first
+    // renamed to OldPath() (replacing the one there) and a new file begins,
+    // so that the log never holds much more than twice the limit. 0: no
+    // limit.
+    void SetLimit(uint64_t bytes) { limit_ = bytes; }
+    // "Protocol.log" gives "Protocol.old.log"; another name gets ".old".
+    std::string OldPath() const;
 
     // Appends the text and a line end. False when nothing was written (no
     // file set, or it could not be opened or written).
     bool LogLine(std::string_view text) const;
     // Appends all lines in one opening of the file.
     bool LogLines(const std::vector<std::string>& lines) const;
-    // Deletes the file; true when it is gone afterwards.
+    // Deletes the file and the old one; true when the file is gone afterwards.
     bool LogDelete() const;
 
   private:
     bool Append(const std::string& block) const;
     std::string path_;
+    std::atomic<uint64_t> limit_{0};
+    // Both threads log: the size check and the rename go together.
+    mutable std::mutex mutex_;
 };
 
 // The program's log writer. The shell sets its path at start (after

@@ -1,5 +1,6 @@
 #include "shell/Settings.h"
 
+#include <algorithm>
 #include <array>
 
 #include "common/Ascii.h"
@@ -53,6 +54,39 @@ TransportKind TransportOfName(std::string_view text) {
     return TransportKind::kAuto;
 }
 
+void WindowChoices::LanguageLoaded(int language, bool loaded) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (loaded) {
+        language_ = language;
+    } else if (!language_) {
+        language_ = -1;
+    }
+}
+
+std::optional<int> WindowChoices::Language() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return language_;
+}
+
+uint64_t WindowChoices::PageRequested(int page) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    page_ = page;
+    return ++pageAsked_;
+}
+
+void WindowChoices::PageTaken(uint64_t ticket) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    pageTaken_ = std::max(pageTaken_, ticket);
+}
+
+std::optional<int> WindowChoices::PendingPage() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (pageTaken_ >= pageAsked_ || page_ < 0) {
+        return std::nullopt;
+    }
+    return page_;
+}
+
 Settings ReadSettings(const IniFile& ini) {
     Settings s;
     s.deviceId = ini.ReadString("Config", "DeviceId", "00000000");
@@ -71,6 +105,8 @@ Settings ReadSettings(const IniFile& ini) {
     s.language = ini.ReadInt("Config", "Language", -1);
     s.transport = TransportOfName(ini.ReadString("Config", "Transport", "auto"));
     s.baud = ini.ReadInt("Config", "Baud", 9600, kBaudMin, kBaudMax);
+    s.logLimitKb =
+        ini.ReadInt("Config", "LogLimitKB", kLogLimitKbDefault, kLogLimitKbMin, kLogLimitKbMax);
     s.objectFilePath = ini.ReadString("Developer", "ObjectFilePath", "");
     s.expandScreen = ini.ReadBool("Developer", "ExpandScreen", true);
     s.processEstimation = ini.ReadBool("Developer", "ProcessEstimation", false);

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -38,6 +40,11 @@ TransportKind TransportOfName(std::string_view text);
 inline constexpr int32_t kBaudMin = 300;
 inline constexpr int32_t kBaudMax = 3000000;
 inline constexpr int kPageCount = 19;
+// [Config] LogLimitKB: the log file is moved aside (one old file kept) when
+// a line would take it beyond this size.
+inline constexpr int32_t kLogLimitKbDefault = 10240;
+inline constexpr int32_t kLogLimitKbMin = 64;
+inline constexpr int32_t kLogLimitKbMax = 4194304;
 
 // The values read from MZT.ini at start; the members the shell changes while
 // running (current page, window position, language) are what it writes back.
@@ -54,7 +61,8 @@ struct Settings {
     bool secondaryLock = true;
     int32_t language = -1;  // -1 = not chosen yet
     TransportKind transport = TransportKind::kAuto;
-    int32_t baud = 9600;  // kBaudMin..kBaudMax
+    int32_t baud = 9600;                      // kBaudMin..kBaudMax
+    int32_t logLimitKb = kLogLimitKbDefault;  // kLogLimitKbMin..kLogLimitKbMax
     // [Developer]
     std::string objectFilePath;
     bool expandScreen = true;  // multi-line tabs
@@ -79,6 +87,36 @@ struct Settings {
     bool settingsRead = false;
 
     bool LanguageNotChosen() const { return language < 0; }
+};
+
+// What the user chose on the window side (the language, a page) while the
+// device thread may not have taken it over yet: the window notes each
+// choice here at once, and the end writes the last one, even when the task
+// that hands it to the shell was dropped because the program quit first.
+// Any thread.
+class WindowChoices {
+  public:
+    // A language was loaded (`loaded`) or asked for without a dictionary.
+    // Only a loaded language is written back; a missing one before any
+    // loaded one means that nothing is.
+    void LanguageLoaded(int language, bool loaded);
+    // The language to write at the end: nullopt when no load was noted,
+    // -1 when none loaded.
+    std::optional<int> Language() const;
+
+    // The window asked for a page; returns the ticket that PageTaken
+    // hands back once the device side has dealt with the request.
+    uint64_t PageRequested(int page);
+    void PageTaken(uint64_t ticket);
+    // The page asked for last, when the device side never dealt with it.
+    std::optional<int> PendingPage() const;
+
+  private:
+    mutable std::mutex mutex_;
+    std::optional<int> language_;
+    int page_ = -1;
+    uint64_t pageAsked_ = 0;
+    uint64_t pageTaken_ = 0;
 };
 
 // Reads every setting from the loaded file (defaults for what is missing,

@@ -98,6 +98,9 @@ void Shell::Tick() {
         return;
     }
     inTick_ = true;
+    if (noteTicks_ > 0 && --noteTicks_ == 0) {
+        ShowCurrentNote();
+    }
     if (startUpDelay_ > 0) {
         --startUpDelay_;
         inTick_ = false;
@@ -242,6 +245,24 @@ void Shell::ApplyTabs(int model, uint32_t hardwareId, const STAT_DATA& status, b
     view_.tabShown = vis.shown;
     view_.ethernetPanels = vis.ethernetPanels;
     Changed();
+}
+
+void Shell::ShowNote(const std::string& text, bool lasting) {
+    if (lasting) {
+        lastingNote_ = text;
+    } else {
+        note_ = text;
+        noteTicks_ = text.empty() ? 0 : kNoteTicks;
+    }
+    ShowCurrentNote();
+}
+
+void Shell::ShowCurrentNote() {
+    const std::string& shown = noteTicks_ > 0 ? note_ : lastingNote_;
+    if (view_.note != shown) {
+        view_.note = shown;
+        Changed();
+    }
 }
 
 void Shell::SetPanel(int panel, const std::string& text) {
@@ -439,7 +460,20 @@ bool Shell::LinkProbe() {
     return false;
 }
 
+uint64_t Shell::WatchLink() {
+    if (uiConnected_ && !lossNoticed_ && !odi_.OdiIsResponsive()) {
+        lossNoticed_ = true;
+        ++linkEpoch_;
+    }
+    return linkEpoch_;
+}
+
 void Shell::LinkLostHandler(bool connected) {
+    if (!connected && uiConnected_ && !lossNoticed_) {
+        // The link this connection stood on is gone, whatever comes next.
+        lossNoticed_ = true;
+        ++linkEpoch_;
+    }
     if (changing_) {
         // A change is running; a loss meanwhile is remembered, not dropped.
         if (!connected) {
@@ -466,6 +500,8 @@ void Shell::LinkLostHandler(bool connected) {
 
 void Shell::ConnectSide() {
     changing_ = true;
+    ++linkEpoch_;
+    lossNoticed_ = false;
     SetPanel(0, "Link");
     ConnectSequence();
     PlaySound(kSndStart);
@@ -480,6 +516,9 @@ void Shell::ConnectSide() {
 
 void Shell::DisconnectSide() {
     changing_ = true;
+    if (!lossNoticed_) {
+        ++linkEpoch_;
+    }
     view_.extrasShown = false;
     view_.restartShown = false;
     SetPanel(0, "----");

@@ -84,6 +84,9 @@ class Shell {
     const ShellView& View() const { return view_; }
     const Settings& GetSettings() const { return settings_; }
     Settings& MutableSettings() { return settings_; }
+    // What the window chose and the device side may not have taken over
+    // yet (any thread).
+    WindowChoices& Choices() { return choices_; }
     link::Odi& Odi() { return odi_; }
     ShellServices& Services() { return services_; }
     int UserLevel() const { return userLevel_; }
@@ -167,6 +170,13 @@ class Shell {
         }
     }
 
+    // A note for the user beside the status bar's panels: why a typed value
+    // was refused or changed, that settings are not saved. A note fades
+    // after kNoteTicks main-cycle ticks; a lasting one stays and shows
+    // again whenever no other note does.
+    void ShowNote(const std::string& text, bool lasting = false);
+    static constexpr int kNoteTicks = 100;
+
     // ---- sounds ----
     void PlaySound(int index) { services_.PlaySound(index); }
     void PlaySoundThrottled(int index) { services_.PlaySoundThrottled(index); }
@@ -192,6 +202,11 @@ class Shell {
     void DeviceChosen(int item);
     // A click on the status bar.
     void StatusBarClicked(int panel);
+
+    // Counts the links: it moves on whenever a connection begins or is
+    // lost. Also notices a link whose device has gone while the main cycle
+    // is held (no transaction would find out). Device thread.
+    uint64_t WatchLink();
 
     bool UiConnected() const { return uiConnected_; }
     bool Frozen() const { return frozen_; }
@@ -225,6 +240,7 @@ class Shell {
     bool PageVisible(int page) const;
     void ApplyTabs(int model, uint32_t hardwareId, const link::STAT_DATA& status, bool connected);
     void SetPanel(int panel, const std::string& text);
+    void ShowCurrentNote();
     void EnterPage(int page);
     void Changed() { ++view_.revision; }
     void SubWindowsChanged();
@@ -232,6 +248,7 @@ class Shell {
     link::Odi& odi_;
     ShellServices& services_;
     Settings settings_;
+    WindowChoices choices_;
     int userLevel_;
     bool developer_;
     bool expert_ = false;
@@ -256,12 +273,17 @@ class Shell {
     int busyNesting_ = 0;
     ProgressDisplay progress_;
     int timingCountdown_ = -1;
+    std::string note_;
+    std::string lastingNote_;
+    int noteTicks_ = 0;
     std::atomic<bool> quitting_{false};
     std::atomic<bool> stop_{false};
     bool inTick_ = false;
     std::atomic<uint64_t> refreshCount_{0};
 
     // Connection manager.
+    uint64_t linkEpoch_ = 0;
+    bool lossNoticed_ = false;  // WatchLink counted the loss of this link
     std::string currentDevice_;
     bool uiConnected_ = false;
     bool wasConnected_ = false;

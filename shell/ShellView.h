@@ -39,6 +39,9 @@ struct ShellView {
     int64_t progressMax = 0;
     int64_t progressPos = 0;
 
+    // The note beside the panels (Shell::ShowNote); empty: none.
+    std::string note;
+
     // Busy lock: controls that start device operations are disabled.
     bool busy = false;
 

@@ -281,14 +281,15 @@ void SystemPageModel::UtcDifferenceTyped() {
 }
 
 void SystemPageModel::UtcDifferenceEnter(std::string_view text) {
-    const std::optional<int32_t> typed = common::ParseDecInRange(text);
-    if (typed) {
-        pages::ParameterAccess access(shell_.Odi(), shell_.UserLevel(),
-                                      [this](int sound) { shell_.PlaySound(sound); });
-        access.WriteParameter(kParmUtcDifference, *typed);
-    } else {
-        // Beyond 32 bits: refused rather than wrapped; nothing is sent.
-        shell_.PlaySound(common::SND_GLUCK);
+    // An empty field, text that is no whole number or a value below the
+    // parameter's minimum sends nothing; above its maximum the minimum goes
+    // out. The note says which.
+    pages::ParameterAccess access(shell_.Odi(), shell_.UserLevel(),
+                                  [this](int sound) { shell_.PlaySound(sound); });
+    const pages::TypedWrite written =
+        access.WriteTypedParameter(kParmUtcDifference, text, common::NumberField{});
+    if (!written.note.empty()) {
+        shell_.ShowNote(written.note);
     }
     ShowUtcDifference(ReadValue(kParmUtcDifference));
     view_.utcDifferenceColour = kColourWindow;
@@ -356,6 +357,8 @@ void SystemPageModel::PinEnter(int which, std::string_view text) {
     uint16_t pin = 0;
     if ((which != link::kPinService && which != link::kPinOem) || !ParsePin(text, pin)) {
         shell_.PlaySound(common::SND_GLUCK);
+        // What was typed is a secret: the note only names what is taken.
+        shell_.ShowNote(std::string(kPinHint));
         return;
     }
     link::PinSet(shell_.Odi(), static_cast<uint16_t>(which), pin);

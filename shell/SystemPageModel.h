@@ -53,6 +53,8 @@ std::string ClockStampForDevice(const common::DateTime& local, int32_t offsetMin
 std::string LocalStampText(std::string_view stamp, int32_t offsetMinutes);
 // A PIN as typed: a plain decimal number 0..65535; false for anything else.
 bool ParsePin(std::string_view text, uint16_t& pin);
+// The note for a PIN that is refused.
+inline constexpr std::string_view kPinHint = "Not a PIN: enter digits only, 0..65535";
 
 // A PIN field. It shows the device's PIN state ("????", "****") in clear
 // until the user changes that text, whatever way the change comes (keys,

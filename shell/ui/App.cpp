@@ -9,8 +9,10 @@
 #include <QGuiApplication>
 #include <QLocalSocket>
 #include <QScreen>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -234,6 +236,8 @@ void App::Start() {
 
     ini_ = std::make_unique<shell::IniFile>(folders_.iniPath);
     shell::Settings settings = shell::LoadSettings(*ini_);
+    shell::TheLog().SetLimit(static_cast<uint64_t>(settings.logLimitKb) * 1024);
+    const std::string unsaved = UnsavedSettingsNote();
     const int level = options_.userLevel >= 0 ? options_.userLevel : shell::kUserLevel;
     shell::Dictionary::Setup dictSetup;
     dictSetup.baseFolder = folders_.base;
@@ -302,8 +306,10 @@ void App::Start() {
         [this](shell::DialogRequest request, std::function<void(shell::DialogReply)> reply) {
             QMetaObject::invokeMethod(
                 window_.get(),
-                [request = std::move(request), reply = std::move(reply)] {
+                [this, request = std::move(request), reply = std::move(reply)] {
                     shell::DialogReply answer;
+                    const bool outer = !bridgeDialogOpen_;
+                    bridgeDialogOpen_ = true;
                     if (request.kind == shell::DialogRequest::Kind::kMessage) {
                         answer.answer =
                             ShowMessageDialog(request.text, request.messageKind, request.buttons);
@@ -316,6 +322,9 @@ void App::Start() {
                             answer.text = std::move(text);
                         }
                     }
+                    if (outer) {
+                        bridgeDialogOpen_ = false;
+                    }
                     if (shell::TheDialogGate().ShuttingDown()) {
                         answer = shell::DialogReply{};  // quitting answers Cancel
                         answer.answer = shell::kAnswerCancel;
@@ -324,10 +333,25 @@ void App::Start() {
                 },
                 Qt::QueuedConnection);
         });
+    // A question closes with the link it was asked on.
+    questions_->SetLinkWatch([this] { return shell_->WatchLink(); },
+                             [this] {
+                                 QMetaObject::invokeMethod(
+                                     window_.get(),
+                                     [this] {
+                                         if (bridgeDialogOpen_) {
+                                             DialogsDismiss();
+                                         }
+                                     },
+                                     Qt::QueuedConnection);
+                             });
     services_ = std::make_unique<QtShellServices>(*sounds_, *device_);
     const bool chooseLanguage = settings.LanguageNotChosen();
     shell_ = std::make_unique<shell::Shell>(*odi_, *services_, settings, level, developer);
     shell_->SetLogLine([this](const std::string& line) { LogLine(line); });
+    if (!unsaved.empty()) {
+        shell_->ShowNote(unsaved, true);
+    }
     subWindowPositions_ = std::make_unique<shell::IniSubWindowPositions>(folders_.iniPath);
     shell_->SetSubWindowStore(subWindowPositions_.get());
     odi_->SetLinkLostHandler([this](bool connected) { shell_->LinkLostHandler(connected); });
@@ -437,6 +461,24 @@ void App::Start() {
     device_->StartTicks();
 }
 
+std::string App::UnsavedSettingsNote() {
+    // Said once at start: a folder or a file that cannot take the settings.
+    if (::access(folders_.base.c_str(), W_OK | X_OK) != 0) {
+        const std::string line =
+            "The work folder " + folders_.base + " cannot be written: settings are not saved";
+        std::fprintf(stderr, "mzt: %s\n", line.c_str());
+        LogLine("WorkFolder=<" + folders_.base + "> not writable, settings are not saved");
+        return "Work folder cannot be written: settings are not saved";
+    }
+    const shell::IniSaveBlock block = ini_->SaveBlocked();
+    if (block != shell::IniSaveBlock::kNone) {
+        const std::string why(shell::IniSaveBlockText(block));
+        LogLine("Settings=<MZT.ini " + why + "> not saved");
+        return "Settings are not saved: MZT.ini is " + why;
+    }
+    return {};
+}
+
 void App::Post(std::function<void()> task) {
     if (device_) {
         device_->Post(std::move(task));
@@ -463,7 +505,11 @@ void App::End() {
     }
     shell_->SubWindowsCloseAll();
     shell::Settings settings = shell_->GetSettings();
-    settings.currentPage = shell_->CurrentPage();
+    // The window's last choices, also those the device thread never took.
+    settings.currentPage = shell_->Choices().PendingPage().value_or(shell_->CurrentPage());
+    if (const std::optional<int> language = shell_->Choices().Language()) {
+        settings.language = *language;
+    }
     if (window_) {
         settings.windowX = window_->x();
         settings.windowY = window_->y();

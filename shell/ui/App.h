@@ -101,6 +101,10 @@ class App : public QObject {
   private:
     void LogLine(const std::string& line);
     void BringToFront();
+    // Reports, once, a work folder or an MZT.ini that cannot take the
+    // settings (log; stderr for the folder) and gives the note for the
+    // status bar; empty when the settings can be saved.
+    std::string UnsavedSettingsNote();
 
     AppOptions options_;
     std::unique_ptr<QLocalServer> instanceServer_;
@@ -121,6 +125,8 @@ class App : public QObject {
     std::unique_ptr<shell::Shell> shell_;
     std::unique_ptr<MainWindow> window_;
     bool ended_ = false;
+    // Window thread: a question of the device side is on the screen.
+    bool bridgeDialogOpen_ = false;
 };
 
 }  // namespace mzt::ui

@@ -79,6 +79,16 @@ void DialogsShutdown() {
     }
 }
 
+void DialogsDismiss() {
+    DialogsState& s = State();
+    if (s.msg && s.msg->isVisible()) {
+        s.msg->Dismiss();
+    }
+    if (s.inp && s.inp->isVisible()) {
+        s.inp->Dismiss();
+    }
+}
+
 QString FromText8(std::string_view text) {
     return common::DeviceToQString(text);
 }

@@ -50,6 +50,8 @@ int DialogsUserLevel();
 
 // The program is quitting: ends a running wait and refuses new questions.
 void DialogsShutdown();
+// Closes the open question, if any, as if cancelled.
+void DialogsDismiss();
 
 // Texts of the tool are 8-bit Windows-1252 bytes.
 QString FromText8(std::string_view text);

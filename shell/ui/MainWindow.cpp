@@ -127,6 +127,22 @@ int TabOfCaption(uint32_t number) {
     }
 }
 
+// The numbers applyCaption hands to the system page.
+bool SystemPageCaption(uint32_t number) {
+    switch (number >> 16) {
+        case 0x0010:
+            return true;
+        case 0x0018:
+            return TabOfCaption(number) < 0 && (number < 0x00180030 || number > 0x00180051);
+        case 0x0090:
+            return number > 0x00900001 && (number < 0x00900030 || number > 0x00900033) &&
+                   (number < kOwnCaptionTabFirst ||
+                    number >= kOwnCaptionTabFirst + std::size(kOwnCaptionTabs));
+        default:
+            return false;
+    }
+}
+
 // Dictionary texts carry CR for a line break.
 QString Caption(const std::string& display) {
     QString text = common::DeviceToQString(display);
@@ -198,8 +214,13 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     }
     layout->addWidget(tabs_);
     layout->addWidget(stack_, 1);
-    connect(tabs_, &TabStrip::tabRequested, this,
-            [this](int page) { post([this, page] { shell_.RequestTab(page); }); });
+    connect(tabs_, &TabStrip::tabRequested, this, [this](int page) {
+        const uint64_t ticket = shell_.Choices().PageRequested(page);
+        post([this, page, ticket] {
+            shell_.RequestTab(page);
+            shell_.Choices().PageTaken(ticket);
+        });
+    });
     // Sub-windows exist only above user level 0.
     if (shell_.UserLevel() > 0) {
         connect(tabs_, &TabStrip::rowDoubleClicked, this,
@@ -223,6 +244,7 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
         [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
     panels_[shell::kPageSystem]->layout()->addWidget(systemPage_);
     shell_.SetPageHooks(shell::kPageSystem, systemPage_->model().Hooks());
+    reserveCaptionRoom();
     connect(systemPage_, &SystemPage::changed, this, &MainWindow::sync);
     connect(systemPage_, &SystemPage::languageChosen, this, [this](int index) {
         loadLanguage(index);
@@ -255,6 +277,34 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
 
     resize(980, 680);
     sync();
+}
+
+void MainWindow::reserveCaptionRoom() {
+    // The tabs and the system page keep room for their captions in every
+    // built-in language, so that changing it moves nothing under the
+    // pointer. The system page is laid out in each language in turn; the
+    // dictionary loaded afterwards sets the captions it shows.
+    for (int index = 0; index <= 1; ++index) {
+        const std::optional<std::string_view> raw =
+            shell::DictBuiltinResource(shell::DictName(index));
+        if (!raw) {
+            continue;
+        }
+        for (const shell::DictLine& line : shell::DictParse(shell::DictStripComments(*raw)).lines) {
+            const QString text = Caption(shell::DictCompose(line.number, line.text, true, {}));
+            int tab = TabOfCaption(line.number);
+            if (line.number >= kOwnCaptionTabFirst &&
+                line.number < kOwnCaptionTabFirst + std::size(kOwnCaptionTabs)) {
+                tab = kOwnCaptionTabs[line.number - kOwnCaptionTabFirst];
+            }
+            if (tab >= 0) {
+                tabs_->addAlternateCaption(tab, text);
+            } else if (SystemPageCaption(line.number)) {
+                systemPage_->applyCaption(line.number, text);
+            }
+        }
+        systemPage_->keepRoom();
+    }
 }
 
 void MainWindow::post(std::function<void()> task) {
@@ -361,6 +411,11 @@ void MainWindow::buildStatusBar() {
         statusPanels_[i]->installEventFilter(this);
         bar->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
     }
+    statusNote_ = PlainLabel({}, bar);
+    statusNote_->setObjectName(QStringLiteral("LB_StatusNote"));
+    statusNote_->setFrameShape(QFrame::StyledPanel);
+    statusNote_->hide();
+    bar->addWidget(statusNote_, 0);
     progress_ = new QProgressBar(statusPanels_[4]);
     progress_->setTextVisible(false);
     progress_->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: red; }"));
@@ -795,6 +850,7 @@ void MainWindow::chooseLanguage(int index) {
 bool MainWindow::loadLanguage(int index) {
     const std::lock_guard<std::recursive_mutex> lock(shell::DictMutex());
     const bool loaded = shell::DictLoad(index);
+    shell_.Choices().LanguageLoaded(index, loaded);
     const std::string notFound = shell::DictText(0x00180021, "- not found -");
     post([this, loaded, index, notFound] {
         if (loaded) {
@@ -977,6 +1033,8 @@ void MainWindow::sync() {
     for (int i = 0; i < 5; ++i) {
         statusPanels_[i]->setText(common::DeviceToQString(v.panels[i]));
     }
+    statusNote_->setText(common::DeviceToQString(v.note));
+    statusNote_->setVisible(!v.note.empty());
     progress_->setVisible(v.progressBar);
     if (v.progressBar) {
         progress_->setGeometry(statusPanels_[4]->rect().adjusted(2, 2, -2, -2));

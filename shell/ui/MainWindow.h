@@ -181,6 +181,8 @@ class MainWindow : public QMainWindow {
     CSubPageWidget* csubPage() const { return csubWidget_; }
     ethernet::CSubPage* csubModel() const { return csubModel_.get(); }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
+    // The note beside the panels (a refused value, settings not saved).
+    QLabel* statusNote() const { return statusNote_; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
     Lamp* connectLamp() const { return connectLamp_; }
@@ -202,6 +204,7 @@ class MainWindow : public QMainWindow {
 
   private:
     void buildHeader(QWidget* parent, QVBoxLayout* layout);
+    void reserveCaptionRoom();
     void buildStatusBar();
     void buildMenus();
     void buildSecretMenu();
@@ -290,6 +293,8 @@ class MainWindow : public QMainWindow {
     bool secondaryLock_ = true;
 
     std::array<QLabel*, 5> statusPanels_{};
+
+    QLabel* statusNote_ = nullptr;
     QProgressBar* progress_ = nullptr;
     QWidget* welcome_ = nullptr;
     QWidget* welcomeLanguages_ = nullptr;

@@ -1,5 +1,7 @@
 #include "shell/ui/SystemPage.h"
 
+#include <algorithm>
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -279,6 +281,15 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
 }
 
 SystemPage::~SystemPage() = default;
+
+void SystemPage::keepRoom() {
+    for (QGroupBox* group : {basics_, opMode_, system_, status_, extras_}) {
+        if (QLayout* inner = group->layout()) {
+            inner->activate();
+        }
+        group->setMinimumWidth(std::max(group->minimumWidth(), group->sizeHint().width()));
+    }
+}
 
 void SystemPage::toModel(std::function<void(shell::SystemPageModel&)> action) {
     shell::SystemPageModel* model = model_.get();

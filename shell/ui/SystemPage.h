@@ -49,6 +49,10 @@ class SystemPage : public QWidget {
     // Captions of group 0x0010, and those of groups 0x0018 and 0x0090 that
     // name controls on this page.
     void applyCaption(uint32_t number, const QString& text);
+    // Keeps the room the groups need with the captions they show now: no
+    // group gets narrower again, so that a change of language never moves
+    // a button sideways.
+    void keepRoom();
     // Shows the dictionary option boxes and the expert mode box.
     void setOptionBoxes(bool dictionaryOptions, bool expertMode);
     void setDictionaryOptions(bool star, bool code, bool text);

@@ -15,7 +15,7 @@ TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {
 }
 
 int TabStrip::addTab(const QString& caption) {
-    tabs_.push_back({caption, true, QColor(), QRect()});
+    tabs_.push_back({caption, true, QColor(), QRect(), {caption}});
     layoutTabs(width(), true);
     updateGeometry();
     update();
@@ -27,6 +27,19 @@ void TabStrip::setCaption(int index, const QString& caption) {
         return;
     }
     tabs_[index].caption = caption;
+    if (!tabs_[index].room.contains(caption)) {
+        tabs_[index].room << caption;
+    }
+    layoutTabs(width(), true);
+    updateGeometry();
+    update();
+}
+
+void TabStrip::addAlternateCaption(int index, const QString& caption) {
+    if (index < 0 || index >= count() || tabs_[index].room.contains(caption)) {
+        return;
+    }
+    tabs_[index].room << caption;
     layoutTabs(width(), true);
     updateGeometry();
     update();
@@ -84,8 +97,11 @@ int TabStrip::rowHeight() const {
     // Every row is as high as the caption with the most lines needs.
     int lines = 1;
     for (const Tab& tab : tabs_) {
-        if (tab.visible) {
-            lines = std::max(lines, static_cast<int>(tab.caption.count(QLatin1Char('\n'))) + 1);
+        if (!tab.visible) {
+            continue;
+        }
+        for (const QString& caption : tab.room) {
+            lines = std::max(lines, static_cast<int>(caption.count(QLatin1Char('\n'))) + 1);
         }
     }
     const QFontMetrics fm = fontMetrics();
@@ -98,8 +114,10 @@ int TabStrip::tabWidth(const Tab& tab) const {
     bold.setBold(true);
     const QFontMetrics fm(bold);
     int widest = 0;
-    for (const QString& line : tab.caption.split(QLatin1Char('\n'))) {
-        widest = std::max(widest, fm.horizontalAdvance(line));
+    for (const QString& caption : tab.room) {
+        for (const QString& line : caption.split(QLatin1Char('\n'))) {
+            widest = std::max(widest, fm.horizontalAdvance(line));
+        }
     }
     return widest + 20;
 }

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 #include <vector>
 
@@ -17,8 +18,14 @@ class TabStrip : public QWidget {
 
     int addTab(const QString& caption);
     int count() const { return static_cast<int>(tabs_.size()); }
+    // A tab takes the room of the widest caption it ever had or may have
+    // (see addAlternateCaption): when the language changes, no tab moves and
+    // the row keeps its height, so nothing shifts under the pointer.
     void setCaption(int index, const QString& caption);
     QString caption(int index) const;
+    // A caption the tab may show later (the other language's), to keep
+    // room for.
+    void addAlternateCaption(int index, const QString& caption);
     void setTabVisible(int index, bool visible);
     bool isTabVisible(int index) const;
     // Fill colour of a tab; an invalid colour paints the button face.
@@ -55,6 +62,8 @@ class TabStrip : public QWidget {
         bool visible = true;
         QColor colour;
         QRect rect;
+        // Every caption the tab had or may have, for its room.
+        QStringList room;
     };
     int layoutTabs(int width, bool apply);
     int tabWidth(const Tab& tab) const;

@@ -33,6 +33,8 @@ class TFRM_Inp : public QWidget {
 
     bool Answered() const { return answered_; }
     bool Cancelled() const { return cancelled_; }
+    // Closes an open question as if cancelled (the link it was about is gone).
+    void Dismiss() { Cancel(); }
     // The field's text at the moment of confirming (8-bit).
     const std::string& Result() const { return result_; }
     void ForgetResult();

@@ -272,6 +272,10 @@ bool TFRM_Msg::eventFilter(QObject* watched, QEvent* event) {
     return true;
 }
 
+void TFRM_Msg::Dismiss() {
+    SetAnswer(kAnswerCancel);
+}
+
 void TFRM_Msg::closeEvent(QCloseEvent* event) {
     SetAnswer(kAnswerCancel);
     event->accept();

@@ -24,6 +24,8 @@ class TFRM_Msg : public QWidget {
 
     bool Answered() const { return answered_; }
     int Answer() const { return answer_; }
+    // Closes an open question as if cancelled (the link it was about is gone).
+    void Dismiss();
 
     // For tests and the shell's own checks.
     QLabel* TextLabel() const { return text_; }

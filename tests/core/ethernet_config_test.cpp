@@ -222,6 +222,7 @@ class EthernetSession : public sim::testing::SimLinkFixture {
         s.sound = [this](int sound) { sounds.push_back(sound); };
         s.log = [this](const std::string& line) { log.push_back(line); };
         s.statusText = [this](const std::string& t) { status = t; };
+        s.note = [this](const std::string& t) { note = t; };
         session.emplace(odi, 1, ethernet::DefaultScrambleKey(), s);
     }
     sim::SimNet& Net() { return Device().Net(); }
@@ -242,6 +243,7 @@ class EthernetSession : public sim::testing::SimLinkFixture {
     std::vector<int> sounds;
     std::vector<std::string> log;
     std::string status;
+    std::string note;
     std::optional<ethernet::NetConfigSession> session;
 };
 
@@ -277,6 +279,9 @@ TEST_F(EthernetSession, ShortRecordLeavesTheFieldsEmpty) {
 }
 
 TEST_F(EthernetSession, EditsWriteWhatTheFieldTakes) {
+    // How an edit ends: written and committed, left alone (cancelled), or
+    // refused (nothing written, the failure sound and a note).
+    enum class End { kWritten, kLeft, kRefused };
     struct Case {
         const char* what;
         std::function<void(ethernet::NetConfigSession&)> edit;
@@ -285,27 +290,38 @@ TEST_F(EthernetSession, EditsWriteWhatTheFieldTakes) {
         std::string before;
         std::string offered;
         std::string after;
-        bool committed;
+        End end;
     };
+    const auto flag = [](auto& s) { s.EditNetFlag(1, "DHCP enable", 6); };
+    const auto port = [](auto& s) { s.EditNetPort(2, "Broadcast port"); };
+    const auto address = [](auto& s) { s.EditNetAddress(36, "IP address"); };
+    const std::string ip = Hex("C0 A8 00 0A");
     const Case cases[] = {
-        {"DHCP off clears bit 5 too", [](auto& s) { s.EditNetFlag(1, "DHCP enable", 6); }, "0", 1,
-         Hex("60"), "1", Hex("00"), true},
-        {"DHCP on from an even number", [](auto& s) { s.EditNetFlag(1, "DHCP enable", 6); }, "3", 1,
-         Hex("20"), "0", Hex("40"), true},
-        {"port", [](auto& s) { s.EditNetPort(2, "Broadcast port"); }, "1234", 2, Hex("5F 76"),
-         "30303", Hex("D2 04"), true},
-        {"address", [](auto& s) { s.EditNetAddress(36, "IP address"); }, "10.1.2.3", 36,
-         Hex("C0 A8 00 0A"), "192.168.0.10", Hex("0A 01 02 03"), true},
-        {"address of three parts", [](auto& s) { s.EditNetAddress(36, "IP address"); }, "10.1.2",
-         36, Hex("C0 A8 00 0A"), "192.168.0.10", Hex("C0 A8 00 0A"), false},
-        {"address of five parts", [](auto& s) { s.EditNetAddress(36, "IP address"); }, "1.2.3.4.5",
-         36, Hex("C0 A8 00 0A"), "192.168.0.10", Hex("C0 A8 00 0A"), false},
+        {"DHCP off clears bit 5 too", flag, "0", 1, Hex("60"), "1", Hex("00"), End::kWritten},
+        {"DHCP on", flag, "1", 1, Hex("20"), "0", Hex("40"), End::kWritten},
+        {"DHCP flag beyond 0 and 1", flag, "3", 1, Hex("20"), "0", Hex("20"), End::kRefused},
+        {"DHCP flag not a number", flag, "on", 1, Hex("20"), "0", Hex("20"), End::kRefused},
+        {"port", port, "1234", 2, Hex("5F 76"), "30303", Hex("D2 04"), End::kWritten},
+        {"port 65535", port, "65535", 2, Hex("5F 76"), "30303", Hex("FF FF"), End::kWritten},
+        {"port beyond 16 bits", port, "99999", 2, Hex("5F 76"), "30303", Hex("5F 76"),
+         End::kRefused},
+        {"port beyond 32 bits", port, "4294967297", 2, Hex("5F 76"), "30303", Hex("5F 76"),
+         End::kRefused},
+        {"port not a number", port, "12x", 2, Hex("5F 76"), "30303", Hex("5F 76"), End::kRefused},
+        {"port emptied", port, "", 2, Hex("5F 76"), "30303", Hex("5F 76"), End::kRefused},
+        {"address", address, "10.1.2.3", 36, ip, "192.168.0.10", Hex("0A 01 02 03"), End::kWritten},
+        {"address of three parts", address, "10.1.2", 36, ip, "192.168.0.10", ip, End::kRefused},
+        {"address of five parts", address, "1.2.3.4.5", 36, ip, "192.168.0.10", ip, End::kRefused},
+        {"address part beyond a byte", address, "10.0.0.300", 36, ip, "192.168.0.10", ip,
+         End::kRefused},
+        {"address of words", address, "a.b.c.d", 36, ip, "192.168.0.10", ip, End::kRefused},
+        {"address part empty", address, "10..0.1", 36, ip, "192.168.0.10", ip, End::kRefused},
         {"cancelled", [](auto& s) { s.EditNetPort(8, "Server port"); }, std::nullopt, 8,
-         Hex("11 27"), "10001", Hex("11 27"), false},
+         Hex("11 27"), "10001", Hex("11 27"), End::kLeft},
         {"name cut to capacity", [](auto& s) { s.EditNetName(48, 49, "NETBIOS name"); },
-         "ABCDEFGHIJKLMNOPQRS", 49, "KESTRANE7710", "KESTRANE7710", "ABCDEFGHIJKL", true},
+         "ABCDEFGHIJKLMNOPQRS", 49, "KESTRANE7710", "KESTRANE7710", "ABCDEFGHIJKL", End::kWritten},
         {"name padded", [](auto& s) { s.EditNetName(48, 49, "NETBIOS name"); }, "AB", 49,
-         "KESTRANE7710", "KESTRANE7710", std::string("AB\0\0\0\0\0\0\0\0\0\0", 12), true},
+         "KESTRANE7710", "KESTRANE7710", std::string("AB\0\0\0\0\0\0\0\0\0\0", 12), End::kWritten},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -313,16 +329,29 @@ TEST_F(EthernetSession, EditsWriteWhatTheFieldTakes) {
         Net().record[48] = 12;
         const uint32_t commits = Net().commits;
         offered.clear();
+        note.clear();
         answer = c.answer;
         session->ReadNetConfig();
+        Device().ClearLog();
         c.edit(*session);
         ASSERT_EQ(offered.size(), 1u);
         EXPECT_EQ(offered[0], c.offered);
         EXPECT_EQ(RecordBytes(c.at, c.after.size()), c.after);
-        EXPECT_EQ(Net().commits, commits + (c.committed ? 1 : 0));
-        EXPECT_EQ(sounds.back(), c.committed ? common::SND_DIDA : common::SND_KEY);
+        EXPECT_EQ(Net().commits, commits + (c.end == End::kWritten ? 1 : 0));
+        EXPECT_EQ(Device().LastLogged(0x09, 0x0015) != nullptr, c.end == End::kWritten);
+        EXPECT_EQ(sounds.back(), c.end == End::kWritten ? common::SND_DIDA
+                                 : c.end == End::kLeft  ? common::SND_KEY
+                                                        : common::SND_GLUCK);
+        EXPECT_EQ(note.empty(), c.end != End::kRefused) << note;
         EXPECT_TRUE(session->RereadPending());
     }
+    // The note names what the field takes.
+    answer = "99999";
+    session->EditNetPort(2, "Broadcast port");
+    EXPECT_EQ(note, "Out of range: enter a whole number in 0..65535");
+    answer = "10.0.0.300";
+    session->EditNetAddress(36, "IP address");
+    EXPECT_EQ(note.rfind("Not an address: enter four numbers 0..255", 0), 0u) << note;
 }
 
 TEST_F(EthernetSession, TheModuleAppliesTheStaticAddressOnRestart) {

@@ -285,6 +285,49 @@ TEST(LimitValuePages, LimitEditsWriteTheParsedValueAndShowWhatTheDeviceHolds) {
     EXPECT_TRUE(rig.services.sounds.empty());
 }
 
+TEST(LimitValuePages, TypedTextThatIsNoValueWritesNothingOnAnyPage) {
+    struct Case {
+        const char* typed;
+        const char* hint;
+    };
+    const Case cases[] = {
+        {"4294967297",
+         "Out of range: enter a number with up to 3 decimals in "
+         "-2147483.648..2147483.647"},
+        {"12x", "Not a number"},
+        {"", "Empty, nothing sent"},
+        {"1.2345", "Too many decimals"},
+    };
+    Rig rig;
+    rig.SetMode(1);
+    for (int page = 0; page < kLimitValuePages; ++page) {
+        const size_t at = static_cast<size_t>(page);
+        rig.Lmts(at).src = 0x401A0055;
+        rig.Lmux(at).typ = 1;
+        LimitValuePage& gw = *rig.gw[at];
+        gw.Enter();
+        ASSERT_EQ(gw.FormatCode(), 9903);
+        for (int field = 0; field < kLimitEdits; ++field) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(::testing::Message()
+                             << "GW" << page + 1 << " field " << field << " \"" << c.typed << "\"");
+                const sim::SimLimitator before = rig.Lmts(at);
+                rig.device.ClearLog();
+                rig.services.sounds.clear();
+                gw.LimitTyped(field);
+                gw.LimitEnter(field, c.typed);
+                EXPECT_EQ(rig.Writes(), std::vector<std::string>{});
+                EXPECT_EQ(rig.Lmts(at).limitA, before.limitA);
+                EXPECT_EQ(rig.Lmts(at).hystB, before.hystB);
+                EXPECT_EQ(rig.services.sounds, std::vector<int>{common::SND_GLUCK});
+                EXPECT_EQ(rig.shell->View().note.rfind(c.hint, 0), 0u) << rig.shell->View().note;
+                // The edit shows the device's value again.
+                EXPECT_FALSE(gw.View().unsent[static_cast<size_t>(field)]);
+            }
+        }
+    }
+}
+
 TEST(LimitValuePages, FilterChoicesAndTheirIncrements) {
     struct Case {
         uint32_t inc;

@@ -161,9 +161,26 @@ TEST(PagesCharLinePlot, ValidPointsChooserAndPointBlock) {
     EXPECT_EQ(pages::ValidPointSelection(0, 16), 0);
     EXPECT_EQ(pages::ValidPointSelection(40, 16), 15);
     EXPECT_EQ(pages::ValidPointSelection(3, 0), 0);
-    // Empty and non-numeric cells are 0; columns missing up to the capacity too.
-    EXPECT_EQ(pages::PointBlockOfCells({{"-1", "12x"}, {"", "7"}}, 3),
-              Points({{-1, 0}, {0, 7}, {0, 0}}));
+    // Columns missing up to the capacity are 0.
+    std::string problem;
+    EXPECT_EQ(pages::PointBlockOfCells({{"-1", " 12 "}, {"0", "7"}}, 3, problem),
+              Points({{-1, 12}, {0, 7}, {0, 0}}));
+    // A cell that holds no whole number stops the save, naming the cell.
+    struct Refused {
+        std::vector<std::pair<std::string, std::string>> cells;
+        const char* problem;
+    };
+    const std::vector<Refused> refused = {
+        {{{"-1", "12x"}, {"0", "7"}}, "Point 1 y: Not a number"},
+        {{{"1", "2"}, {"", "7"}}, "Point 2 x: Empty, nothing sent"},
+        {{{"1", "2"}, {"3", "4294967297"}}, "Point 2 y: Out of range"},
+        {{{"1.5", "2"}}, "Point 1 x: Not a number"},
+    };
+    for (const Refused& r : refused) {
+        problem.clear();
+        EXPECT_EQ(pages::PointBlockOfCells(r.cells, 3, problem), std::nullopt) << r.problem;
+        EXPECT_EQ(problem.rfind(r.problem, 0), 0u) << problem;
+    }
 }
 
 namespace {
@@ -237,7 +254,7 @@ TEST(PagesCharLinePanel, SaveSendsTheWholeTableAndTheChosenCount) {
     LineRig rig(1);
     rig.Show(4803);
     rig.page->LineCellEdited(1, 1, "5");
-    rig.page->LineCellEdited(2, 2, "abc");  // written as 0
+    rig.page->LineCellEdited(2, 2, "0");
     rig.page->LineCellEdited(16, 2, "-9");
     rig.page->ValidPointsChosen(2);
     rig.device.ClearLog();
@@ -254,6 +271,26 @@ TEST(PagesCharLinePanel, SaveSendsTheWholeTableAndTheChosenCount) {
     // The panel shows the line as the device now holds it.
     EXPECT_EQ(rig.Panel().points, "Points=3(16)");
     EXPECT_EQ(rig.Panel().cells[0].first, "5");
+}
+
+TEST(PagesCharLinePanel, ACellThatHoldsNoNumberStopsTheSaveAndKeepsTheTable) {
+    for (const char* typed : {"abc", "", "4294967297", "1.5"}) {
+        SCOPED_TRACE(typed);
+        LineRig rig(1);
+        rig.Show(4803);
+        const sim::SimLine before = rig.DeviceLine(4803);
+        rig.page->LineCellEdited(1, 1, "5");
+        rig.page->LineCellEdited(2, 2, typed);
+        rig.device.ClearLog();
+        EXPECT_FALSE(rig.page->SaveLine());
+        EXPECT_EQ(rig.device.LastLogged(0x51, 0x0002), nullptr);
+        EXPECT_EQ(rig.DeviceLine(4803).points, before.points);
+        EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
+        EXPECT_EQ(rig.shell->View().note.rfind("Point 2 y: ", 0), 0u) << rig.shell->View().note;
+        // What was typed stays, to be put right.
+        EXPECT_EQ(rig.Panel().cells[0].first, "5");
+        EXPECT_EQ(rig.Panel().cells[1].second, typed);
+    }
 }
 
 TEST(PagesCharLinePanel, SaveIsHonestAboutTheDevice) {

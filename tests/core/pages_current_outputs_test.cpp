@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Sound.h"
 #include "link/CommandsTables.h"
 #include "pages/CurrentOutputsPage.h"
 #include "shell/PageTable.h"
@@ -256,4 +257,63 @@ TEST(PagesCurrentOutputs, FixedValueAndFilterAreBoundEdits) {
     rig.page.FilterEscape(0);
     EXPECT_EQ(rig.Out(0).filter.text, "2.5");
     EXPECT_EQ(rig.device.Parameters().Value(3958), 25);
+}
+
+TEST(PagesCurrentOutputs, TypedTextThatIsNoValueOfTheFieldWritesNothing) {
+    // Which edit, and how it is typed into and entered.
+    struct Edit {
+        const char* name;
+        void (CurrentOutputsPage::*typed)(int, const std::string&);
+        void (CurrentOutputsPage::*enter)(int);
+    };
+    const Edit fixed{"fixed", &CurrentOutputsPage::FixedTyped, &CurrentOutputsPage::FixedEnter};
+    const Edit filter{"filter", &CurrentOutputsPage::FilterTyped, &CurrentOutputsPage::FilterEnter};
+    struct Case {
+        Edit edit;
+        int output;
+        const char* text;
+        const char* note;
+    };
+    const Case cases[] = {
+        // The fixed current is a current of 0..50 mA, never a source code.
+        {fixed, 1, "-3", "Out of range: enter a number with up to 3 decimals in 0.000..50.000"},
+        {fixed, 0, "50.001", "Out of range: "},
+        {fixed, 1, "4294967297", "Out of range: "},
+        {fixed, 0, "12x", "Not a number: "},
+        {fixed, 0, "", "Empty, nothing sent: "},
+        {fixed, 0, "1.2345", "Too many decimals: "},
+        {filter, 0, "4294967297", "Out of range: "},
+        {filter, 1, "abc", "Not a number: "},
+        {filter, 0, "2.55", "Too many decimals: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.edit.name << " " << c.output << " \"" << c.text << "\"");
+        OutputsRig rig(1);
+        const int32_t fixedBefore = rig.device.Parameters().Value(3608 + c.output);
+        const int32_t filterBefore = rig.device.Parameters().Value(3958 + c.output);
+        rig.device.ClearLog();
+        rig.services.sounds.clear();
+        (rig.page.*c.edit.typed)(c.output, c.text);
+        (rig.page.*c.edit.enter)(c.output);
+        EXPECT_TRUE(rig.Writes().empty());
+        EXPECT_EQ(rig.device.Parameters().Value(3608 + c.output), fixedBefore);
+        EXPECT_EQ(rig.device.Parameters().Value(3958 + c.output), filterBefore);
+        EXPECT_EQ(rig.services.sounds, std::vector<int>{common::SND_GLUCK});
+        EXPECT_EQ(rig.shell->View().note.rfind(c.note, 0), 0u) << rig.shell->View().note;
+    }
+    // From and To: the line's y range limits them.
+    for (const char* text : {"4294967297", "12x", "", "21474837"}) {
+        SCOPED_TRACE(text);
+        OutputsRig rig(1);
+        const sim::SimLine before = rig.Line(4808);
+        rig.device.ClearLog();
+        rig.services.sounds.clear();
+        rig.page.ScaleTyped(0, false, text);
+        rig.page.ScaleEnter(0, false);
+        EXPECT_TRUE(rig.Writes().empty());
+        EXPECT_EQ(rig.Line(4808).points, before.points);
+        EXPECT_EQ(rig.services.sounds, std::vector<int>{common::SND_GLUCK});
+        EXPECT_FALSE(rig.shell->View().note.empty());
+    }
 }

@@ -130,8 +130,14 @@ TEST(PagesValueFormats, TypedNumbersBeyond32BitsAreRefusedNotWrapped) {
     auto edit = [](EditMode mode) {
         return Reader([mode](const char* t) { return EditParseAnswer(t, mode); });
     };
+    // What a bound edit or a limit value edit sends for a typed text.
     auto value = [](int code) {
-        return Reader([code](const char* t) { return ParseValue(code, t); });
+        return Reader([code](const char* t) -> std::optional<int32_t> {
+            const mzt::common::TypedNumber typed =
+                mzt::common::ReadTypedNumber(t, ValueField(code));
+            return typed.Ok() ? std::optional<int32_t>(static_cast<int32_t>(typed.value))
+                              : std::nullopt;
+        });
     };
     struct Case {
         const char* path;
@@ -158,16 +164,25 @@ TEST(PagesValueFormats, TypedNumbersBeyond32BitsAreRefusedNotWrapped) {
         {"edit, hexadecimal", edit(EditMode::kHexadecimal), "$123456789", std::nullopt},
         {"edit, hexadecimal", edit(EditMode::kHexadecimal), "$12345678", 0x12345678},
         {"edit, decimal", edit(EditMode::kDecimal), "2147483648", std::nullopt},
-        {"edit, decimal", edit(EditMode::kDecimal), "12x", 0},
+        {"edit, decimal", edit(EditMode::kDecimal), "12x", std::nullopt},
+        {"edit, decimal", edit(EditMode::kDecimal), "", std::nullopt},
         {"fixed point 3", value(9903), "2147483.648", std::nullopt},
         {"fixed point 3", value(9903), "2147483.647", INT32_MAX},
         {"fixed point 3", value(9903), "-2147483.648", INT32_MIN},
-        {"fixed point 3", value(9903), "2147484", std::nullopt},       // digits appended
-        {"fixed point 3", value(9903), "2147483.6479999", INT32_MAX},  // cut, not read
+        {"fixed point 3", value(9903), "2147484", std::nullopt},          // digits appended
+        {"fixed point 3", value(9903), "2147483.6479999", std::nullopt},  // never cut
+        {"fixed point 3", value(9903), "2147483.6470000", INT32_MAX},     // zeros are no cut
+        {"fixed point 3", value(9903), "1,5", 1500},
+        {"fixed point 3", value(9903), "1.5x", std::nullopt},
+        {"fixed point 3", value(9903), "abc", std::nullopt},
+        {"fixed point 3", value(9903), "", std::nullopt},
+        {"fixed point 0", value(9900), "12,7", std::nullopt},
         {"fixed point 1", value(9901), "214748364.8", std::nullopt},
         {"fixed point 0", value(9900), "4294967356.5", std::nullopt},
         {"integer", value(6060), "4294967356", std::nullopt},
         {"integer", value(6060), "-2147483648", INT32_MIN},
+        {"integer", value(6060), "12x", std::nullopt},
+        {"integer", value(6060), "1.5", std::nullopt},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.read(c.text), c.value) << c.path << " \"" << c.text << "\"";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/Sound.h"
 #include "pages/FreqInputsPage.h"
 #include "shell/PageTable.h"
 #include "sim/SimCards.h"
@@ -151,5 +152,25 @@ TEST(PagesFreqInputs, GroupColoursFromTheSlotStatus) {
         EXPECT_EQ(rig.V().colourA, c.colourA) << int{c.a};
         EXPECT_EQ(rig.V().colourB, c.colourB) << int{c.b};
         EXPECT_EQ(rig.V().colourQuad, c.quad) << int{c.a} << "|" << int{c.b};
+    }
+}
+
+TEST(PagesFreqInputs, TypedTextThatIsNoValueWritesNothingInAnyEdit) {
+    for (int edit = 0; edit < pages::kFreqEditCount; ++edit) {
+        for (const char* text : {"4294967297", "12x", "", "1-2"}) {
+            SCOPED_TRACE(::testing::Message() << "edit " << edit << " \"" << text << "\"");
+            FreqRig rig(3);
+            const uint16_t number = pages::FreqEditParameter(edit);
+            const int32_t before = rig.device.Parameters().Value(number);
+            rig.device.ClearLog();
+            rig.services.sounds.clear();
+            rig.page.EditTyped(edit, text);
+            rig.page.EditEnter(edit);
+            EXPECT_EQ(rig.ParmWrites(number), 0u);
+            EXPECT_EQ(rig.device.Parameters().Value(number), before);
+            EXPECT_EQ(rig.services.sounds, std::vector<int>{common::SND_GLUCK});
+            EXPECT_FALSE(rig.shell->View().note.empty());
+            EXPECT_FALSE(rig.V().edits[static_cast<size_t>(edit)].changed);
+        }
     }
 }

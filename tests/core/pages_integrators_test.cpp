@@ -128,8 +128,12 @@ TEST(IntegratorValue, TypedTextToWords) {
         {"+8589934593", IntegratorWords{1, 2}},
         {"18446744073709551615", IntegratorWords{0xFFFFFFFF, 0xFFFFFFFF}},
         {"-4294967296", IntegratorWords{0, 0xFFFFFFFF}},  // quotient -1
-        {"12x", IntegratorWords{0, 0}},                   // not a number
-        {"", IntegratorWords{0, 0}},
+        {" 7 ", IntegratorWords{7, 0}},
+        {"12x", std::nullopt},  // not a number: refused, never 0
+        {"", std::nullopt},     // nothing typed: nothing sent
+        {"1-2", std::nullopt},
+        {"--5", std::nullopt},
+        {"0x10", std::nullopt},
         {"18446744073709551616", std::nullopt},  // beyond 64 bits: refused
         {"-9223372036854775809", std::nullopt},
     };
@@ -214,7 +218,7 @@ TEST(IntegratorsPage, SetValueSendsBothWordsAndTheCurrentSubCount) {
         uint64_t value;
     };
     for (const Case c : {Case{"-1", 0xFFFFFFFFull}, Case{"2147483648", 0x80000000ull},
-                         Case{"8589934592", 0x200000000ull}, Case{"junk", 0}}) {
+                         Case{"8589934592", 0x200000000ull}}) {
         SCOPED_TRACE(c.typed);
         PageRig rig;
         rig.page->Enter();
@@ -233,14 +237,44 @@ TEST(IntegratorsPage, SetValueSendsBothWordsAndTheCurrentSubCount) {
     }
 }
 
-TEST(IntegratorsPage, ValueBeyond64BitsSendsNothing) {
-    PageRig rig;
-    rig.page->Enter();
-    rig.page->SelectRow(1);
-    rig.typed = {"99999999999999999999"};
-    rig.page->SetValue();
-    EXPECT_TRUE(rig.Sent().empty());
-    EXPECT_EQ(rig.Integ().channels[0].value, 1000000u);
+TEST(IntegratorsPage, AnswersThatAreNoValueOfTheFieldSendNothing) {
+    using Action = void (IntegratorsPageModel::*)();
+    struct Case {
+        const char* what;
+        Action action;
+        const char* typed;
+        const char* hint;  // the note begins so
+    };
+    const Case cases[] = {
+        {"value beyond 64 bits", &IntegratorsPageModel::SetValue, "99999999999999999999",
+         "Refused: enter a whole number of at most 64 bits"},
+        {"value not a number", &IntegratorsPageModel::SetValue, "junk", "Refused"},
+        {"value emptied", &IntegratorsPageModel::SetValue, "", "Refused"},
+        {"sub-count beyond 32 bits", &IntegratorsPageModel::SetSubCount, "4294967297",
+         "Out of range: enter a whole number in 0..4294967295"},
+        {"sub-count negative", &IntegratorsPageModel::SetSubCount, "-1", "Out of range"},
+        {"sub-count not a number", &IntegratorsPageModel::SetSubCount, "12x", "Not a number"},
+        {"weight beyond 32 bits", &IntegratorsPageModel::SetWeight, "4294967297", "Out of range"},
+        {"weight emptied", &IntegratorsPageModel::SetWeight, " ", "Empty, nothing sent"},
+        {"prm low beyond 32 bits", &IntegratorsPageModel::SetPrmL, "0x100000000",
+         "Out of range: enter a hexadecimal number in 0x0..0xFFFFFFFF"},
+        {"prm high not hexadecimal", &IntegratorsPageModel::SetPrmH, "xyz", "Not a number"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PageRig rig;
+        rig.page->Enter();
+        rig.page->SelectRow(1);
+        const sim::SimIntegrator before = rig.Integ().channels[0];
+        rig.typed = {c.typed};
+        (rig.page.get()->*c.action)();
+        EXPECT_TRUE(rig.Sent().empty());
+        EXPECT_EQ(rig.Integ().channels[0].value, before.value);
+        EXPECT_EQ(rig.Integ().channels[0].subC, before.subC);
+        EXPECT_EQ(rig.Integ().channels[0].weight, before.weight);
+        EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
+        EXPECT_EQ(rig.shell->View().note.rfind(c.hint, 0), 0u) << rig.shell->View().note;
+    }
 }
 
 TEST(IntegratorsPage, SetSubCountKeepsCountsGatheredMeanwhile) {

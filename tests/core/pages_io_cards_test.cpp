@@ -393,20 +393,42 @@ TEST_F(PagesIoCardsSim, RangeClickAsksBothLimitsAndWritesTheLine) {
     EXPECT_TRUE(rig.shell->CycleEnabled());
     EXPECT_FALSE(rig.shell->Busy());
 
-    // A refused answer, a cancel, a number beyond 32 bits: nothing written.
-    for (const std::deque<std::string>& a :
-         {std::deque<std::string>{"12a"}, std::deque<std::string>{"100", "<cancel>"},
-          std::deque<std::string>{"99999999999"}}) {
-        answers = a;
+    // A refused answer (the failure sound and a note naming the range) or a
+    // cancel: nothing written.
+    struct Refusal {
+        std::deque<std::string> answers;
+        int sound;
+        const char* note;  // the note begins so; "" for none
+    };
+    const std::string range = std::to_string(static_cast<int32_t>(line->minY)) + ".." +
+                              std::to_string(static_cast<int32_t>(line->maxY));
+    const std::vector<Refusal> refusals = {
+        {{"12a"}, common::SND_GLUCK, "MIN: Not a number"},
+        {{""}, common::SND_GLUCK, "MIN: Empty, nothing sent"},
+        {{"100", "<cancel>"}, common::SND_KEY, ""},
+        {{"99999999999"}, common::SND_GLUCK, "MIN: Out of range"},
+        {{"100", "4294967297"}, common::SND_GLUCK, "MAX: Out of range"},
+    };
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.answers.back());
+        answers = r.answers;
+        rig.shell->ShowNote("");
         const size_t writes = rig.Logged(0x51, 0x0002);
         page->RangeClicked(2);
         EXPECT_EQ(rig.Logged(0x51, 0x0002), writes);
-        EXPECT_EQ(rig.LastSound(), common::SND_KEY);
+        EXPECT_EQ(rig.LastSound(), r.sound);
         EXPECT_TRUE(rig.shell->CycleEnabled());
+        EXPECT_EQ(rig.shell->View().note.rfind(r.note, 0), 0u) << rig.shell->View().note;
+        if (*r.note != '\0') {
+            EXPECT_NE(rig.shell->View().note.find(range), std::string::npos);
+        }
     }
-    // A value beyond the line's range is limited to it.
+    // A value beyond the line's range is limited to it, and a note says so.
     answers = {"-5", "999999"};
     page->RangeClicked(2);
     EXPECT_EQ(static_cast<int32_t>(line->points[0].second), static_cast<int32_t>(line->minY));
     EXPECT_EQ(static_cast<int32_t>(line->points[1].second), static_cast<int32_t>(line->maxY));
+    EXPECT_EQ(rig.shell->View().note, "MAX limited to " + range + ": sent " +
+                                          std::to_string(static_cast<int32_t>(line->maxY)) +
+                                          " instead of 999999");
 }

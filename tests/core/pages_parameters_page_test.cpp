@@ -176,26 +176,31 @@ TEST(PagesParametersPage, ShowsAndWritesTheObjectShown) {
         const char* typed;
         int32_t inForce;
         int sound;
-        bool sent = true;
+        const char* note = nullptr;  // refused with this note: nothing sent
     };
     const Case cases[] = {
         {"-40", -40, common::SND_DIDA},
-        {"12x", 0, common::SND_DIDA},     // read as 0
-        {"500", 100, common::SND_GLUCK},  // the device limits it
+        // Refused, never read as 0, wrapped (4294967356 would be 60) or left
+        // to the device to limit.
+        {"12x", -40, common::SND_GLUCK, "Not a number: enter a whole number in -100..100"},
+        {"", -40, common::SND_GLUCK, "Empty, nothing sent: enter a whole number in -100..100"},
+        {"500", -40, common::SND_GLUCK, "Out of range: enter a whole number in -100..100"},
         {"-7", -7, common::SND_DIDA},
-        // Beyond 32 bits: refused, nothing sent (it would wrap to 60).
-        {"4294967356", -7, common::SND_GLUCK, false},
+        {"4294967356", -7, common::SND_GLUCK, "Out of range: enter a whole number in -100..100"},
+        {"4294967297", -7, common::SND_GLUCK, "Out of range: enter a whole number in -100..100"},
     };
     for (const Case& c : cases) {
         rig.page->TargetEdited(c.typed);
         EXPECT_TRUE(rig.page->Parameter().targetChanged);
         const size_t writes = rig.Logged(0x50, 0x0002);
+        rig.shell->ShowNote("");
         rig.page->ChangeButton();
-        EXPECT_EQ(rig.Logged(0x50, 0x0002), writes + (c.sent ? 1u : 0u)) << c.typed;
+        EXPECT_EQ(rig.Logged(0x50, 0x0002), writes + (c.note == nullptr ? 1u : 0u)) << c.typed;
         EXPECT_EQ(rig.DeviceValue(3021), c.inForce) << c.typed;
         EXPECT_EQ(rig.page->Parameter().value, std::to_string(c.inForce)) << c.typed;
         EXPECT_FALSE(rig.page->Parameter().targetChanged);
         EXPECT_EQ(rig.LastSound(), c.sound) << c.typed;
+        EXPECT_EQ(rig.shell->View().note, c.note == nullptr ? "" : c.note) << c.typed;
     }
     // Enter in the target edit and the default button write too.
     rig.page->TargetEdited("33");

@@ -139,7 +139,10 @@ struct AccessRig {
                   }
                   text = *answer;
                   return true;
-              }) {}
+              }) {
+        access.SetNote([this](const std::string& text) { notes.push_back(text); });
+    }
+    std::vector<std::string> notes;
 };
 
 using mzt::common::SND_DIDA;
@@ -296,23 +299,26 @@ TEST(PagesParameterEdit, OfferedTextAndReadingTheAnswer) {
     struct Answer {
         EditMode mode;
         const char* text;
-        int32_t value;
+        std::optional<int32_t> value;  // nullopt: refused, nothing is written
     };
     const Answer answers[] = {
         {EditMode::kAutomatic, "0x10", 16},
         {EditMode::kAutomatic, "0X1f", 31},
         {EditMode::kAutomatic, "0xFFFFFFFD", -3},
-        {EditMode::kAutomatic, "$10", 0},  // "$" is not a hex mark here
+        {EditMode::kAutomatic, "$10", std::nullopt},  // "$" is not a hex mark here
         {EditMode::kAutomatic, "10", 10},
-        {EditMode::kAutomatic, "-10", -10},
-        {EditMode::kAutomatic, "12x", 0},
+        {EditMode::kAutomatic, " -10 ", -10},
+        {EditMode::kAutomatic, "12x", std::nullopt},
+        {EditMode::kAutomatic, "", std::nullopt},
+        {EditMode::kAutomatic, "1-0", std::nullopt},
         {EditMode::kHexadecimal, "$10", 16},
         {EditMode::kHexadecimal, "0x10", 16},
         {EditMode::kHexadecimal, "10", 16},
-        {EditMode::kHexadecimal, "1G", 0},
-        {EditMode::kDecimal, "0x10", 0},
+        {EditMode::kHexadecimal, "1G", std::nullopt},
+        {EditMode::kHexadecimal, "-1", std::nullopt},
+        {EditMode::kDecimal, "0x10", std::nullopt},
         {EditMode::kDecimal, "42", 42},
-        {EditMode::kDecimal, "12x", 0},
+        {EditMode::kDecimal, "12x", std::nullopt},
     };
     for (const Answer& a : answers) {
         EXPECT_EQ(EditParseAnswer(a.text, a.mode), a.value)
@@ -479,6 +485,7 @@ TEST(PagesParameterAccess, EditParameterOverTheLink) {
         int32_t reply;
         std::vector<int> sounds;
         int32_t result;
+        const char* note = "";  // what the note says; "" for none
     };
     const std::vector<Case> cases = {
         {"automatic, hexadecimal answer",
@@ -514,17 +521,42 @@ TEST(PagesParameterAccess, EditParameterOverTheLink) {
          16,
          {SND_KEY, SND_DIDA},
          16},
-        {"decimal, bad text writes 0",
+        {"decimal, text that is no number: refused, nothing written",
          EditMode::kDecimal,
          8,
          Desc(3600, 7, -5, 5),
          "12x",
          "",
          "7",
+         std::nullopt,
          0,
+         {SND_KEY, SND_GLUCK},
          0,
-         {SND_KEY, SND_DIDA},
-         0},
+         "Not a number: enter a whole number in -5..5"},
+        {"hexadecimal, not hexadecimal: refused",
+         EditMode::kHexadecimal,
+         4,
+         Desc(3600, 255, 0, 0xFFFF),
+         "0xG1",
+         "0",
+         "0x00FF",
+         std::nullopt,
+         0,
+         {SND_KEY, SND_GLUCK},
+         0,
+         "Not a number: enter a hexadecimal number in 0x0..0xFFFF"},
+        {"empty answer and no fallback: nothing written",
+         EditMode::kDecimal,
+         8,
+         Desc(3600, 7, -1, 100),
+         "",
+         "",
+         "7",
+         std::nullopt,
+         0,
+         {SND_KEY, SND_GLUCK},
+         0,
+         "Empty, nothing sent: enter a whole number in -1..100"},
         {"empty answer writes the fallback",
          EditMode::kAutomatic,
          8,
@@ -546,7 +578,8 @@ TEST(PagesParameterAccess, EditParameterOverTheLink) {
          100,
          100,
          {SND_KEY, SND_GLUCK},
-         100},
+         100,
+         "Limited to -1..100: sent 100 instead of 500"},
         {"below the range is limited",
          EditMode::kDecimal,
          8,
@@ -557,7 +590,8 @@ TEST(PagesParameterAccess, EditParameterOverTheLink) {
          -1,
          -1,
          {SND_KEY, SND_GLUCK},
-         -1},
+         -1,
+         "Limited to -1..100: sent -1 instead of -9"},
         {"device keeps another value",
          EditMode::kDecimal,
          8,
@@ -590,7 +624,8 @@ TEST(PagesParameterAccess, EditParameterOverTheLink) {
          std::nullopt,
          0,
          {SND_KEY, SND_GLUCK},
-         0},
+         0,
+         "Out of range: enter a whole number in -1..100"},
         {"hexadecimal beyond 32 bits: refused",
          EditMode::kAutomatic,
          8,
@@ -601,7 +636,8 @@ TEST(PagesParameterAccess, EditParameterOverTheLink) {
          std::nullopt,
          0,
          {SND_KEY, SND_GLUCK},
-         0},
+         0,
+         "Out of range: enter a hexadecimal number in -0x1..0x64"},
         {"unknown number: dialog on the reply that came",
          EditMode::kDecimal,
          8,
@@ -634,6 +670,8 @@ TEST(PagesParameterAccess, EditParameterOverTheLink) {
         }
         EXPECT_EQ(rig.link.RequestPayloads(), requests);
         EXPECT_EQ(rig.sounds, c.sounds);
+        EXPECT_EQ(rig.notes,
+                  *c.note != '\0' ? std::vector<std::string>{c.note} : std::vector<std::string>{});
         if (c.descriptor.code == 3600) {
             EXPECT_TRUE(rig.logLines.empty());
         } else {

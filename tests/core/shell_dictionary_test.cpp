@@ -511,21 +511,37 @@ TEST_F(ShellDictionaryFiles, InstalledDictionariesStandBetweenTheWorkingFolderAn
     EXPECT_EQ(DictReadSource(base_, 1, installed_).source, DictSource::kFile);
 }
 
-TEST_F(ShellDictionaryFiles, AMissingDictionaryChangesNothing) {
-    Dictionary dict = Make();
-    EXPECT_FALSE(dict.DictLoad(7));
-    EXPECT_FALSE(dict.DictLoad(256));
-    EXPECT_FALSE(dict.DictLoad(-1));
-    EXPECT_TRUE(applied_.empty());
-    EXPECT_TRUE(dict.Lines().empty());
-    EXPECT_FALSE(fs::exists(base_ + "MZT.ini"));
-    EXPECT_EQ(dict.DictText(0x00180021, "- not found -"), "- not found -");
+TEST_F(ShellDictionaryFiles, AMissingDictionaryShowsTheBuiltInEnglishTextsAndIsNotStored) {
+    const auto appliedText = [this](uint32_t number) {
+        std::optional<std::string> last;
+        for (const auto& [n, text] : applied_) {
+            if (n == number) {
+                last = text;
+            }
+        }
+        return last;
+    };
+    for (const int index : {7, 256, -1, 5}) {
+        SCOPED_TRACE(index);
+        applied_.clear();
+        Dictionary dict = Make();
+        EXPECT_FALSE(dict.DictLoad(index));
+        // Every caption gets its English text, never an internal name.
+        EXPECT_EQ(appliedText(0x00180011), "Basic settings");
+        EXPECT_EQ(appliedText(0x00180018), "Display");
+        EXPECT_EQ(dict.DictText(0x00180021, "- Nicht gefunden -"), "- not found -");
+        EXPECT_TRUE(dict.Lines().empty());
+        EXPECT_FALSE(fs::exists(base_ + "MZT.ini"));
+    }
 
-    // After a loaded dictionary, a missing one empties the lookups.
-    ASSERT_TRUE(dict.DictLoad(1));
+    // After a loaded dictionary, a missing one neither stores its index nor
+    // keeps the other language's texts.
+    Dictionary dict = Make();
+    ASSERT_TRUE(dict.DictLoad(0));
+    EXPECT_EQ(dict.DictText(0x00180011, "default"), "Grundeinstellungen");
     EXPECT_FALSE(dict.DictLoad(2));
-    EXPECT_EQ(dict.DictText(0x00180000, "default"), "default");
-    EXPECT_EQ(StoredLanguage(), "1");
+    EXPECT_EQ(dict.DictText(0x00180011, "default"), "Basic settings");
+    EXPECT_EQ(StoredLanguage(), "0");
 
     // A file with an index above 1 is found like any other.
     WriteDict("DICT_0A.txt", "00180000 Zehn\n");

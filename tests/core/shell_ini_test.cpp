@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <optional>
 #include <string>
@@ -288,6 +291,102 @@ TEST_F(ShellIniFileTest, FailedWriteLeavesNoTraceAndReportsIt) {
     IniFile nowhere((dir / "no" / "MZT.ini").string());
     EXPECT_FALSE(nowhere.Write("A", "x", "1"));
     EXPECT_FALSE(fs::exists(dir / "no"));
+}
+
+mode_t ModeOf(const std::string& p) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+}
+
+TEST_F(ShellIniFileTest, AWriteKeepsTheModeOfTheFileItReplaces) {
+    // Whatever the process's umask would give a new file.
+    const mode_t oldMask = ::umask(022);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0644}, mode_t{0660}}) {
+        Put("[Service]\nAccessWord=x\n");
+        ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+        IniFile ini(path);
+        ASSERT_TRUE(ini.Write("Config", "Language", "1")) << std::oct << mode;
+        EXPECT_EQ(ModeOf(path), mode) << std::oct << mode;
+        EXPECT_EQ(Get(path), "[Service]\r\nAccessWord=x\r\n\r\n[Config]\r\nLanguage=1\r\n");
+    }
+    // A new file may come to hold secrets: for its owner only.
+    fs::remove(path);
+    IniFile fresh(path);
+    ASSERT_TRUE(fresh.Write("Config", "Language", "0"));
+    EXPECT_EQ(ModeOf(path), mode_t{0600});
+    ::umask(oldMask);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"MZT.ini"}));
+}
+
+TEST_F(ShellIniFileTest, AFileThatIsNotOursToWriteIsNeverRewritten) {
+    const std::string target = (dir / "elsewhere.ini").string();
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        IniSaveBlock block;
+        bool rootOnly;
+    };
+    const std::vector<Case> cases = {
+        {"read-only", [&] { ::chmod(path.c_str(), 0444); }, IniSaveBlock::kReadOnly, false},
+        {"owner read-only", [&] { ::chmod(path.c_str(), 0400); }, IniSaveBlock::kReadOnly, false},
+        {"another user's", [&] { ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0); },
+         IniSaveBlock::kForeignOwner, true},
+        {"a link",
+         [&] {
+             fs::rename(path, target);
+             fs::create_symlink(target, path);
+         },
+         IniSaveBlock::kNotAFile, false},
+    };
+    for (const Case& c : cases) {
+        if (c.rootOnly && ::geteuid() != 0) {
+            continue;  // only root can give a file away
+        }
+        fs::remove(target);
+        fs::remove(path);
+        Put("[Config]\nLanguage=0\n");
+        c.make();
+        const std::string shown = fs::is_symlink(path) ? target : path;
+        const mode_t mode = ModeOf(shown);
+        IniFile ini(path);
+        EXPECT_EQ(ini.SaveBlocked(), c.block) << c.name;
+        EXPECT_FALSE(ini.Write("Config", "Language", "1")) << c.name;
+        EXPECT_FALSE(ini.WriteAll({{"Config", "PrimaryView", "3"}, {"X", "y", "z"}})) << c.name;
+        EXPECT_EQ(Get(shown), "[Config]\nLanguage=0\n") << c.name;
+        EXPECT_EQ(ModeOf(shown), mode) << c.name;
+        EXPECT_EQ(fs::is_symlink(path), c.block == IniSaveBlock::kNotAFile) << c.name;
+        // Reading still works.
+        ASSERT_TRUE(ini.Load()) << c.name;
+        EXPECT_EQ(ini.Find("Config", "Language"), "0") << c.name;
+        std::vector<std::string> files = Files();
+        files.erase(std::remove(files.begin(), files.end(), "elsewhere.ini"), files.end());
+        EXPECT_EQ(files, (std::vector<std::string>{"MZT.ini"})) << c.name;
+    }
+}
+
+TEST_F(ShellIniFileTest, APlantedLinkIsNeverWrittenThrough) {
+    // In a folder others may write, a link under the name of a temporary
+    // file must not make the writer overwrite what it points to.
+    const std::string victim = (dir / "victim.txt").string();
+    {
+        std::ofstream out(victim, std::ios::binary);
+        out << "precious";
+    }
+    ::chmod(victim.c_str(), 0644);
+    for (const char* planted : {"MZT.ini.tmp", "MZT.ini.new", "MZT.ini~"}) {
+        fs::create_symlink(victim, dir / planted);
+    }
+    Put("[Config]\nLanguage=0\n");
+    IniFile ini(path);
+    ASSERT_TRUE(ini.Write("Config", "Language", "1"));
+    EXPECT_EQ(Get(path), "[Config]\r\nLanguage=1\r\n");
+    EXPECT_FALSE(fs::is_symlink(path));
+    EXPECT_EQ(Get(victim), "precious");
+    EXPECT_EQ(ModeOf(victim), mode_t{0644});
+    for (const char* planted : {"MZT.ini.tmp", "MZT.ini.new", "MZT.ini~"}) {
+        EXPECT_TRUE(fs::is_symlink(dir / planted)) << planted;
+    }
 }
 
 }  // namespace

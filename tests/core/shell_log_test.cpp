@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -89,6 +90,49 @@ TEST_F(ShellLogFiles, LinesThatCannotBeWrittenAreLostQuietly) {
     fs::create_symlink(target, path_);
     EXPECT_FALSE(LogWriter(path_).LogLine("dropped"));
     EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(ShellLogFiles, AtItsLimitTheFileIsMovedAsideAndOneOldFileKept) {
+    LogWriter log(path_);
+    log.SetLimit(100);
+    const std::string old = (dir_ / "Protocol.old.log").string();
+    EXPECT_EQ(log.OldPath(), old);
+    const auto size = [](const std::string& p) {
+        std::error_code ec;
+        const auto n = fs::file_size(p, ec);
+        return ec ? uintmax_t{0} : n;
+    };
+    // 30 bytes a line with its CR LF: three fit, the fourth starts a new file.
+    std::string all;
+    for (int i = 0; i < 20; ++i) {
+        const std::string line = "line " + std::to_string(100 + i) + std::string(20, '.');
+        ASSERT_TRUE(log.LogLine(line)) << i;
+        all += line + "\r\n";
+        EXPECT_LE(size(path_), 100u) << i;
+        EXPECT_LE(size(old), 100u) << i;
+    }
+    std::ifstream in(old, std::ios::binary);
+    const std::string before((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+    // Nothing in between is lost: old file and file are the log's tail.
+    const std::string tail = before + Read();
+    EXPECT_EQ(all.substr(all.size() - tail.size()), tail);
+    EXPECT_EQ(tail.size(), 150u);  // lines 15..17 moved aside, 18 and 19 after them
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Protocol.log", "Protocol.old.log"}));
+
+    // A line longer than the limit still gets written, into a file of its own.
+    const std::string longLine(150, 'x');
+    ASSERT_TRUE(log.LogLine(longLine));
+    EXPECT_EQ(Read(), longLine + "\r\n");
+    // Deleting the log takes the old file too.
+    EXPECT_TRUE(log.LogDelete());
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(path_));
 }
 
 TEST(ShellLogSwitch, MarkersStatesAndPanelText) {

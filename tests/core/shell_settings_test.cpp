@@ -130,6 +130,11 @@ TEST_F(ShellSettingsTest, ValuesAreReadWithTheirClamps) {
         {"[Config]\nBaud=110", [](auto& s) { return s.baud == 300; }, "baud low"},
         {"[Config]\nBaud=9000000", [](auto& s) { return s.baud == 3000000; }, "baud high"},
         {"[Config]\nBaud=", [](auto& s) { return s.baud == 9600; }, "baud empty"},
+        {"[Config]", [](auto& s) { return s.logLimitKb == 10240; }, "log limit default"},
+        {"[Config]\nLogLimitKB=2048", [](auto& s) { return s.logLimitKb == 2048; }, "log limit"},
+        {"[Config]\nLogLimitKB=1", [](auto& s) { return s.logLimitKb == 64; }, "log limit low"},
+        {"[Config]\nLogLimitKB=lots", [](auto& s) { return s.logLimitKb == 10240; },
+         "log limit text"},
         {"[Developer]\nObjectFilePath=C:\\x\\obj.bin\nExpandScreen=0\nProcessEstimation=1",
          [](auto& s) {
              return s.objectFilePath == "C:\\x\\obj.bin" && !s.expandScreen && s.processEstimation;
@@ -155,6 +160,29 @@ TEST_F(ShellSettingsTest, ValuesAreReadWithTheirClamps) {
     for (const Case& c : cases) {
         EXPECT_TRUE(c.holds(Read(c.ini))) << c.what;
     }
+}
+
+TEST(ShellSettingsWindowChoices, TheLastChoiceStandsUntilTheDeviceSideTookIt) {
+    WindowChoices choices;
+    EXPECT_EQ(choices.Language(), std::nullopt);
+    EXPECT_EQ(choices.PendingPage(), std::nullopt);
+
+    // A language without a dictionary before any other: nothing to write.
+    choices.LanguageLoaded(5, false);
+    EXPECT_EQ(choices.Language(), -1);
+    choices.LanguageLoaded(1, true);
+    choices.LanguageLoaded(0, true);
+    EXPECT_EQ(choices.Language(), 0);
+    // A later one that did not load leaves the last loaded one.
+    choices.LanguageLoaded(7, false);
+    EXPECT_EQ(choices.Language(), 0);
+
+    const uint64_t first = choices.PageRequested(10);
+    const uint64_t second = choices.PageRequested(3);
+    choices.PageTaken(first);
+    EXPECT_EQ(choices.PendingPage(), 3);  // the last request was not dealt with
+    choices.PageTaken(second);
+    EXPECT_EQ(choices.PendingPage(), std::nullopt);
 }
 
 TEST(ShellSettingsWriteBack, WritesOnlyTheRememberedValues) {

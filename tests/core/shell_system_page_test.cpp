@@ -219,18 +219,23 @@ TEST(SystemPageUtcDifference, EnterWritesAndShowsWhatTheDeviceHolds) {
         const char* typed;
         int32_t held;
         int sound;
+        const char* note = "";
     };
+    const char* const kRange = "enter a whole number in -720..840";
     const Case cases[] = {
         {"60", 60, common::SND_DIDA},
-        {"-120", -120, common::SND_DIDA},
-        // Above the maximum: the minimum is sent.
-        {"9999", -720, common::SND_DIDA},
-        // Below the minimum: sent as it is, the device keeps its limit.
-        {"-1000", -720, common::SND_GLUCK},
-        {"abc", 0, common::SND_DIDA},
-        // Beyond 32 bits: refused, nothing written (it would wrap to 60).
-        {"4294967356", 30, common::SND_GLUCK},
-        {"-2147483649", 30, common::SND_GLUCK},
+        {" -120 ", -120, common::SND_DIDA},
+        // Above the maximum: the minimum is sent, and the note says so.
+        {"9999", -720, common::SND_DIDA, "Above the maximum 840: sent the minimum -720"},
+        // Refused: nothing is written, never 0, never wrapped (4294967356
+        // would be 60), never left to the device to limit.
+        {"-1000", 30, common::SND_GLUCK, "Out of range: "},
+        {"abc", 30, common::SND_GLUCK, "Not a number: "},
+        {"12x", 30, common::SND_GLUCK, "Not a number: "},
+        {"", 30, common::SND_GLUCK, "Empty, nothing sent: "},
+        {"4294967356", 30, common::SND_GLUCK, "Out of range: "},
+        {"4294967297", 30, common::SND_GLUCK, "Out of range: "},
+        {"-2147483649", 30, common::SND_GLUCK, "Out of range: "},
     };
     for (const Case& c : cases) {
         Rig rig;
@@ -246,6 +251,12 @@ TEST(SystemPageUtcDifference, EnterWritesAndShowsWhatTheDeviceHolds) {
         EXPECT_EQ(rig.services.sounds, std::vector<int>{c.sound}) << c.typed;
         EXPECT_EQ(rig.shell->TimeZone().utcDifference, c.held);
         EXPECT_EQ(rig.Count("ParmWrite"), c.held == 30 ? 0u : 1u) << c.typed;
+        const std::string note = rig.shell->View().note;
+        if (c.sound == common::SND_GLUCK) {
+            EXPECT_EQ(note, std::string(c.note) + kRange) << c.typed;
+        } else {
+            EXPECT_EQ(note, c.note) << c.typed;
+        }
     }
 }
 
@@ -339,6 +350,7 @@ TEST(SystemPageDevice, PinEnterSendsOnlyPlainNumbersInRange) {
             EXPECT_EQ(rig.Count("PinSet"), c.sent ? 1u : 0u) << c.typed;
             if (!c.sent) {
                 EXPECT_EQ(rig.services.sounds, std::vector<int>{common::SND_GLUCK}) << c.typed;
+                EXPECT_EQ(v.note, "Not a PIN: enter digits only, 0..65535") << c.typed;
                 continue;
             }
             EXPECT_EQ(rig.Last("PinSet")->Value("which"), which);

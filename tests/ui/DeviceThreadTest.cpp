@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "shell/DialogRules.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/TabStrip.h"
 #include "sim/SimTransport.h"
 #include "tests/support/ProgramInFolder.h"
 
@@ -159,6 +161,69 @@ class DeviceThreadTest : public QObject {
         const QByteArray text = ini.readAll();
         QVERIFY(text.contains("PrimaryView=0\r\n"));
         QVERIFY(text.contains("DeviceId=00000000\r\n"));
+    }
+
+    // A language or a page chosen just before quitting, while the device
+    // thread is held by a slow device and never takes the choice over: the
+    // end still writes what the user chose last.
+    void theLastChoiceIsWrittenWhenQuittingAtOnce_data() {
+        QTest::addColumn<QByteArray>("language");  // at start
+        QTest::addColumn<QStringList>("clicks");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("English") << QByteArray("0") << QStringList{QStringLiteral("BBTN_Lang1")}
+                                 << QByteArray("Language=1\r\n");
+        QTest::newRow("English, then German")
+            << QByteArray("1")
+            << QStringList{QStringLiteral("BBTN_Lang1"), QStringLiteral("BBTN_Lang0")}
+            << QByteArray("Language=0\r\n");
+        QTest::newRow("a tab") << QByteArray("1") << QStringList{QStringLiteral("tab 2")}
+                               << QByteArray("PrimaryView=2\r\n");
+    }
+    void theLastChoiceIsWrittenWhenQuittingAtOnce() {
+        QFETCH(QByteArray, language);
+        QFETCH(QStringList, clicks);
+        QFETCH(QByteArray, written);
+        test::ProgramInFolder program("mzt-quick-quit",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=" + language +
+                                                       "\r\nStartUpDelay=0\r\nTimeOut=2500\r\n"}});
+        ui::App* app = &program.App();
+        ui::MainWindow* window = program.Window();
+        QVERIFY(QTest::qWaitFor(
+            [window] { return window->statusPanel(0)->text() == QStringLiteral("Link"); },
+            uitest::kHangMs));
+        QVERIFY(uitest::Settle(*app));
+        shell::Shell* shell = app->Shell();
+        auto* wire = dynamic_cast<sim::SimTransport*>(app->Transport());
+        std::atomic<bool> started{false};
+        // The device falls silent: the device thread waits out a read
+        // time-out and runs nothing the window posts meanwhile.
+        app->Post([&, shell, wire] {
+            wire->Faults().silent = true;
+            started = true;
+            link::DevProbe(shell->Odi());
+        });
+        QVERIFY(QTest::qWaitFor([&] { return started.load(); }, uitest::kHangMs));
+        for (const QString& click : clicks) {
+            if (click.startsWith(QStringLiteral("tab "))) {
+                auto* tabs = window->findChild<ui::TabStrip*>(QStringLiteral("PC_Main"));
+                QVERIFY(tabs != nullptr);
+                const int tab = click.mid(4).toInt();
+                QVERIFY(tabs->isTabVisible(tab));
+                QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+            } else {
+                auto* button = window->findChild<QPushButton*>(click);
+                QVERIFY(button != nullptr);
+                QVERIFY(button->isVisible());
+                button->click();
+            }
+        }
+        QVERIFY(!app->DeviceIdle());  // the choices wait in the queue
+        window->close();
+        app->End();
+        QFile ini(program.Path("MZT.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray text = ini.readAll();
+        QVERIFY2(text.contains(written), text.constData());
     }
 };
 

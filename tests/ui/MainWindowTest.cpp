@@ -199,6 +199,110 @@ class MainWindowTest : public QObject {
                                 .arg(needed.height())));
         QVERIFY(w->tabs()->height() >= tab.bottom());
     }
+
+    // Switching the language between the two built-in dictionaries moves
+    // neither the tab row nor the system page's buttons: a second click on
+    // "Deutsch" never lands on "Factory settings".
+    void changingTheLanguageMovesNothingUnderThePointer_data() {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrow") << 760;
+        QTest::newRow("as started") << 980;
+        QTest::newRow("wide") << 1300;
+    }
+    void changingTheLanguageMovesNothingUnderThePointer() {
+        QFETCH(int, width);
+        test::ProgramInFolder program("mzt-test-steady",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ui::MainWindow* w = program.Window();
+        w->resize(width, 700);
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        QVERIFY(uitest::Settle(program.App()));
+        auto* german = w->findChild<QPushButton*>(QStringLiteral("BBTN_Lang0"));
+        auto* english = w->findChild<QPushButton*>(QStringLiteral("BBTN_Lang1"));
+        auto* factory = w->findChild<QPushButton*>(QStringLiteral("BTN_SystemFacDef"));
+        QVERIFY(german && english && factory);
+        QTRY_VERIFY_WITH_TIMEOUT(german->isVisible(), 5000);
+        const auto place = [w](QWidget* widget) {
+            return QRect(widget->mapTo(w, QPoint(0, 0)), widget->size());
+        };
+        const int tabsHeight = w->tabs()->height();
+        const QRect germanAt = place(german);
+        const QRect factoryAt = place(factory);
+        for (QPushButton* button : {german, english, german}) {
+            button->click();
+            QVERIFY(uitest::Settle(program.App()));
+            QCoreApplication::processEvents();
+            QCOMPARE(w->tabs()->height(), tabsHeight);
+            QCOMPARE(place(german), germanAt);
+            QCOMPARE(place(factory), factoryAt);
+        }
+        QCOMPARE(w->tabs()->caption(0), QStringLiteral("Grundeinstellungen"));
+    }
+
+    // A language without a dictionary shows the built-in English texts (no
+    // internal tab names) and is not written back at the end.
+    void aLanguageWithoutADictionaryShowsEnglish() {
+        QByteArray written;
+        {
+            test::ProgramInFolder program("mzt-test-nolang",
+                                          {{"MZT.ini", "[Config]\r\nLanguage=5\r\n"}});
+            ui::MainWindow* w = program.Window();
+            QVERIFY(!w->welcomeScreen()->isVisible());
+            QCOMPARE(w->tabs()->caption(0), QStringLiteral("Basic settings"));
+            QCOMPARE(w->tabs()->caption(1), QStringLiteral("Display"));
+            QCOMPARE(w->findChild<QLabel*>(QStringLiteral("LB_Devices"))->text(),
+                     QStringLiteral("Device:"));
+            QCOMPARE(program.App().Shell()->Choices().Language(), -1);
+        }
+    }
+
+    // A read-only MZT.ini is never rewritten, and the window says once that
+    // settings are not saved.
+    void aReadOnlySettingsFileIsLeftAsItIs() {
+        const QByteArray text =
+            "[Config]\r\nLanguage=1\r\nPrimaryView=0\r\n[TcpIp]\r\nTarget=127.0.0.1\r\n";
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir::setCurrent(dir.path()));
+        const QString path = dir.filePath(QStringLiteral("MZT.ini"));
+        {
+            QFile ini(path);
+            QVERIFY(ini.open(QIODevice::WriteOnly));
+            ini.write(text);
+        }
+        QVERIFY(QFile::setPermissions(
+            path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        {
+            ui::AppOptions options;
+            options.simulate = true;
+            options.instanceName = QStringLiteral("mzt-test-readonly-") +
+                                   QString::number(QCoreApplication::applicationPid());
+            ui::App app(options);
+            QVERIFY(app.ClaimInstance());
+            app.Start();
+            ui::MainWindow* w = app.Window();
+            QVERIFY(w->statusNote()->isVisible());
+            QCOMPARE(w->statusNote()->text(),
+                     QStringLiteral("Settings are not saved: MZT.ini is read-only"));
+            QFile log(dir.filePath(QStringLiteral("Temp/Protocol.log")));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QCOMPARE(log.readAll().count("Settings=<MZT.ini read-only> not saved\r\n"), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+            // A choice made meanwhile is not stored either.
+            w->findChild<QPushButton*>(QStringLiteral("BBTN_Lang0"))->click();
+            QVERIFY(uitest::Settle(app));
+            w->close();
+            app.End();
+        }
+        QFile ini(path);
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        QCOMPARE(ini.readAll(), text);
+        QCOMPARE(ini.permissions() &
+                     (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("MZT.ini")});
+        QDir::setCurrent(QDir::tempPath());
+    }
 };
 
 QTEST_MAIN(MainWindowTest)

@@ -180,6 +180,54 @@ class SystemPageTest : public QObject {
         QDir::setCurrent(QDir::tempPath());
     }
 
+    // What is typed into the UTC field and is no value of it sends nothing:
+    // the failure sound, the field shows the device's value again and the
+    // note beside the status panels says what the field takes.
+    void textThatIsNoValueOfTheUtcFieldWritesNothing_data() {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("note");
+        const QString range = QStringLiteral("enter a whole number in -720..840");
+        QTest::newRow("letters") << QStringLiteral("12x")
+                                 << QStringLiteral("Not a number: ") + range;
+        QTest::newRow("beyond 32 bits")
+            << QStringLiteral("4294967297") << QStringLiteral("Out of range: ") + range;
+        QTest::newRow("below the minimum")
+            << QStringLiteral("-721") << QStringLiteral("Out of range: ") + range;
+        QTest::newRow("empty") << QString() << QStringLiteral("Empty, nothing sent: ") + range;
+    }
+    void textThatIsNoValueOfTheUtcFieldWritesNothing() {
+        QFETCH(QString, typed);
+        QFETCH(QString, note);
+        test::ProgramInFolder program("mzt-syspage-junk",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ui::App& app = program.App();
+        ui::MainWindow* w = program.Window();
+        sim::SimController& device = program.Device();
+        auto* utc = w->findChild<QLineEdit*>(QStringLiteral("ED_RDV0UtcDiff"));
+        QVERIFY(utc != nullptr);
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(utc->text(), QStringLiteral("60"), 5000);
+        QVERIFY(!w->statusNote()->isVisible());
+        const size_t writes = Sent(app, device, "ParmWrite");
+        w->activateWindow();
+        utc->setFocus();
+        utc->selectAll();
+        QTest::keyClick(utc, Qt::Key_Delete);
+        QTest::keyClicks(utc, typed);
+        QTest::keyClick(utc, Qt::Key_Return);
+        QVERIFY(uitest::Settle(app));
+        QCOMPARE(Sent(app, device, "ParmWrite"), writes);
+        QCOMPARE(Value(app, device, 3815), 60);
+        QCOMPARE(utc->text(), QStringLiteral("60"));
+        QVERIFY(w->statusNote()->isVisible());
+        QCOMPARE(w->statusNote()->text(), note);
+        if (const QByteArray folder = qgetenv("MZT_SCREENSHOTS"); !folder.isEmpty()) {
+            QVERIFY(w->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/utc-") +
+                                   QString::fromLatin1(QTest::currentDataTag()) +
+                                   QStringLiteral(".png")));
+        }
+    }
+
     void pinFieldsMaskPastedTextAndEnterSendsIt() {
         test::ProgramInFolder program("mzt-syspin-test",
                                       {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
