@@ -19,6 +19,7 @@
 #include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
 #include "tests/core/shell_rig.h"
+#include "tests/support/SimWrites.h"
 
 namespace mzt::limits {
 namespace {
@@ -93,19 +94,7 @@ struct Rig : shelltest::ShellRig {
         return found;
     }
     // Commands that change the device.
-    std::vector<std::string> Writes() const {
-        std::vector<std::string> names;
-        for (const SimLogEntry& e : device.Log()) {
-            for (const char* word : {"Write", "Set", "Clear", "Reset", "Run", "Flush", "Add",
-                                     "Reload", "Commit", "Format", "Adapt", "Control"}) {
-                if (e.name.find(word) != std::string::npos) {
-                    names.push_back(e.name);
-                    break;
-                }
-            }
-        }
-        return names;
-    }
+    std::vector<std::string> Writes() const { return test::Writes(device.Log()); }
 };
 
 // ---------------------------------------------------------------------------

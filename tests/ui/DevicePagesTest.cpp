@@ -24,6 +24,7 @@
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
 #include "tests/support/ProgramInFolder.h"
+#include "tests/support/SimWrites.h"
 #include "tests/ui/device_side.h"
 
 // The simulator's `slots` member meets Qt's keyword: included last, without
@@ -143,13 +144,8 @@ class DevicePagesTest : public QObject {
         // Showing the pages and their refreshes write nothing.
         sim::SimController& sim = program.Device();
         const auto writes = [&program, &sim] {
-            return uitest::OnDevice(program.App(), [&sim] {
-                size_t n = 0;
-                for (const sim::SimLogEntry& e : sim.Log()) {
-                    n += (e.cmd == 0x50 || e.cmd == 0x51) && e.sub == 0x0002 ? 1 : 0;
-                }
-                return n;
-            });
+            return uitest::OnDevice(program.App(),
+                                    [&sim] { return test::Writes(sim.Log()).size(); });
         };
         ShowPage(program, shell::kPageFreqInputs);
         QTest::qWait(300);

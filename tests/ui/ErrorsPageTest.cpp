@@ -16,6 +16,7 @@
 #include "sim/SimController.h"
 #include "sim/SimErrors.h"
 #include "tests/support/ProgramInFolder.h"
+#include "tests/support/SimWrites.h"
 #include "tests/ui/device_side.h"
 
 using namespace mzt;
@@ -105,17 +106,9 @@ class ErrorsPageTest : public QObject {
 
         // Showing and refreshing the page writes nothing to the device.
         QTest::qWait(300);
-        const size_t writes = uitest::OnDevice(program.App(), [&sim] {
-            size_t n = 0;
-            for (const sim::SimLogEntry& e : sim.Log()) {
-                n += e.sub == 0x0002 &&
-                             (e.cmd == 0x50 || e.cmd == 0x51 || e.cmd == 0x52 || e.cmd == 0x53)
-                         ? 1
-                         : 0;
-            }
-            return n;
-        });
-        QCOMPARE(writes, size_t{0});
+        const std::vector<std::string> writes =
+            uitest::OnDevice(program.App(), [&sim] { return test::Writes(sim.Log()); });
+        QCOMPARE(writes, std::vector<std::string>{});
         const size_t reads = uitest::OnDevice(program.App(), [&sim] {
             size_t n = 0;
             for (const sim::SimLogEntry& e : sim.Log()) {
