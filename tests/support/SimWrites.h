@@ -94,10 +94,12 @@ inline bool IsReadOnly(const sim::SimLogEntry& e) {
 }
 
 // Every logged command that is not read-only, by name ("cmd/sub" in
-// hexadecimal for a command the simulator does not know), in log order.
-inline std::vector<std::string> Writes(const std::vector<sim::SimLogEntry>& log) {
+// hexadecimal for a command the simulator does not know), in log order;
+// from entry `from` on (a position taken earlier with log.size()).
+inline std::vector<std::string> Writes(const std::vector<sim::SimLogEntry>& log, size_t from = 0) {
     std::vector<std::string> names;
-    for (const sim::SimLogEntry& e : log) {
+    for (size_t i = from; i < log.size(); ++i) {
+        const sim::SimLogEntry& e = log[i];
         if (IsReadOnly(e)) {
             continue;
         }

@@ -141,11 +141,13 @@ class DevicePagesTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(LitPixels(display->lcd()->image()) > 100, 5000);
         Shoot(w, QStringLiteral("display-%1.png").arg(t.lang));
 
-        // Showing the pages and their refreshes write nothing.
+        // Showing the pages and their refreshes write nothing (the clock
+        // set at connection, with "Automatic" checked, lies before).
         sim::SimController& sim = program.Device();
-        const auto writes = [&program, &sim] {
+        const size_t mark = uitest::OnDevice(program.App(), [&sim] { return sim.Log().size(); });
+        const auto writes = [&program, &sim, mark] {
             return uitest::OnDevice(program.App(),
-                                    [&sim] { return test::Writes(sim.Log()).size(); });
+                                    [&sim, mark] { return test::Writes(sim.Log(), mark).size(); });
         };
         ShowPage(program, shell::kPageFreqInputs);
         QTest::qWait(300);

@@ -104,10 +104,12 @@ class ErrorsPageTest : public QObject {
                                    lang + QStringLiteral(".png")));
         }
 
-        // Showing and refreshing the page writes nothing to the device.
+        // Refreshing the page writes nothing to the device (the clock set
+        // at connection, with "Automatic" checked, lies before).
+        const size_t mark = uitest::OnDevice(program.App(), [&sim] { return sim.Log().size(); });
         QTest::qWait(300);
         const std::vector<std::string> writes =
-            uitest::OnDevice(program.App(), [&sim] { return test::Writes(sim.Log()); });
+            uitest::OnDevice(program.App(), [&sim, mark] { return test::Writes(sim.Log(), mark); });
         QCOMPARE(writes, std::vector<std::string>{});
         const size_t reads = uitest::OnDevice(program.App(), [&sim] {
             size_t n = 0;
