@@ -5,9 +5,11 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "common/Sound.h"
+#include "common/TaggedFile.h"
 #include "limits/LimitValuePage.h"
 #include "limits/LimitatorsPage.h"
 #include "limits/MultiplexerPage.h"
@@ -25,6 +27,13 @@ namespace mzt::limits {
 namespace {
 
 using sim::SimLogEntry;
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 struct Rig : shelltest::ShellRig {
     // Scripted answers of the dialogs, and what they were asked.
@@ -615,13 +624,6 @@ TEST(LimitPages, ListReadsAskAgainWhenTheDeviceAnswersKChannelsPerFrame) {
     }
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(LimitFiles, LimitatorsFileOfTwoChannels) {
     link::LMTS_DATA d;
     d.count = 2;
@@ -646,14 +648,26 @@ TEST(LimitFiles, LimitatorsFileOfTwoChannels) {
             std::string(40, 'L') + ">",
     };
     EXPECT_EQ(lines, expected);
+    // Channel 1 holds what no page lets through: its line is refused, key by key.
+    const ChannelFile<link::LMTS_CNL> refused = ReadLimitatorsFile(lines);
+    EXPECT_TRUE(refused.channels.empty());
+    std::vector<std::string> keys;
+    for (const common::InputError& e : refused.errors) {
+        EXPECT_EQ(e.line, 4u) << e.key;
+        keys.push_back(e.key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"max", "inc", "dec", "label"}));
+
     // Read back, the label with ">" comes back whole.
-    const LoadedChannels<link::LMTS_CNL> back = ReadLimitatorsFile(lines);
-    ASSERT_TRUE(back.Ok()) << back.error;
+    d.channels[1].max = d.channels[1].inc = d.channels[1].dec = 1;
+    d.channels[1].label = std::string(32, 'L');
+    const ChannelFile<link::LMTS_CNL> back = ReadLimitatorsFile(LimitatorsFileLines(d));
+    ASSERT_TRUE(back.Ok()) << common::InputErrorText(back.errors[0]);
     ASSERT_EQ(back.channels.size(), 2u);
     EXPECT_EQ(back.channels[0].first, 0);
     link::LMTS_CNL want = d.channels[0];
     EXPECT_EQ(back.channels[0].second, want);
-    EXPECT_EQ(back.channels[1].second.label, std::string(40, 'L'));
+    EXPECT_EQ(back.channels[1].second.label, std::string(32, 'L'));
     EXPECT_EQ(back.channels[1].second.typ, -1);
 }
 
@@ -672,8 +686,8 @@ TEST(LimitFiles, MultiplexerFileReadsBackAndRefusesOtherFiles) {
     EXPECT_EQ(lines[5],
               "index=<3> typ=<2> typStr=<H-dominant> prio=<7> rel=<5> relT1=<36000> "
               "relT2=<12> relCnt=<100> label=<\"<Pump>\">");
-    const LoadedChannels<link::LMUX_CNL> back = ReadMultiplexerFile(lines);
-    ASSERT_TRUE(back.Ok()) << back.error;
+    const ChannelFile<link::LMUX_CNL> back = ReadMultiplexerFile(lines);
+    ASSERT_TRUE(back.Ok()) << common::InputErrorText(back.errors[0]);
     ASSERT_EQ(back.channels.size(), 16u);
     EXPECT_EQ(back.channels[3].second.label, "<Pump>");
     EXPECT_EQ(back.channels[3].second.relT1, 36000u);
@@ -691,7 +705,7 @@ TEST(LimitFiles, MultiplexerFileReadsBackAndRefusesOtherFiles) {
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
-        const LoadedChannels<link::LMUX_CNL> r = ReadMultiplexerFile(b.lines);
+        const ChannelFile<link::LMUX_CNL> r = ReadMultiplexerFile(b.lines);
         EXPECT_FALSE(r.Ok());
         EXPECT_TRUE(r.channels.empty());
     }
