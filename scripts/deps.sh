@@ -8,8 +8,10 @@ common=(cmake ninja-build g++ pkg-config libftdi1-dev libusb-1.0-0-dev
         libgtest-dev libgmock-dev)
 case "${1:-run}" in
     run) packages=("${common[@]}" xauth) ;;
+    # iproute2 brings up loopback in the tests' own network namespace;
+    # lintian checks the package.
     test) packages=("${common[@]}" libbenchmark-dev clang libclang-rt-dev xvfb xauth
-                    dpkg-dev file desktop-file-utils) ;;
+                    dpkg-dev file desktop-file-utils iproute2 lintian) ;;
     # cpack's DEB generator finds the package's dependencies with
     # dpkg-shlibdeps (dpkg-dev) and looks at the programs with file.
     package) packages=("${common[@]}" dpkg-dev file) ;;

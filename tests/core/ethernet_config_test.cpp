@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -423,6 +424,7 @@ TEST_F(EthernetSession, SaveThenLoadRestoresTheConfiguration) {
     ASSERT_TRUE(common::ReadLines(backup, backupLines));
     EXPECT_EQ(backupLines[2], "IPAddress=<1.2.3.4>");
     EXPECT_EQ(backupLines[9], "ServerPort=<0>");
+    std::remove(backup.c_str());
 }
 
 // A file is checked whole before the module is touched; what it does not
@@ -457,7 +459,8 @@ TEST_F(EthernetSession, LoadChecksTheWholeFileAndKeepsWhatItDoesNotName) {
         SCOPED_TRACE(r.name);
         questions.clear();
         Device().ClearLog();
-        const std::string file = write("NETCFG_bad.txt", "FileType=<QMT_EthernetConfig>\r\n" + r.text);
+        const std::string file =
+            write("NETCFG_bad.txt", "FileType=<QMT_EthernetConfig>\r\n" + r.text);
         EXPECT_EQ(session->Load(file), r.result);
         ASSERT_EQ(questions.size(), 1u);
         EXPECT_NE(questions[0].find(r.said), std::string::npos) << questions[0];
@@ -499,6 +502,7 @@ TEST_F(EthernetSession, LoadChecksTheWholeFileAndKeepsWhatItDoesNotName) {
     // A commit that does not answer 1 leaves the load incomplete.
     Net().record[0] = 0;
     EXPECT_EQ(session->Load(dir + "NETCFG_odd.txt"), ethernet::NetLoadResult::kIncomplete);
+    std::remove((dir + "NETCFG_BACKUP_session.txt").c_str());
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 // the device, and its backup puts the device back as it was.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +26,7 @@
 #include "sim/SimSystem.h"
 #include "sim/SimTransport.h"
 #include "tests/support/SimWrites.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt {
 namespace {
@@ -63,9 +63,7 @@ struct CliResult {
 class CliLoadsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/mzt_cli_loads_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        dir_ = dir;
+        dir_ = test::MakeTempDir("mzt_cli_loads_").string();
         here_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_);
         // The simulated controller answers once it has started.

@@ -32,9 +32,11 @@ class AppOptionsTest : public QObject {
             << QStringList{"mzt", "--port", "", "--simulate"} << false << false << QStringList{}
             << "--port needs a device path";
         QTest::newRow("unknown option") << QStringList{"mzt", "--turbo"} << false << false
-                                        << QStringList{} << "unknown option: --turbo";
+                                        << QStringList{} << "unknown option '--turbo'";
+        QTest::newRow("expert") << QStringList{"mzt", "--expert", "--simulate"} << true << true
+                                << QStringList{} << "";
         QTest::newRow("help") << QStringList{"mzt", "--help"} << false << false << QStringList{}
-                              << "Usage: mzt [--simulate] [--port PATH]";
+                              << "Usage: mzt [--simulate] [--expert] [--port PATH]";
     }
 
     void parses() {
@@ -48,6 +50,7 @@ class AppOptionsTest : public QObject {
         QCOMPARE(ParseAppOptions(args, options, got), ok);
         QCOMPARE(options.simulate, simulate);
         QCOMPARE(options.ports, ports);
+        QCOMPARE(options.expert, args.contains(QStringLiteral("--expert")));
         if (message.isEmpty()) {
             QVERIFY(got.isEmpty());
         } else {
