@@ -41,24 +41,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (pick & 3) {
         case 0: {
             const uint32_t channels = limit % 17;
-            const std::vector<std::string> headed = [&] {
-                std::vector<std::string> l{"FileType=<QMT_LimitatorsConfiguration>"};
-                l.insert(l.end(), lines.begin(), lines.end());
-                return l;
-            }();
+            // A good channel line first, so that a file refused further on
+            // has channels it must not hand out.
+            std::vector<std::string> headed{
+                "FileType=<QMT_LimitatorsConfiguration>", "count=<2>",
+                "index=<0> typ=<1> src=<401A0030> limitA=<1> hystA=<1> limitB=<0> hystB=<0> "
+                "max=<100> inc=<10> dec=<10> label=<A>"};
+            headed.insert(headed.end(), lines.begin(), lines.end());
             CheckChannels(mzt::limits::ReadLimitatorsFile(headed, channels), channels);
             CheckChannels(mzt::limits::ReadLimitatorsFile(lines, channels), channels);
             break;
         }
         case 1: {
             const uint32_t channels = limit % 17;
-            std::vector<std::string> headed{"FileType=<QMT_LMultiplexerConfiguration>"};
+            std::vector<std::string> headed{
+                "FileType=<QMT_LMultiplexerConfiguration>", "count=<2>",
+                "index=<0> typ=<1> prio=<1> rel=<0> relT1=<10> relT2=<50> relCnt=<0> label=<A>"};
             headed.insert(headed.end(), lines.begin(), lines.end());
             CheckChannels(mzt::limits::ReadMultiplexerFile(headed, channels), channels);
             break;
         }
         case 2: {
-            std::vector<std::string> headed{"FileType=<QMT_LoggerConfiguration>"};
+            std::vector<std::string> headed{"FileType=<QMT_LoggerConfiguration>",
+                                            "Code=<401A0030> Target=<1>"};
             headed.insert(headed.end(), lines.begin(), lines.end());
             const mzt::sdcard::LoggerConfigFile f =
                 mzt::sdcard::ReadLoggerConfigFile(headed, limit);
