@@ -137,13 +137,14 @@ struct Command {
     // The lines of a configuration file to load, read and checked before
     // connecting, and checked again against the device's limits.
     std::vector<std::string> lines;
-    bool dryRun = false;  // load --dry-run
+    bool dryRun = false;  // load --dry-run, restore --dry-run
     // Why the command was refused, when its input (not its usage) was bad.
     int refusal = kExitUsage;
     uint32_t first = 0;  // dump FIRST-LAST
     uint32_t last = 0;
-    std::string path;                                               // restore FILE, netcfg FILE
-    uint32_t seconds = 3;                                           // discover --seconds
+    std::string path;                // restore FILE, netcfg FILE
+    std::vector<std::string> codes;  // logger read --codes, 8 hexadecimal digits each
+    uint32_t seconds = 3;            // discover --seconds
     std::string target = std::string(ethernet::kBroadcastAddress);  // discover --target
     uint16_t udpPort = ethernet::kDefaultDiscoveryPort;             // discover --udp-port
 };
@@ -239,10 +240,33 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         return true;
     }
     if (name == "logger") {
-        if (n == 3 && words[1] == "read") {
+        if ((n == 3 || n == 5) && words[1] == "read") {
             if (words[2] != "A" && words[2] != "B") {
                 error = "'logger read' needs A or B: '" + words[2] + "'";
                 return false;
+            }
+            if (n == 5) {
+                if (words[3] != "--codes") {
+                    error = "unknown option for 'logger read': '" + words[3] + "'";
+                    return false;
+                }
+                // CODE,CODE,...: each one to eight hexadecimal digits.
+                std::string_view rest = words[4];
+                while (true) {
+                    const size_t comma = rest.find(',');
+                    uint32_t code = 0;
+                    if (!ParseHexNumber(std::string(rest.substr(0, comma)), UINT32_MAX, code) ||
+                        code == 0) {
+                        error = "--codes needs non-zero hexadecimal codes joined by ',': '" +
+                                words[4] + "'";
+                        return false;
+                    }
+                    c.codes.push_back(common::HexDigits(code, 8));
+                    if (comma == std::string_view::npos) {
+                        break;
+                    }
+                    rest.remove_prefix(comma + 1);
+                }
             }
             c.kind = Command::kLoggerRead;
             c.selector = words[2] == "A" ? 1 : 2;
@@ -286,11 +310,14 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         return true;
     }
     if (name == "restore") {
-        if (n != 2) {
-            return wrongCount();
+        const bool dry = n == 3 && words[1] == "--dry-run";
+        if (n != 2 && !dry) {
+            return n == 3 ? (error = "unknown option for 'restore': '" + words[1] + "'", false)
+                          : wrongCount();
         }
         c.kind = Command::kRestore;
-        c.path = words[1];
+        c.dryRun = dry;
+        c.path = words[n - 1];
         return true;
     }
     if (name == "param") {
@@ -714,11 +741,15 @@ int LoadChannelsCommand(
 // ---------------------------------------------------------------------------
 // SD card read-outs, dumps and write-backs
 
+// A dump file refused or a range beyond the card: bad input, nothing done.
+constexpr int kExitBadInput = kExitInput;
+
 // The stop flag of a long card operation (set by an interrupt).
 std::atomic<bool> gCardStop{false};
 
-// Progress goes to standard error only when that is a terminal; log lines
-// are kept and shown when the operation fails.
+// Progress goes to standard error only when that is a terminal, on one
+// line that is ended when the operation ends; log lines are kept and shown
+// when the operation fails, each written whole.
 class CliCardJob : public sdcard::CardJob {
   public:
     explicit CliCardJob(std::ostream& err)
@@ -728,33 +759,50 @@ class CliCardJob : public sdcard::CardJob {
     void ProgressBegin(const std::string& title, int64_t maximum) override {
         title_ = title;
         maximum_ = maximum;
+        shown_ = false;
     }
     void ProgressStep(int64_t position) override {
         if (terminal_) {
             const int64_t percent = maximum_ > 0 ? position * 100 / maximum_ : 100;
-            err_ << "\r" << title_ << " " << position << "/" << maximum_ << " (" << percent << "%)"
-                 << std::flush;
+            Write("\r" + title_ + " " + std::to_string(position) + "/" + std::to_string(maximum_) +
+                  " (" + std::to_string(percent) + "%)");
+            shown_ = true;
         }
     }
     void ProgressEnd() override {
-        if (terminal_) {
-            err_ << "\n" << std::flush;
+        if (terminal_ && shown_) {
+            Write("\n");
         }
+        shown_ = false;
+    }
+    void StoppedAt(uint32_t block) override {
+        if (!stoppedAt_) {
+            stoppedAt_ = block;
+        }
+    }
+    // " at block 00001234" for an operation that stopped early, else "".
+    std::string StopText() const {
+        return stoppedAt_ ? " at block " + common::HexDigits(*stoppedAt_, 8) : std::string();
     }
     void ShowLog() {
         for (const std::string& line : log_) {
             if (!line.empty()) {
-                err_ << "mzt-cli: " << line << "\n";
+                Write("mzt-cli: " + line + "\n");
             }
         }
     }
 
   private:
+    // One write per line, so that lines of other writers never cut into it.
+    void Write(const std::string& text) { err_ << text << std::flush; }
+
     std::ostream& err_;
     bool terminal_;
+    bool shown_ = false;
     std::string title_;
     int64_t maximum_ = 0;
     std::vector<std::string> log_;
+    std::optional<uint32_t> stoppedAt_;
 };
 
 common::DeviceNameParts NameParts(const link::SYST_DATA& s) {
@@ -791,7 +839,8 @@ int CardEvents(link::Odi& odi, std::ostream& out, std::ostream& err) {
     Field(out, "File", r.path);
     if (!r.ok) {
         job.ShowLog();
-        err << "mzt-cli: the read-out was cut short; the file is marked incomplete\n";
+        err << "mzt-cli: the read-out was cut short" + job.StopText() +
+                   "; the file is marked incomplete\n";
         return kExitDevice;
     }
     return kExitOk;
@@ -811,15 +860,32 @@ int LoggerRead(link::Odi& odi, const Command& c, std::ostream& out, std::ostream
         dst = p.value;
     }
     // The page's defaults: the partition's used range from its first block,
-    // decimal values, no filter (every code met), labels from the catalogue.
+    // decimal values, labels from the catalogue. The value columns are the
+    // codes of --codes, else the device's configured entries in entry order
+    // (every code met when none is configured).
     const std::vector<pages::SignalEntry> catalogue = pages::LoadSignalCatalogue();
     CliCardJob job(err);
+    std::vector<std::string> filter = c.codes;
+    if (filter.empty()) {
+        for (const sdcard::LoggerEntry& e : sdcard::ReadLoggerEntries(odi, job)) {
+            const std::string code = common::HexDigits(e.code, 8);
+            if (e.code != 0 && std::find(filter.begin(), filter.end(), code) == filter.end()) {
+                filter.push_back(code);
+            }
+        }
+        if (!odi.Config().Connected) {
+            job.ShowLog();
+            err << "mzt-cli: the logger configuration cannot be read\n";
+            return kExitDevice;
+        }
+    }
     sdcard::LoggerReadoutRequest q;
     q.partition = c.selector;
     q.folder = WorkFolders().logger;
     q.device = NameParts(sys);
     q.offsetMinutes = common::StampOffsetMinutes(utc, dst);
     q.catalogue = &catalogue;
+    q.filter = filter;
     const sdcard::ReadoutResult r = sdcard::LoggerReadout(odi, job, q);
     if (!r.written) {
         job.ShowLog();
@@ -829,8 +895,8 @@ int LoggerRead(link::Odi& odi, const Command& c, std::ostream& out, std::ostream
     Field(out, "File", r.path);
     if (!r.ok) {
         job.ShowLog();
-        err << "mzt-cli: the read-out was cut short or held errors; the file is marked "
-               "incomplete\n";
+        err << "mzt-cli: the read-out was cut short" + job.StopText() +
+                   " or held errors; the file is marked incomplete\n";
         return kExitDevice;
     }
     return kExitOk;
@@ -905,6 +971,10 @@ int CardDump(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& 
     CliCardJob job(err);
     const sdcard::DumpResult d = sdcard::DumpMemory(odi, job, {{"CUST", c.first, c.last, 0, 0}},
                                                     WorkFolders().data, NameParts(sys));
+    if (d.refused) {
+        err << "mzt-cli: dump: " << d.problem << "\n";
+        return kExitBadInput;
+    }
     if (!d.written) {
         job.ShowLog();
         return kExitDevice;
@@ -913,22 +983,65 @@ int CardDump(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& 
     Field(out, "Blocks", static_cast<int64_t>(d.blocks));
     if (!d.ok) {
         job.ShowLog();
-        err << "mzt-cli: the dump was cut short; the file is marked incomplete\n";
+        err << "mzt-cli: the dump was cut short" + job.StopText() +
+                   "; the file is marked incomplete\n";
         return kExitDevice;
     }
     return kExitOk;
 }
 
 int CardRestore(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
-    CliCardJob job(err);
-    const sdcard::WriteBackResult w = sdcard::WriteBack(odi, job, c.path);
-    if (w.refused) {
-        err << "mzt-cli: " << c.path << " is not a " << sdcard::kDumpFileType << " file\n";
+    const link::Reply<link::SYST_DATA> sys = link::SysRead(odi);
+    if (!Answered(odi, sys.read, err)) {
         return kExitDevice;
     }
+    CliCardJob job(err);
+    sdcard::WriteBackOptions o;
+    o.dryRun = c.dryRun;
+    o.backupFolder = WorkFolders().data;
+    o.device = NameParts(sys);
+    if (!o.dryRun) {
+        std::error_code ec;
+        std::filesystem::create_directories(o.backupFolder, ec);
+    }
+    const sdcard::WriteBackResult w = sdcard::WriteBack(odi, job, c.path, o);
+    if (w.refused) {
+        for (const sdcard::DumpFileError& e : w.errors) {
+            err << "mzt-cli: " << c.path << ": " << e.Text() << "\n";
+        }
+        err << "mzt-cli: nothing was written\n";
+        return kExitBadInput;
+    }
+    if (!w.problem.empty() && w.written.empty() && !w.failedBlock) {
+        job.ShowLog();
+        err << "mzt-cli: " << w.problem << "; nothing was written\n";
+        return kExitDevice;
+    }
+    if (c.dryRun) {
+        for (uint32_t block : w.changed) {
+            out << "Change=<block> Block=<" << common::HexDigits(block, 8) << ">\n";
+        }
+        Field(out, "Blocks", static_cast<int64_t>(w.planned));
+        Field(out, "Changes", static_cast<int64_t>(w.changed.size()));
+        return kExitOk;
+    }
+    Field(out, "Backup", w.backupPath);
+    Field(out, "Changes", static_cast<int64_t>(w.changed.size()));
     Field(out, "Blocks", static_cast<int64_t>(w.blocksWritten));
     if (!w.ok) {
         job.ShowLog();
+        Field(out, "Written", sdcard::BlockRangesText(w.written));
+        if (w.failedBlock) {
+            Field(out, "Failed", common::HexDigits(*w.failedBlock, 8));
+        }
+        Field(out, "NotWritten", sdcard::BlockRangesText(w.notWritten));
+        err << "mzt-cli: the write-back is incomplete: "
+            << (w.written.empty() ? std::string("no block")
+                                  : "blocks " + sdcard::BlockRangesText(w.written))
+            << " on the card as in the file"
+            << (w.failedBlock ? ", block " + common::HexDigits(*w.failedBlock, 8) + " unknown"
+                              : std::string())
+            << "\n";
         return kExitDevice;
     }
     return kExitOk;
@@ -1376,8 +1489,11 @@ std::string CliUsage() {
            "                       (FileType QMT_LMultiplexerConfiguration)\n"
            "  events               reads the SD card's event log into a new file in\n"
            "                       Events/ of the current folder; prints File=<path>\n"
-           "  logger read A|B      reads data logger partition A or B into a new\n"
-           "                       QMT_LoggerData file in Logger/; prints File=<path>\n"
+           "  logger read A|B [--codes CODE,CODE...]\n"
+           "                       reads data logger partition A or B into a new\n"
+           "                       QMT_LoggerData file in Logger/; prints File=<path>.\n"
+           "                       The value columns are the codes given (hexadecimal),\n"
+           "                       else the device's configured logger entries\n"
            "  logger config save FILE  writes the device's logger configuration into\n"
            "                       the QMT_LoggerConfiguration file FILE\n"
            "  logger config load FILE [--dry-run]  replaces the device's logger\n"
@@ -1386,8 +1502,16 @@ std::string CliUsage() {
            "                       as for limitators load\n"
            "  dump FIRST-LAST      dumps SD card blocks FIRST to LAST (decimal) into a\n"
            "                       new QMT_SdcDump file in Data/; prints File=<path>\n"
-           "  restore FILE         writes the blocks of a QMT_SdcDump file back onto\n"
-           "                       the SD card (other files are refused)\n"
+           "                       A range beyond the card is refused (exit 3).\n"
+           "  restore [--dry-run] FILE\n"
+           "                       writes the blocks of a QMT_SdcDump file back onto\n"
+           "                       the SD card. The whole file is checked first (line\n"
+           "                       and reason of a refusal on standard error, exit 3,\n"
+           "                       nothing written); the blocks it overwrites are saved\n"
+           "                       first (Backup=<path>, a dump file in Data/); every\n"
+           "                       block is read back after writing. --dry-run prints\n"
+           "                       Change=<block> Block=<n> for each block that would\n"
+           "                       change and Changes=<count>, and writes nothing.\n"
            "                       An events read-out or a dump cut short exits with 1\n"
            "                       and its file ends with\n"
            "                       THERE WERE ERRORS, FILE MAY BE CORRUPTED!;\n"
@@ -1488,6 +1612,8 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         return kExitDevice;
     }
     link::Odi odi(transport);
+    // 8N1 at the rate of --baud; the in-process simulator has no line.
+    odi.SetLineRate(options.link == CliLink::kSimulate ? 0 : options.baud / 10);
     if (!options.comLog.empty()) {
         odi.SetLogSink([&comLog](const std::string& line) { comLog.Line(line); });
         odi.SetComLog(true);
@@ -1537,6 +1663,11 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     auto account = [&](int status) {
         out.flush();
         worst = std::max(worst, status);
+        if (gCardStop.load()) {
+            // A stop signal ends the run after the command it cut.
+            worst = std::max(worst, kExitDevice);
+            stop = true;
+        }
         return !stop;
     };
     if (fromInput) {

@@ -104,6 +104,14 @@ void Odi::OdiInit(uint32_t timeoutMs) {
     cfg_.SerialNo.clear();
 }
 
+uint32_t Odi::WireMs(size_t bytes) const {
+    if (lineBytesPerSecond_ == 0) {
+        return 0;
+    }
+    return static_cast<uint32_t>((uint64_t{bytes} * 1000 + lineBytesPerSecond_ - 1) /
+                                 lineBytesPerSecond_);
+}
+
 bool Odi::OdiOpen(const std::string& serial) {
     const bool ok = unit_.Open_USB_Device_By_Serial_Number(serial, cfg_.TimeoutMs) == kStatusOk;
     if (ok) {
@@ -292,9 +300,21 @@ Bytes Odi::OdiTransact(uint8_t command, uint16_t sub, std::string_view payload) 
             if (received_.size() >= 3) {
                 const size_t length =
                     static_cast<uint8_t>(received_[1]) | (static_cast<uint8_t>(received_[2]) << 8);
-                if (length > received_.size()) {
+                // The announced body may take its wire time at the line's
+                // rate on top of the time-out: a read that times out with
+                // part of it is followed by another while bytes still come
+                // and that time has not run out.
+                const uint32_t startMs = tick_();
+                const uint64_t budgetMs =
+                    uint64_t{cfg_.TimeoutMs} +
+                    (length > received_.size() ? WireMs(length - received_.size()) : 0);
+                while (length > received_.size()) {
                     const size_t got = unit_.Read(length - received_.size());
                     received_.append(reinterpret_cast<const char*>(unit_.ReceiveBuffer()), got);
+                    if (got == 0 || GivingUp() ||
+                        static_cast<uint32_t>(tick_() - startMs) >= budgetMs) {
+                        break;
+                    }
                 }
             }
             if (cfg_.ComLog) {

@@ -78,6 +78,9 @@ struct OdiRedactionRule {
         mask;
 };
 
+// 9600 baud, 8N1.
+inline constexpr uint32_t kDefaultLineRate = 960;
+
 class Odi {
   public:
     using TickSource = std::function<uint32_t()>;
@@ -123,6 +126,14 @@ class Odi {
     void SetGiveUpCheck(std::function<bool()> check) { giveUp_ = std::move(check); }
 
     void SetTickSource(TickSource tick) { tick_ = std::move(tick); }
+    // The line's rate in bytes per second (a tenth of the baud rate, 8N1):
+    // the body of an answer whose length its header announced may take its
+    // time on the wire at this rate on top of the read time-out. 0: no
+    // extra time.
+    void SetLineRate(uint32_t bytesPerSecond) { lineBytesPerSecond_ = bytesPerSecond; }
+    uint32_t LineRate() const { return lineBytesPerSecond_; }
+    // The time `bytes` take on the line, rounded up.
+    uint32_t WireMs(size_t bytes) const;
     void SetLogSink(LogSink sink) { sink_ = std::move(sink); }
     void AddRedaction(OdiRedactionRule rule) { redactions_.push_back(std::move(rule)); }
     // The COM log text of a frame, or of the part of it that arrived: every
@@ -157,6 +168,7 @@ class Odi {
     LogSink sink_;
     std::vector<OdiRedactionRule> redactions_;
     std::function<bool()> giveUp_;
+    uint32_t lineBytesPerSecond_ = kDefaultLineRate;
     Bytes frame_;
     Bytes received_;
 };

@@ -21,6 +21,9 @@ class CardJob {
     virtual void ProgressEnd() {}
     // The block being read, for the status bar.
     virtual void ShowBlock(uint32_t) {}
+    // The loop ended early at this block (stopped, read or write failed):
+    // the block it did not finish.
+    virtual void StoppedAt(uint32_t) {}
     // Called at most every kServeMs while a loop runs.
     virtual void Serve() {}
     virtual uint64_t NowMs() {

@@ -1,6 +1,7 @@
 #include "sdcard/EventLog.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "common/Format.h"
@@ -41,6 +42,18 @@ std::string LocalStampText(const common::DateTime& t) {
 }
 
 }  // namespace
+
+RingSeam SeamOf(const link::PartitionState& s) {
+    RingSeam seam;
+    seam.wrapped = s.rolCnt != 0;
+    seam.partial =
+        s.nxtIdx != 0 && s.nxtIdx < s.blkSize && s.nxtBlk >= s.dBlkPtr0 && s.nxtBlk <= s.dBlkPtr1;
+    return seam;
+}
+
+uint32_t BlockBelow(const link::PartitionState& s, uint32_t block) {
+    return block <= s.dBlkPtr0 || block > s.dBlkPtr1 ? s.dBlkPtr1 : block - 1;
+}
 
 uint32_t EventRecord::ParamWord() const {
     return Le32(oik, 4);
@@ -203,46 +216,79 @@ bool ReadEventLog(link::Odi& odi, CardJob& job, const EventReadOptions& o,
     const int64_t total = o.count;
     job.ProgressBegin("Reading ELOG", total > 0 ? total - 1 : 0);
     ServeThrottle serve(job);
+    const RingSeam seam = SeamOf(s);
+    // A walk that starts at the block being written, or just below it,
+    // starts with its newest records; when the ring has wrapped, the older
+    // records of that block end the walk once it has come round.
     uint32_t block = o.last;
+    if (seam.partial && seam.wrapped && (block == s.nxtBlk || BlockBelow(s, s.nxtBlk) == block)) {
+        block = s.nxtBlk;
+    }
+    std::optional<std::string> oldest;
+    bool first = true;
     uint32_t remaining = o.count;
     bool ok = true;
-    while (remaining > 0) {
-        if (job.Stopping() || !odi.Config().Connected) {
-            ok = false;
-            break;
-        }
-        serve.Tick([&] { job.ProgressStep(total - remaining); });
+    for (;;) {
         if (block < s.dBlkPtr0) {
             block = s.dBlkPtr1;  // the ring wraps downwards
+        }
+        const bool comeRound = oldest && block == s.nxtBlk;
+        if (remaining == 0 && !comeRound) {
+            break;
+        }
+        if (job.Stopping() || !odi.Config().Connected) {
+            job.StoppedAt(block);
+            ok = false;
+            break;
         }
         Block b;
         if (o.debug) {
             b.blockLine = "BLK=<" + HexDigits(block, 8) + ">";
         }
-        const link::Bytes answer = link::SdcBlockRead(odi, block);
-        if (answer.size() < link::SDC_BLOCK::kAnswerSize) {
-            // The block number line goes out before the failure, as it did
-            // before the block was asked for.
-            if (!b.blockLine.empty()) {
-                stage.Push(std::move(b));
+        if (comeRound) {
+            b.records = std::move(*oldest);
+            oldest.reset();
+        } else {
+            serve.Tick([&] { job.ProgressStep(total - remaining); });
+            const link::Bytes answer = link::SdcBlockRead(odi, block);
+            if (answer.size() < link::SDC_BLOCK::kAnswerSize) {
+                // The block number line goes out before the failure, as it did
+                // before the block was asked for.
+                if (!b.blockLine.empty()) {
+                    stage.Push(std::move(b));
+                }
+                job.Log("ELOG_SDCard(READ_ERROR 0x" + HexDigits(block, 8) + ")");
+                job.StoppedAt(block);
+                ok = false;
+                break;
             }
-            job.Log("ELOG_SDCard(READ_ERROR 0x" + HexDigits(block, 8) + ")");
-            ok = false;
-            break;
-        }
-        const link::SDC_BLOCK read = link::DecodeSdcBlock(answer);
-        b.records.assign(read.data, 0, s.blkSize);
-        if (block == s.nxtBlk && s.nxtIdx != 0) {
-            // The block being written: only the records below nxtIdx count.
-            for (int64_t at = static_cast<int64_t>(s.blkSize) - s.recSize;
-                 at >= static_cast<int64_t>(s.nxtIdx) && b.records.size() >= s.recSize;
-                 at -= s.recSize) {
-                b.records.resize(b.records.size() - s.recSize);
+            const link::SDC_BLOCK read = link::DecodeSdcBlock(answer);
+            b.records.assign(read.data, 0, s.blkSize);
+            // Whole records only.
+            b.records.resize(b.records.size() - b.records.size() % s.recSize);
+            if (seam.partial && block == s.nxtBlk) {
+                // Records below nxtIdx are the newest of the ring; those at or
+                // above it are its oldest when it has wrapped, never written
+                // when it has not.
+                const size_t split =
+                    std::min(b.records.size(), (s.nxtIdx + recSize - 1) / recSize * recSize);
+                std::string newer = b.records.substr(0, split);
+                std::string older = b.records.substr(split);
+                if (!seam.wrapped) {
+                    b.records = std::move(newer);
+                } else if (first) {
+                    b.records = std::move(newer);
+                    oldest = std::move(older);
+                } else {
+                    // Met inside the walk: newest first within the block.
+                    b.records = std::move(older) + newer;
+                }
             }
+            --remaining;
         }
+        first = false;
         --block;
         // Whole records from the end of the block: the newest come first.
-        b.records.resize(b.records.size() - b.records.size() % s.recSize);
         for (size_t end = b.records.size(); end >= recSize; end -= recSize) {
             const std::string_view record = std::string_view(b.records).substr(end - recSize);
             if (o.noJunk && JunkStamp(record.substr(0, common::kDeviceStampSize))) {
@@ -252,12 +298,19 @@ bool ReadEventLog(link::Odi& odi, CardJob& job, const EventReadOptions& o,
             b.messages.push_back(&texts.Text(static_cast<uint16_t>(Le32(record, 8) & 0xFFFF)));
         }
         if (!stage.Push(std::move(b))) {
+            job.Log("cannot write " + out.Path());
+            job.StoppedAt(block + 1);
             ok = false;
             break;
         }
-        --remaining;
+        if (comeRound) {
+            break;
+        }
     }
     ok = stage.Finish() && ok;
+    if (ok) {
+        job.ProgressStep(total > 0 ? total - 1 : 0);
+    }
     job.ProgressEnd();
     return ok && !job.Stopping() && odi.Config().Connected;
 }

@@ -75,8 +75,23 @@ struct EventReadOptions {
     uint32_t modelNumber = 0;
 };
 
+// Where the device writes a data ring: whether it has wrapped, and whether
+// its next block `nxtBlk` is partly written (`nxtIdx` inside the block), so
+// that the block holds the ring's newest records below `nxtIdx` and, once
+// the ring has wrapped, its oldest at and above it.
+struct RingSeam {
+    bool wrapped = false;
+    bool partial = false;
+};
+RingSeam SeamOf(const link::PartitionState& state);
+// The block below `block` in the data ring (the ring's last below its first).
+uint32_t BlockBelow(const link::PartitionState& state, uint32_t block);
+
 // Reads `count` blocks of the ring going down from `last`, writing the record
-// lines. True only when every block was read and written.
+// lines newest first. A walk from the block being written (or the one below
+// it) starts with that block's newest records and, on a wrapped ring, ends
+// with its oldest, so that a walk over the whole ring writes every record
+// once. True only when every block was read and written.
 bool ReadEventLog(link::Odi& odi, CardJob& job, const EventReadOptions& options,
                   const link::PartitionState& state, common::LineFileWriter& out);
 

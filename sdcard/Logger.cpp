@@ -1,6 +1,7 @@
 #include "sdcard/Logger.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "common/DateTime.h"
 #include "common/Format.h"
@@ -129,43 +130,93 @@ bool ReadLoggerData(link::Odi& odi, CardJob& job, const LoggerReadOptions& o,
         const int64_t total = o.count;
         job.ProgressBegin("Reading data", total - 1);
         ServeThrottle serve(job);
+        const RingSeam seam = SeamOf(s);
+        const size_t blockBytes = std::min<size_t>(s.blkSize, kBlockBytes);
+        const size_t split = std::min<size_t>(s.nxtIdx, blockBytes);
+        // A walk from the block being written starts, on a wrapped ring, with
+        // that block's oldest records (at and above nxtIdx) and ends, once it
+        // has come round, with its newest (below nxtIdx).
         uint32_t block = o.first;
+        std::optional<std::string> newest;
+        bool first = true;
+        uint32_t n = 0;
         int errors = 0;
-        for (uint32_t n = 0; n < o.count && ok; ++n) {
+        for (;;) {
+            const bool comeRound = newest && block == s.nxtBlk;
+            if ((n >= o.count && !comeRound) || !ok) {
+                break;
+            }
             if (job.Stopping() || !odi.Config().Connected) {
+                job.StoppedAt(block);
                 ok = false;
                 break;
             }
-            serve.Tick([&] { job.ProgressStep(n); });
             if (o.debug) {
                 ok = out.WriteLine("BLK=<" + HexDigits(block, 8) + ">");
             }
-            const link::Bytes answer = link::SdcBlockRead(odi, block);
-            if (answer.size() < link::SDC_BLOCK::kAnswerSize) {
-                // A short answer is a failed read, never a block of zeros.
-                job.Log("DLOG_SDCard(READ_ERROR 0x" + HexDigits(block, 8) + ")");
-                ok = false;
-                break;
+            std::vector<std::string> parts;
+            if (comeRound) {
+                parts.push_back(std::move(*newest));
+                newest.reset();
+            } else {
+                serve.Tick([&] { job.ProgressStep(n); });
+                const link::Bytes answer = link::SdcBlockRead(odi, block);
+                if (answer.size() < link::SDC_BLOCK::kAnswerSize) {
+                    // A short answer is a failed read, never a block of zeros.
+                    job.Log("DLOG_SDCard(READ_ERROR 0x" + HexDigits(block, 8) + ")");
+                    job.StoppedAt(block);
+                    ok = false;
+                    break;
+                }
+                const link::SDC_BLOCK read = link::DecodeSdcBlock(answer);
+                std::string data =
+                    read.data.substr(0, std::min<size_t>(read.data.size(), blockBytes));
+                if (seam.partial && block == s.nxtBlk) {
+                    std::string newer = data.substr(0, std::min(split, data.size()));
+                    std::string older = data.size() > split ? data.substr(split) : std::string();
+                    if (!seam.wrapped) {
+                        parts.push_back(std::move(newer));  // nothing written above nxtIdx yet
+                    } else if (first) {
+                        parts.push_back(std::move(older));
+                        newest = std::move(newer);
+                    } else {
+                        parts.push_back(std::move(older));
+                        parts.push_back(std::move(newer));
+                    }
+                } else {
+                    parts.push_back(std::move(data));
+                }
+                ++n;
             }
-            const link::SDC_BLOCK read = link::DecodeSdcBlock(answer);
-            const LoggerBlock b =
-                DecodeLoggerBlock(std::string_view(read.data).substr(
-                                      0, std::min<size_t>(read.data.size(), s.blkSize)),
-                                  s.cfgMaxEntries);
-            for (const LoggerRecord& r : b.records) {
-                const std::string line = lines.Line(r);
-                if (!line.empty()) {
-                    ok = ok && out.WriteLine(line);
+            first = false;
+            for (const std::string& part : parts) {
+                const LoggerBlock b = DecodeLoggerBlock(part, s.cfgMaxEntries);
+                for (const LoggerRecord& r : b.records) {
+                    const std::string line = lines.Line(r);
+                    if (!line.empty()) {
+                        ok = ok && out.WriteLine(line);
+                    }
+                }
+                if (b.error) {
+                    ++errors;
+                    ok = ok && out.WriteLine(lines.ErrorLine(b.bad, block));
                 }
             }
-            if (b.error) {
-                ++errors;
-                ok = ok && out.WriteLine(lines.ErrorLine(b.bad, block));
+            if (!ok) {
+                job.Log("cannot write " + out.Path());
+                job.StoppedAt(block);
+                break;
+            }
+            if (comeRound) {
+                break;
             }
             ++block;
             if (block > s.dBlkPtr1) {
                 block = s.dBlkPtr0;  // the ring wraps upwards
             }
+        }
+        if (ok) {
+            job.ProgressStep(total - 1);
         }
         job.ProgressEnd();
         const std::vector<std::string>& codes = lines.Codes();

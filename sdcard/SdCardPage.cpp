@@ -14,6 +14,7 @@
 #include "sdcard/EventLog.h"
 #include "sdcard/Logger.h"
 #include "shell/DialogRules.h"
+#include "shell/Progress.h"
 
 namespace mzt::sdcard {
 
@@ -56,25 +57,123 @@ std::string HexFieldEntered(int field, std::string_view text) {
     return DateOrTime(field) ? HexDigits(value & 0xFFFFFF, 6) : HexDigits(value, 8);
 }
 
+std::string OperationEndText(const std::string& name, int outcome,
+                             const std::optional<uint32_t>& stoppedAt, const std::string& file,
+                             const std::string& detail) {
+    std::string text = name;
+    text += outcome == CardOperationView::kCompleted   ? " completed"
+            : outcome == CardOperationView::kCancelled ? " cancelled"
+                                                       : " failed";
+    if (outcome != CardOperationView::kCompleted && stoppedAt) {
+        text += " at block " + HexDigits(*stoppedAt, 8);
+    }
+    if (!detail.empty()) {
+        text += " (" + detail + ")";
+    }
+    text += ".";
+    if (!file.empty()) {
+        text += outcome == CardOperationView::kCompleted
+                    ? " File: " + file
+                    : " The file is marked incomplete: " + file;
+    }
+    return text;
+}
+
 // A card operation run by the page: the shell's stop flag, log, progress
-// display and publication.
+// display and publication, and the page's operation display.
 class SdCardPageModel::Job : public CardJob {
   public:
-    explicit Job(shell::Shell& shell) : shell_(shell) {}
+    Job(shell::Shell& shell, SdCardPageModel& page) : shell_(shell), page_(page) {}
     bool Stopping() override { return shell_.StopRequested(); }
     void Log(const std::string& line) override { shell_.LogLine(line); }
     void ProgressBegin(const std::string& title, int64_t maximum) override {
         shell_.ProgressBegin(title, maximum);
+        if (++nesting_ == 1 && page_.view_.operation.running) {
+            estimator_ = shell::RemainingEstimator{};
+            startMs_ = NowMs();
+            maximum_ = maximum;
+            CardOperationView& op = page_.view_.operation;
+            op.total = maximum + 1;
+            op.done = 0;
+            op.timeLeft.clear();
+            page_.Changed();
+        }
     }
-    void ProgressStep(int64_t position) override { shell_.ProgressStep(position); }
-    void ProgressEnd() override { shell_.ProgressEnd(); }
+    void ProgressStep(int64_t position) override {
+        shell_.ProgressStep(position);
+        if (nesting_ == 1 && page_.view_.operation.running) {
+            CardOperationView& op = page_.view_.operation;
+            op.done = std::min(position + 1, op.total);
+            const std::optional<int64_t> left =
+                estimator_.Step(static_cast<int64_t>(NowMs() - startMs_), position, maximum_);
+            if (left) {
+                op.timeLeft = shell::RemainingText(*left);
+            }
+            page_.Changed();
+        }
+    }
+    void ProgressEnd() override {
+        shell_.ProgressEnd();
+        if (nesting_ > 0) {
+            --nesting_;
+        }
+    }
     void ShowBlock(uint32_t block) override { shell_.ShowPanelText(2, HexDigits(block, 8)); }
+    void StoppedAt(uint32_t block) override {
+        if (!stoppedAt_) {
+            stoppedAt_ = block;
+        }
+    }
     void Serve() override { shell_.Publish(); }
     uint64_t NowMs() override { return shell_.Services().NowMs(); }
+    const std::optional<uint32_t>& Stopped() const { return stoppedAt_; }
 
   private:
     shell::Shell& shell_;
+    SdCardPageModel& page_;
+    int nesting_ = 0;
+    shell::RemainingEstimator estimator_;
+    uint64_t startMs_ = 0;
+    int64_t maximum_ = 0;
+    std::optional<uint32_t> stoppedAt_;
 };
+
+void SdCardPageModel::BeginOperation(const std::string& name, int64_t steps) {
+    CardOperationView& op = view_.operation;
+    const uint64_t ends = op.ends;
+    op = CardOperationView{};
+    op.ends = ends;
+    op.running = true;
+    op.name = name;
+    op.total = steps;
+    Changed();
+    shell_.Publish();
+}
+
+void SdCardPageModel::StepOperation(int64_t done) {
+    view_.operation.done = done;
+    Changed();
+    shell_.Publish();
+}
+
+void SdCardPageModel::EndOperation(bool ok, const std::optional<uint32_t>& stoppedAt,
+                                   const std::string& file, const std::string& detail,
+                                   bool declined) {
+    CardOperationView& op = view_.operation;
+    op.running = false;
+    op.outcome = ok                                   ? CardOperationView::kCompleted
+                 : declined || shell_.StopRequested() ? CardOperationView::kCancelled
+                                                      : CardOperationView::kFailed;
+    op.file = file;
+    op.timeLeft.clear();
+    if (ok) {
+        op.done = op.total;
+    }
+    op.message = OperationEndText(op.name, op.outcome, stoppedAt, file, detail);
+    ++op.ends;
+    shell_.LogLine(op.message);
+    Changed();
+}
 
 SdCardPageModel::SdCardPageModel(shell::Shell& shell, SdCardServices services)
     : shell_(shell), services_(std::move(services)) {
@@ -380,6 +479,7 @@ void SdCardPageModel::Format() {
     int32_t result = link::kSdcNoAnswer;
     if (AskTwice("Format SD card?", "Formatting will erase all data on SD card. Confirm?", false)) {
         link::Odi& odi = shell_.Odi();
+        BeginOperation("Format", 4);
         shell_.LogLine("");
         shell_.LogLine(common::RuleLine());
         shell_.LogLine("SDCARD FORMAT");
@@ -387,18 +487,31 @@ void SdCardPageModel::Format() {
         link::CtlPrepare(odi);
         link::SysMaintenance(odi, true);
         link::SdcFormatTime(odi);
-        odi.OdiSetHeaderTries(kFormatHeaderTries);
-        result = link::SdcFormat(odi);
-        shell_.LogLine("formatResult=<" + std::to_string(result) + ">");
+        StepOperation(1);
+        // Cancel still counts before the card is formatted.
+        const bool cancelled = shell_.StopRequested();
+        if (!cancelled) {
+            odi.OdiSetHeaderTries(kFormatHeaderTries);
+            result = link::SdcFormat(odi);
+            shell_.LogLine("formatResult=<" + std::to_string(result) + ">");
+        }
+        StepOperation(2);
         link::SysMaintenance(odi, false);
         const uint32_t check = link::SdcFormatState(odi);
         shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" +
                        (check == 1 ? "OK" : "FAIL") + ">");
-        link::PreRestart(odi);
-        shell_.Services().WaitMs(kRestartWaitMs);
-        shell_.ResetBox();
+        StepOperation(3);
+        if (!cancelled) {
+            link::PreRestart(odi);
+            shell_.Services().WaitMs(kRestartWaitMs);
+            shell_.ResetBox();
+        }
         shell_.LogLine(common::RuleLine());
         shell_.LogLine("");
+        EndOperation(result == 0, std::nullopt, std::string(),
+                     cancelled ? "the card was not formatted"
+                               : "result " + std::to_string(result) + ", format check " +
+                                     (check == 1 ? "OK" : "FAIL"));
     }
     shell_.PlaySound(result == 0 ? common::SND_DIDA : common::SND_KEY);
     shell_.BusyEnd();
@@ -415,21 +528,33 @@ void SdCardPageModel::Adapt() {
         shell_.LogLine(common::RuleLine());
         shell_.LogLine("SDCARD ADAPT");
         shell_.LogLine(common::RuleLine());
+        BeginOperation("Adapt S/N", 3);
         link::CtlPrepare(odi);
         link::SysMaintenance(odi, true);
-        // The card takes a while: the answer may come late.
-        odi.OdiSetHeaderTries(kFormatHeaderTries);
-        result = link::SdcAdapt(odi);
-        shell_.LogLine("adaptSDCardSN=<" + std::to_string(result) + ">");
+        StepOperation(1);
+        const bool cancelled = shell_.StopRequested();
+        if (!cancelled) {
+            // The card takes a while: the answer may come late.
+            odi.OdiSetHeaderTries(kFormatHeaderTries);
+            result = link::SdcAdapt(odi);
+            shell_.LogLine("adaptSDCardSN=<" + std::to_string(result) + ">");
+        }
+        StepOperation(2);
         link::SysMaintenance(odi, false);
         const uint32_t check = link::SdcFormatState(odi);
         shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" +
                        (check == 1 ? "OK" : "FAIL") + ">");
-        link::PreRestart(odi);
-        shell_.Services().WaitMs(kRestartWaitMs);
-        shell_.ResetBox();
+        if (!cancelled) {
+            link::PreRestart(odi);
+            shell_.Services().WaitMs(kRestartWaitMs);
+            shell_.ResetBox();
+        }
         shell_.LogLine(common::RuleLine());
         shell_.LogLine("");
+        EndOperation(result == 0, std::nullopt, std::string(),
+                     cancelled ? "the card was not adapted"
+                               : "result " + std::to_string(result) + ", format check " +
+                                     (check == 1 ? "OK" : "FAIL"));
     }
     shell_.PlaySound(result == 0 ? common::SND_DIDA : common::SND_KEY);
     shell_.BusyEnd();
@@ -437,6 +562,7 @@ void SdCardPageModel::Adapt() {
 
 void SdCardPageModel::CheckFormat() {
     shell_.BusyBegin();
+    BeginOperation("Format check", 3);
     link::Odi& odi = shell_.Odi();
     shell_.LogLine("");
     shell_.LogLine(common::RuleLine());
@@ -451,6 +577,7 @@ void SdCardPageModel::CheckFormat() {
         const std::string_view row = std::string_view(data).substr(at, 32);
         shell_.LogLine(common::HexOf(row) + " " + Printable(row));
     }
+    StepOperation(1);
     const uint32_t check = link::SdcFormatState(odi);
     const std::string verdict = check == 1 ? "OK" : "FAIL";
     shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" + verdict + ">");
@@ -515,6 +642,9 @@ void SdCardPageModel::CheckFormat() {
     if (services_.written && !services_.logFile.empty()) {
         services_.written(services_.logFile);
     }
+    const bool answered = odi.Config().Connected && answer.size() >= link::SDC_BLOCK::kAnswerSize;
+    EndOperation(answered && check == 1, std::nullopt, services_.logFile,
+                 answered ? "format " + verdict : "the card did not answer");
     Changed();
     shell_.BusyEnd();
 }
@@ -534,7 +664,8 @@ void SdCardPageModel::Download() {
         return;
     }
     shell_.BusyBegin();
-    Job job(shell_);
+    BeginOperation("Event log download");
+    Job job(shell_, *this);
     ReadoutRequest q;
     q.folder = services_.eventsFolder;
     const link::SYST_DATA& sys = shell_.DeviceData();
@@ -553,6 +684,8 @@ void SdCardPageModel::Download() {
     if (r.written && !r.ok && services_.written) {
         services_.written(r.path);
     }
+    EndOperation(r.ok, job.Stopped(), r.written ? r.path : std::string(),
+                 r.written ? std::string() : "the event log cannot be read");
     Changed();
     shell_.BusyEnd();
     shell_.PlaySound(r.ok ? common::SND_DOI : common::SND_GLUCK);
@@ -560,7 +693,8 @@ void SdCardPageModel::Download() {
 
 void SdCardPageModel::DownloadLogger() {
     shell_.BusyBegin();
-    Job job(shell_);
+    BeginOperation(view_.selected == 1 ? "Logger A download" : "Logger B download");
+    Job job(shell_, *this);
     if (catalogue_.empty()) {
         catalogue_ = pages::LoadSignalCatalogue();
     }
@@ -582,6 +716,8 @@ void SdCardPageModel::DownloadLogger() {
     if (r.written && !r.ok && services_.written) {
         services_.written(r.path);
     }
+    EndOperation(r.ok, job.Stopped(), r.written ? r.path : std::string(),
+                 r.written ? std::string() : "the logger partition cannot be read");
     Changed();
     shell_.BusyEnd();
     shell_.PlaySound(r.ok ? common::SND_DOI : common::SND_GLUCK);
@@ -589,7 +725,8 @@ void SdCardPageModel::DownloadLogger() {
 
 void SdCardPageModel::Dump() {
     shell_.BusyBegin();
-    Job job(shell_);
+    BeginOperation("Memory dump");
+    Job job(shell_, *this);
     std::vector<DumpSpan> spans;
     const char* const names[kDumpBoxCount] = {"CUST", "ELOG", "DLOG_A", "DLOG_B"};
     for (int box = 0; box < kDumpBoxCount; ++box) {
@@ -618,6 +755,11 @@ void SdCardPageModel::Dump() {
                    {sys.deviceType, sys.serialNumber, sys.nickname}, services_.written);
     view_.lastFile = d.path;
     view_.lastResult = d.ok ? "OK" : "FAILED";
+    EndOperation(d.ok, job.Stopped(), d.written ? d.path : std::string(), d.problem);
+    if (d.refused && services_.message) {
+        // A range beyond the card: said at once, nothing was read.
+        services_.message("Dump refused: " + d.problem, shell::kMsgError, shell::kBtnOk);
+    }
     Changed();
     shell_.BusyEnd();
     shell_.PlaySound(d.ok ? common::SND_DOI : common::SND_GLUCK);
@@ -626,21 +768,59 @@ void SdCardPageModel::Dump() {
 void SdCardPageModel::WriteBackFile(const std::string& path) {
     shell_.BusyBegin();
     shell_.PlaySound(common::SND_KEY);
-    const int answer =
-        services_.message
-            ? services_.message("Write the dump file back onto the SD card?",
-                                shell::kMsgConfirmation, shell::kBtnOk | shell::kBtnCancel)
-            : shell::kAnswerCancel;
-    bool ok = false;
-    if (answer == shell::kAnswerOk) {
-        Job job(shell_);
-        const WriteBackResult w = WriteBack(shell_.Odi(), job, path);
-        ok = w.ok;
-        view_.lastResult = ok ? "OK" : "FAILED";
-        Changed();
+    BeginOperation("Write-back");
+    Job job(shell_, *this);
+    WriteBackOptions o;
+    o.backupFolder = services_.dataFolder;
+    const link::SYST_DATA& sys = shell_.DeviceData();
+    o.device = {sys.deviceType, sys.serialNumber, sys.nickname};
+    o.onWritten = services_.written;
+    o.confirm = [this](const WriteBackResult& r) {
+        if (!services_.message) {
+            return false;
+        }
+        const std::string question =
+            "Write the dump file back onto the SD card?\n" + std::to_string(r.planned) +
+            " blocks, " + std::to_string(r.changed.size()) +
+            " of them differ from the card.\nBackup of these blocks: " + r.backupPath;
+        return services_.message(question, shell::kMsgConfirmation,
+                                 shell::kBtnOk | shell::kBtnCancel) == shell::kAnswerOk;
+    };
+    const WriteBackResult w = WriteBack(shell_.Odi(), job, path, o);
+    std::string detail;
+    std::string reasons;
+    for (const DumpFileError& e : w.errors) {
+        reasons += (reasons.empty() ? "" : "; ") + e.Text();
     }
+    if (w.refused) {
+        detail = "file refused, nothing written: " + reasons;
+    } else if (w.declined) {
+        detail = "declined, nothing written";
+    } else if (!w.problem.empty() && w.written.empty() && !w.failedBlock) {
+        detail = w.problem + ", nothing written";
+    } else if (!w.ok) {
+        detail =
+            (w.written.empty() ? std::string("no block") : "blocks " + BlockRangesText(w.written)) +
+            " on the card as in the file";
+        if (w.failedBlock) {
+            detail += ", block " + HexDigits(*w.failedBlock, 8) + " unknown";
+        }
+        if (!w.notWritten.empty()) {
+            detail += ", not written: " + BlockRangesText(w.notWritten);
+        }
+    } else {
+        detail = std::to_string(w.blocksWritten) + " blocks written and read back";
+    }
+    view_.lastResult = w.ok ? "OK" : "FAILED";
+    // The file a write-back leaves is its backup.
+    EndOperation(w.ok, job.Stopped(), w.backupPath, detail, w.declined);
+    if (w.refused && services_.message) {
+        services_.message("Dump file refused, nothing was written:\n" + reasons, shell::kMsgError,
+                          shell::kBtnOk);
+    }
+    Changed();
     shell_.BusyEnd();
-    shell_.PlaySound(ok ? common::SND_DOI : common::SND_GLUCK);
+    shell_.PlaySound(w.ok ? common::SND_DOI : common::SND_GLUCK);
 }
 
 void SdCardPageModel::ReadBlock() {
@@ -734,7 +914,7 @@ void SdCardPageModel::ShowEntry(int row, const LoggerEntry& e) {
 
 void SdCardPageModel::ReadLoggerConfig() {
     shell_.BusyBegin();
-    Job job(shell_);
+    Job job(shell_, *this);
     LoggerPanelView& l = view_.logger;
     l.rows = LoggerRows(ReadLoggerEntries(shell_.Odi(), job), l.signalTexts, l.eventTexts);
     l.selectedRow = -1;
@@ -907,7 +1087,7 @@ bool SdCardPageModel::LoggerLoad(const std::string& path) {
     };
     shell_.BusyBegin();
     link::Odi& odi = shell_.Odi();
-    Job job(shell_);
+    Job job(shell_, *this);
     bool ok = false;
     // The whole file is checked against the device's table before anything
     // is cleared; a refused file changes nothing on the device.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,29 @@ struct LoggerPanelView {
     bool operator==(const LoggerPanelView&) const = default;
 };
 
+// A long card operation as the window shows it: while it runs, its name and
+// progress; afterwards, how it ended.
+struct CardOperationView {
+    enum Outcome : int { kNone, kCompleted, kCancelled, kFailed };
+    bool running = false;
+    std::string name;  // "Event log download"
+    int64_t done = 0;  // blocks (or steps) done
+    int64_t total = 0;
+    std::string timeLeft;  // empty until it can be estimated
+    int outcome = kNone;
+    std::string message;  // the end message
+    std::string file;     // the file written, empty when none
+    uint64_t ends = 0;    // operations ended so far
+    bool operator==(const CardOperationView&) const = default;
+};
+
+// The end message of an operation: completed, cancelled or failed, where it
+// stopped and the file it wrote (marked incomplete when it did not
+// complete).
+std::string OperationEndText(const std::string& name, int outcome,
+                             const std::optional<uint32_t>& stoppedAt, const std::string& file,
+                             const std::string& detail = {});
+
 struct SdCardView {
     std::string status;    // "INVALID", "READY", "LOCKED"
     std::string capacity;  // "4GB"
@@ -88,6 +112,7 @@ struct SdCardView {
     std::string lastFile;     // the last file written here
     std::string lastResult;   // "OK" or "FAILED" of the last read-out or dump
     LoggerPanelView logger;
+    CardOperationView operation;
 
     uint64_t revision = 0;
 };
@@ -178,6 +203,13 @@ class SdCardPageModel {
 
   private:
     class Job;
+    // The operation display: begun before, ended after every long card
+    // operation.
+    void BeginOperation(const std::string& name, int64_t steps = 0);
+    void StepOperation(int64_t done);
+    // Not ok: cancelled when the stop flag is up or `declined`, else failed.
+    void EndOperation(bool ok, const std::optional<uint32_t>& stoppedAt, const std::string& file,
+                      const std::string& detail = {}, bool declined = false);
     void ReadCard();
     void DownloadLogger();
     void ShowEntry(int row, const LoggerEntry& e);

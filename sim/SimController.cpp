@@ -227,6 +227,7 @@ void SimController::NoteFaultRefusal(const SimRequest& request) {
 void SimController::Keep(SimLogEntry entry) {
     if (log_.size() >= logLimit_) {
         log_.erase(log_.begin(), log_.begin() + static_cast<std::ptrdiff_t>(logLimit_ / 2));
+        dropped_ += logLimit_ / 2;
     }
     log_.push_back(std::move(entry));
 }

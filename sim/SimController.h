@@ -118,7 +118,13 @@ class SimController {
 
     // --- the command log ---
     const std::vector<SimLogEntry>& Log() const { return log_; }
-    void ClearLog() { log_.clear(); }
+    void ClearLog() {
+        dropped_ += log_.size();
+        log_.clear();
+    }
+    // Entries ever logged: the one at index `Logged() - Log().size() + i` of
+    // this count is Log()[i], however often the older half was dropped.
+    uint64_t Logged() const { return dropped_ + log_.size(); }
     // The log keeps at most about this many entries: when it is full the
     // older half goes, so a long demo run does not grow without bound.
     void SetLogLimit(size_t entries) { logLimit_ = entries < 2 ? 2 : entries; }
@@ -150,6 +156,7 @@ class SimController {
 
     std::vector<SimLogEntry> log_;
     size_t logLimit_ = 4096;
+    uint64_t dropped_ = 0;  // entries no longer in log_
     SimTelegramStats stats_;
     Bytes pending_;
     uint64_t lastByteMs_ = 0;

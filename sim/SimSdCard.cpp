@@ -376,6 +376,30 @@ void SimSdCard::CountLoggerEntries() {
     partitions[2].cfgSignalsCnt = used;
 }
 
+uint32_t SimSdCard::NextIndexOf(const SimPartition& p) const {
+    const auto index = static_cast<size_t>(&p - partitions.data());
+    if (index == 0 || index >= partitions.size() || p.NextIndex() == 0) {
+        return p.NextIndex();
+    }
+    // A logger record is as long as its samples: the next one goes after the
+    // records already in the block, as RingBlock lays them out.
+    const size_t size = LoggerRecordBytes(p, 0, index == 2 ? 1 : 0).size();
+    const uint64_t inBlock = p.records % p.RecordsPerBlock();
+    const uint64_t fit = kBlockSize / size;
+    return static_cast<uint32_t>(std::min(inBlock, fit) * size);
+}
+
+void SimSdCard::ShrinkPartition(size_t index, uint32_t blocks) {
+    SimPartition& p = partitions[index];
+    p.blocks = blocks;
+    uint32_t next = p.first + p.blocks;
+    for (size_t i = index + 1; i < partitions.size(); ++i) {
+        partitions[i].first = next;
+        next += partitions[i].blocks;
+    }
+    blocks_[0] = HeaderBlock();
+}
+
 Bytes SimSdCard::PartitionRecord(const SimPartition& p) const {
     Bytes b;
     PlPutByte(b, p.stat);
@@ -383,9 +407,10 @@ Bytes SimSdCard::PartitionRecord(const SimPartition& p) const {
                        p.signalIdx, p.cacheIdx}) {
         PlPutWord(b, w);
     }
-    for (uint32_t v : {p.first, p.first + p.blocks - 1, p.blocks, p.DataFirst(), p.DataLast(),
-                       p.DataBlocks(), p.BlocksUsed(), p.first + p.cfgBlks, p.first, p.DataFirst(),
-                       p.NextBlock(), p.NextIndex(), p.RollCount(), p.WriteCount(), p.recordSize}) {
+    for (uint32_t v :
+         {p.first, p.first + p.blocks - 1, p.blocks, p.DataFirst(), p.DataLast(), p.DataBlocks(),
+          p.BlocksUsed(), p.first + p.cfgBlks, p.first, p.DataFirst(), p.NextBlock(),
+          NextIndexOf(p), p.RollCount(), p.WriteCount(), p.recordSize}) {
         PutU32(b, v);
     }
     return b;

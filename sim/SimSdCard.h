@@ -95,6 +95,10 @@ class SimSdCard {
     // While the data logger runs, loggers A and B fill one block per second each.
     void Advance(uint64_t nowMs);
 
+    // Makes partition `index` `blocks` blocks long (the ones after it move)
+    // and writes the partition table anew; its ring keeps its record count.
+    void ShrinkPartition(size_t index, uint32_t blocks);
+
     // The generated event record of sequence number `seq` (recordSize bytes).
     Bytes EventRecordBytes(uint64_t seq) const;
     // The sequence number of the first event at or after the date and time
@@ -107,6 +111,8 @@ class SimSdCard {
   private:
     Bytes InfoRecord() const;
     Bytes PartitionRecord(const SimPartition& p) const;
+    // The byte offset of the next record in the block being written.
+    uint32_t NextIndexOf(const SimPartition& p) const;
     // The loggers' count of entries in use follows the configuration.
     void CountLoggerEntries();
     Bytes HeaderBlock() const;

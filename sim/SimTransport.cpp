@@ -166,7 +166,17 @@ void SimTransport::Answer(const SimRequest& request, uint64_t arrivedUs) {
         return;
     }
     at += (busyMs + faults_.lateMs) * kUs;
-    if (faults_.pieceSize == 0) {
+    if (faults_.pieceSize == 0 && wire_.bytesPerSecond != 0) {
+        // On a line of finite rate the bytes arrive one after the other:
+        // the header long before the end of a long answer.
+        const uint64_t start = at;
+        for (size_t pos = 0; pos < frame.size(); pos += kWirePiece) {
+            const size_t end = std::min(frame.size(), pos + kWirePiece);
+            at = start + (static_cast<uint64_t>(end) * 1000 * kUs + wire_.bytesPerSecond - 1) /
+                             wire_.bytesPerSecond;
+            Queue(at, frame.substr(pos, end - pos));
+        }
+    } else if (faults_.pieceSize == 0) {
         at += TransmitMs(frame.size()) * kUs;
         Queue(at, frame);
     } else {

@@ -68,6 +68,10 @@ struct SimWireModel {
 
 class SimTransport : public link::Transport {
   public:
+    // On a line of finite rate an answer arrives in pieces of this many
+    // bytes, each when its last byte is through.
+    static constexpr size_t kWirePiece = 8;
+
     SimTransport(SimController& device, SimClock& clock, std::string serial = kSimBridgeSerial);
 
     SimFaults& Faults() { return faults_; }

@@ -136,7 +136,7 @@ _mzt_cli() {
                     elif [ "${args[1]}" = "load" ]; then
                         COMPREPLY=($(compgen -W "--dry-run --" -- "$cur"))
                     else
-                        COMPREPLY=($(compgen -W "--" -- "$cur"))
+                        COMPREPLY=($(compgen -W "--codes --" -- "$cur"))
                     fi
                     ;;
                 *) COMPREPLY=($(compgen -W "--" -- "$cur")) ;;
@@ -144,6 +144,8 @@ _mzt_cli() {
             ;;
         restore)
             if [ "${#args[@]}" -eq 0 ]; then
+                COMPREPLY=($(compgen -W "--dry-run" -- "$cur") $(compgen -f -- "$cur"))
+            elif [ "${#args[@]}" -eq 1 ] && [ "$sub" = "--dry-run" ]; then
                 COMPREPLY=($(compgen -f -- "$cur"))
             else
                 COMPREPLY=($(compgen -W "--" -- "$cur"))

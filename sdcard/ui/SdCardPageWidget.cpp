@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,11 +13,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QTableWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -124,6 +129,7 @@ SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile choos
       chooseFile_(std::move(chooseFile)) {
     using Model = sdcard::SdCardPageModel;
     auto* outer = new QVBoxLayout(this);
+    outer->addWidget(buildOperationPanel());
     auto* top = new QHBoxLayout();
     outer->addLayout(top);
     outer->addWidget(buildLoggerPanel(), 1);
@@ -363,6 +369,175 @@ SdCardPageWidget::SdCardPageWidget(Post post, ViewSource views, ChooseFile choos
     right->addStretch(1);
 }
 
+QWidget* SdCardPageWidget::buildOperationPanel() {
+    auto* panel = new QFrame(this);
+    panel->setObjectName(QStringLiteral("PNL_SdcdOperation"));
+    panel->setFrameShape(QFrame::StyledPanel);
+    panel->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(panel);
+    auto* row = new QHBoxLayout();
+    opName_ = Plain({}, panel);
+    opName_->setObjectName(QStringLiteral("LB_SdcdOperation"));
+    QFont bold = opName_->font();
+    bold.setBold(true);
+    opName_->setFont(bold);
+    row->addWidget(opName_);
+    opBar_ = new QProgressBar(panel);
+    opBar_->setObjectName(QStringLiteral("PB_SdcdOperation"));
+    opBar_->setTextVisible(true);
+    row->addWidget(opBar_, 1);
+    opCount_ = Plain({}, panel);
+    opCount_->setObjectName(QStringLiteral("LB_SdcdOperationCount"));
+    row->addWidget(opCount_);
+    opTimeLeft_ = Plain({}, panel);
+    opTimeLeft_->setObjectName(QStringLiteral("LB_SdcdOperationTimeLeft"));
+    row->addWidget(opTimeLeft_);
+    opCancel_ = new QPushButton(QStringLiteral("Cancel"), panel);
+    opCancel_->setObjectName(QStringLiteral("BTN_SdcdCancel"));
+    connect(opCancel_, &QPushButton::clicked, this, [this] {
+        opCancel_->setEnabled(false);
+        opCount_->setText(QStringLiteral("Cancelling..."));
+        if (cancel_) {
+            cancel_();
+        }
+    });
+    row->addWidget(opCancel_);
+    layout->addLayout(row);
+    auto* end = new QHBoxLayout();
+    opMessage_ = Plain({}, panel);
+    opMessage_->setObjectName(QStringLiteral("LB_SdcdOperationMessage"));
+    opMessage_->setWordWrap(true);
+    opMessage_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    end->addWidget(opMessage_, 1);
+    opFile_ = new QPushButton(QStringLiteral("Show in folder"), panel);
+    opFile_->setObjectName(QStringLiteral("BTN_SdcdShowFile"));
+    connect(opFile_, &QPushButton::clicked, this, [this] { openFolderOf(opFilePath_); });
+    end->addWidget(opFile_);
+    layout->addLayout(end);
+    opPanel_ = panel;
+    panel->setVisible(false);
+    return panel;
+}
+
+void SdCardPageWidget::openFolderOf(const QString& file) {
+    if (file.isEmpty()) {
+        return;
+    }
+    const QString folder = QFileInfo(file).absolutePath();
+    if (openFolder_) {
+        openFolder_(folder);
+    } else {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    }
+}
+
+void SdCardPageWidget::showEndNotice(const sdcard::CardOperationView& op) {
+    if (endNotice_) {
+        endNotice_->close();
+    }
+    auto* box = new QMessageBox(
+        op.outcome == sdcard::CardOperationView::kFailed ? QMessageBox::Warning
+                                                         : QMessageBox::Information,
+        QStringLiteral("SD card"), common::DeviceToQString(op.message), QMessageBox::Ok, window());
+    box->setObjectName(QStringLiteral("MSG_SdcdOperationEnd"));
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    if (!op.file.empty()) {
+        const QString file = QString::fromLocal8Bit(op.file.c_str());
+        QPushButton* show =
+            box->addButton(QStringLiteral("Show in folder"), QMessageBox::ActionRole);
+        show->setObjectName(QStringLiteral("BTN_SdcdNoticeShowFile"));
+        connect(show, &QPushButton::clicked, this, [this, file] { openFolderOf(file); });
+    }
+    endNotice_ = box;
+    box->show();
+}
+
+void SdCardPageWidget::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // The window left the page just after an operation ended badly (as it
+    // does when the link is lost): the end must not go unseen.
+    constexpr qint64 kJustEndedMs = 5000;
+    if (pendingNotice_ && pendingSince_.isValid() && pendingSince_.elapsed() < kJustEndedMs) {
+        showEndNotice(*pendingNotice_);
+    }
+    pendingNotice_.reset();
+}
+
+void SdCardPageWidget::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The bar takes at least a third of the window, whatever the labels.
+    opBar_->setMinimumWidth(std::max(200, window()->width() / 3));
+}
+
+void SdCardPageWidget::drawOperation(const sdcard::CardOperationView& op) {
+    const bool shown = op.running || op.outcome != sdcard::CardOperationView::kNone;
+    if (opPanel_->isVisible() != shown) {
+        opPanel_->setVisible(shown);
+    }
+    if (!shown) {
+        return;
+    }
+    opName_->setText(QString::fromStdString(op.name));
+    const int total = static_cast<int>(std::min<int64_t>(op.total, INT32_MAX));
+    const int done = static_cast<int>(std::min<int64_t>(op.done, INT32_MAX));
+    if (opBar_->maximum() != std::max(total, 0)) {
+        opBar_->setRange(0, std::max(total, 0));  // 0..0: busy without a count
+    }
+    opBar_->setValue(std::min(done, std::max(total, 0)));
+    opBar_->setMinimumWidth(std::max(200, window()->width() / 3));
+    QPalette p = opPanel_->palette();
+    if (op.running) {
+        if (!opCount_->text().startsWith(QStringLiteral("Cancelling")) || opCancel_->isEnabled()) {
+            opCount_->setText(total > 0 ? QStringLiteral("%1 of %2").arg(done).arg(total)
+                                        : QString());
+        }
+        opTimeLeft_->setText(op.timeLeft.empty() ? QString()
+                                                 : QStringLiteral("%1 left").arg(
+                                                       QString::fromStdString(op.timeLeft)));
+        if (opDrawnEnds_ != op.ends) {
+            // A new operation: Cancel is offered again.
+            opDrawnEnds_ = op.ends;
+            opCancel_->setEnabled(true);
+            pendingNotice_.reset();
+        }
+        opCancel_->setVisible(true);
+        opMessage_->clear();
+        opMessage_->setVisible(false);
+        opFile_->setVisible(false);
+        p.setColor(QPalette::Window, palette().color(QPalette::Window));
+    } else {
+        opCount_->setText(total > 0 ? QStringLiteral("%1 of %2").arg(done).arg(total) : QString());
+        opTimeLeft_->clear();
+        opCancel_->setVisible(false);
+        // Local file names and fixed texts; device texts stay plain text.
+        opMessage_->setText(common::DeviceToQString(op.message));
+        opMessage_->setVisible(true);
+        opFilePath_ = QString::fromLocal8Bit(op.file.c_str());
+        opFile_->setVisible(!op.file.empty());
+        if (op.ends != opNoticedEnds_) {
+            opNoticedEnds_ = op.ends;
+            // Not seen on the page (the window shows another page after a
+            // lost link): said in a notice that does not wait.
+            if (op.outcome != sdcard::CardOperationView::kCompleted) {
+                if (isVisible()) {
+                    pendingNotice_ = op;
+                    pendingSince_.start();
+                } else {
+                    showEndNotice(op);
+                }
+            }
+        }
+        opFile_->setToolTip(opFilePath_);
+        p.setColor(QPalette::Window,
+                   op.outcome == sdcard::CardOperationView::kCompleted   ? QColor(208, 240, 208)
+                   : op.outcome == sdcard::CardOperationView::kCancelled ? QColor(255, 232, 176)
+                                                                         : QColor(255, 200, 200));
+    }
+    opPanel_->setPalette(p);
+}
+
 bool SdCardPageWidget::eventFilter(QObject* watched, QEvent* event) {
     if ((watched == loggerLamp_ || watched == overflow_) &&
         event->type() == QEvent::MouseButtonRelease) {
@@ -592,6 +767,7 @@ void SdCardPageWidget::draw(const sdcard::SdCardView& v) {
         return;
     }
     drawnRevision_ = v.revision;
+    drawOperation(v.operation);
     SetText(status_, v.status);
     SetText(capacity_, v.capacity);
     SetText(diag_, v.diag);

@@ -4,10 +4,14 @@
 // actions to the device side.
 #pragma once
 
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,12 +64,36 @@ class SdCardPageWidget : public QWidget {
     QTableWidget* loggerGrid() const { return loggerGrid_; }
     // Asks for the logger configuration file to load; "" when cancelled.
     void setChooseConfigFile(ChooseFile choose) { chooseConfigFile_ = std::move(choose); }
+    // Cancel raises the stop flag of the running operation at once (it is
+    // not queued behind the operation).
+    void setCancel(std::function<void()> cancel) { cancel_ = std::move(cancel); }
+    // Opens a folder in the desktop's file browser.
+    void setOpenFolder(std::function<void(const QString&)> open) { openFolder_ = std::move(open); }
+
+    // The operation display: name, bar, count, time left, Cancel, and the
+    // end message with the file it wrote.
+    QWidget* operationPanel() const { return opPanel_; }
+    QProgressBar* operationBar() const { return opBar_; }
+    QLabel* operationCount() const { return opCount_; }
+    QPushButton* cancelButton() const { return opCancel_; }
+    QLabel* operationMessage() const { return opMessage_; }
+    QPushButton* operationFileButton() const { return opFile_; }
+    // The notice of an operation that did not complete while the page was
+    // not shown (the window changes page when the link is lost); nullptr
+    // when none is open.
+    QMessageBox* endNotice() const { return endNotice_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
   private:
     QWidget* buildLoggerPanel();
+    QWidget* buildOperationPanel();
+    void drawOperation(const sdcard::CardOperationView& op);
+    void showEndNotice(const sdcard::CardOperationView& op);
+    void openFolderOf(const QString& file);
     void drawLogger(const sdcard::LoggerPanelView& l);
     QPushButton* addButton(QWidget* parent, const char* name, const char* text,
                            std::function<void(sdcard::SdCardPageModel&)> action);
@@ -98,6 +126,24 @@ class SdCardPageWidget : public QWidget {
     QLabel* lastFile_ = nullptr;
 
     ChooseFile chooseConfigFile_;
+    std::function<void()> cancel_;
+    std::function<void(const QString&)> openFolder_;
+    QWidget* opPanel_ = nullptr;
+    QLabel* opName_ = nullptr;
+    QProgressBar* opBar_ = nullptr;
+    QLabel* opCount_ = nullptr;
+    QLabel* opTimeLeft_ = nullptr;
+    QPushButton* opCancel_ = nullptr;
+    QLabel* opMessage_ = nullptr;
+    QPushButton* opFile_ = nullptr;
+    QString opFilePath_;
+    uint64_t opDrawnEnds_ = ~uint64_t{0};
+    uint64_t opNoticedEnds_ = 0;
+    // An end that did not complete, drawn while the page was shown: said in
+    // a notice too when the window leaves the page right after it.
+    std::optional<sdcard::CardOperationView> pendingNotice_;
+    QElapsedTimer pendingSince_;
+    QPointer<QMessageBox> endNotice_;
     QTableWidget* loggerGrid_ = nullptr;
     QComboBox* signalChooser_ = nullptr;
     QComboBox* eventChooser_ = nullptr;

@@ -284,6 +284,9 @@ void App::Start() {
     }
     odi_ = std::make_unique<link::Odi>(transport_.get());
     odi_->SetComLog(false);
+    if (!choice.simulate) {
+        odi_->SetLineRate(choice.baud / 10);  // 8N1
+    }
     odi_->SetLogSink([this](const std::string& line) { LogLine(line); });
 
     sounds_->SetSoundOn(settings.playSound);

@@ -675,6 +675,7 @@ void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
                                           QStringLiteral("SDC"));
         },
         panels_[shell::kPageSdCard]);
+    sdCardWidget_->setCancel([this] { shell_.RequestStop(); });
     sdCardWidget_->setChooseConfigFile([this, loggerFolder] {
         return common::ChooseToolFile(this, QStringLiteral("Select logger config file"),
                                       loggerFolder, QStringLiteral("LOGCFG"));

@@ -7,6 +7,7 @@
 
 #include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/QuitSignals.h"
 #include "shell/ui/Screenshots.h"
 
 int main(int argc, char** argv) {
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
         mzt.End();
         return rc;
     }
+    // A termination request or a closed session ends the program like
+    // File -> Exit.
+    mzt::ui::QuitSignals quitSignals([&mzt] { mzt.Window()->close(); });
+    quitSignals.Install();
     const int rc = QApplication::exec();
     mzt.End();
     return rc;

@@ -27,6 +27,7 @@
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
+#include "sim/SimSdCard.h"
 #include "sim/SimTransport.h"
 
 namespace {
@@ -52,6 +53,8 @@ void Usage(std::FILE* to) {
                  "  --wander CODE:MS        change parameter CODE by itself every MS ms\n"
                  "  --announce PORT         fake Ethernet devices on 127.0.0.2 to 127.0.0.4\n"
                  "                          answer the discovery query sent to 127.0.0.2:PORT\n"
+                 "  --wrapped-logger        a card whose logger B ring (64 blocks) has\n"
+                 "                          wrapped, its next block partly written\n"
                  "  --verbose               print each command received on stderr\n"
                  "  --list-commands         print the commands the controller answers\n"
                  "  --version               print the program name, version and git commit\n"
@@ -179,6 +182,12 @@ int main(int argc, char** argv) {
             verbose = true;
         } else if (arg == "--until-stdin-closes") {
             untilStdinCloses = true;
+        } else if (arg == "--wrapped-logger") {
+            // Logger B holds the two entries of track B: 32-byte records,
+            // eight slots a block; three of them written in the next block.
+            SimSdCard& card = device.SdCard();
+            card.ShrinkPartition(2, card.partitions[2].cfgBlks + 1 + 64);
+            card.partitions[2].SetRing(2, 10, 3 * card.partitions[2].recordSize);
         } else if (arg == "--link" && hasValue && argv[i + 1][0] != '\0') {
             linkPath = argv[++i];
         } else if (arg == "--list-commands") {
@@ -268,7 +277,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     std::vector<uint8_t> buf(4096);
-    size_t logged = 0;
+    uint64_t logged = 0;  // commands printed so far
     // Standard input is watched only when asked for: a background job's input
     // may be closed already, and reading a terminal from the background would
     // get the job stopped.
@@ -326,9 +335,12 @@ int main(int argc, char** argv) {
             }
         }
         if (verbose) {
+            // Counted over the whole run: the log drops its older half when
+            // it is full, and every command is still printed once.
             const auto& log = device.Log();
-            for (; logged < log.size(); ++logged) {
-                const SimLogEntry& e = log[logged];
+            const uint64_t first = device.Logged() - log.size();
+            for (logged = std::max(logged, first); logged < device.Logged(); ++logged) {
+                const SimLogEntry& e = log[static_cast<size_t>(logged - first)];
                 std::fprintf(stderr, "%02X/%04X %s\n", e.cmd, e.sub,
                              e.name.empty() ? "(unknown)" : e.name.c_str());
             }

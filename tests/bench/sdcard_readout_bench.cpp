@@ -123,8 +123,10 @@ using ReadOut = std::function<bool(mzt::link::Odi&, mzt::sdcard::CardJob&,
 
 // Reads out a ring of 2,000 blocks of `partition` at the turnaround of the
 // first argument and prints the figures.
+// With `wrapped` the ring holds exactly those blocks and has wrapped, its
+// next block partly written: the read-out takes that block apart.
 void RunReadOut(benchmark::State& state, uint16_t partition, const char* fileName,
-                const ReadOut& read) {
+                const ReadOut& read, bool wrapped = false) {
     ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     const uint32_t turnaroundMs = static_cast<uint32_t>(state.range(0));
     PunctualClock punctual;
@@ -132,7 +134,13 @@ void RunReadOut(benchmark::State& state, uint16_t partition, const char* fileNam
     mzt::sim::Simulator& sim = *owned;
     sim.Clock().SleepMs(mzt::sim::SimController::kBootSilentMs + 50);
     sim.Transport().SetWireModel({0, turnaroundMs});
-    sim.Device().SdCard().partitions[partition].SetRing(0, kBlocks, 0);
+    mzt::sim::SimPartition& ring = sim.Device().SdCard().partitions[partition];
+    if (wrapped) {
+        ring.blocks = ring.cfgBlks + 1 + kBlocks;
+        ring.SetRing(1, kBlocks / 2, 3 * ring.recordSize);
+    } else {
+        ring.SetRing(0, kBlocks, 0);
+    }
     MeteredTransport wire(sim.Transport());
     mzt::link::Odi odi(&wire);
     odi.OdiInit(500);
@@ -217,6 +225,37 @@ BENCHMARK(BM_LoggerReadOut)
     ->Args({16, 0})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
+
+// Both read-outs over a wrapped ring of 2,000 blocks, from its seam: the
+// block being written is read once and split.
+void BM_EventLogReadOutWrapped(benchmark::State& state) {
+    RunReadOut(
+        state, 0, "mzt_bench_eventlog_wrapped.txt",
+        [](mzt::link::Odi& odi, mzt::sdcard::CardJob& job, const mzt::link::PartitionState& s,
+           mzt::common::LineFileWriter& out) {
+            mzt::sdcard::EventReadOptions o;
+            o.first = s.dBlkPtr0;
+            o.last = s.nxtBlk;
+            o.count = kBlocks;
+            return mzt::sdcard::ReadEventLog(odi, job, o, s, out);
+        },
+        true);
+}
+BENCHMARK(BM_EventLogReadOutWrapped)->Args({1, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_LoggerReadOutWrapped(benchmark::State& state) {
+    RunReadOut(
+        state, 1, "mzt_bench_logger_wrapped.txt",
+        [](mzt::link::Odi& odi, mzt::sdcard::CardJob& job, const mzt::link::PartitionState& s,
+           mzt::common::LineFileWriter& out) {
+            mzt::sdcard::LoggerReadOptions o;
+            o.first = s.nxtBlk;
+            o.count = kBlocks;
+            return mzt::sdcard::ReadLoggerData(odi, job, o, s, out);
+        },
+        true);
+}
+BENCHMARK(BM_LoggerReadOutWrapped)->Args({1, 0})->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // How late mzt-sim's answers reach its terminal: the time from a request
 // written to its whole answer read, less the turnaround.

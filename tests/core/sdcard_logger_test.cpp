@@ -239,6 +239,47 @@ TEST_F(LoggerSimTest, SmallRecordingOfTrackAReadsOutExactly) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(sdcard::kErrorsLine)), 0);
 }
 
+// A ring of four blocks of eight records, in every state of its seam: the
+// read-out of the whole ring has every record it holds exactly once, oldest
+// first. Records carry their sequence number in their values (3 n + 2000).
+TEST_F(LoggerSimTest, EveryRecordOfTheRingOnceOldestFirst) {
+    struct Case {
+        const char* name;
+        uint32_t rolls, blockOffset, index;  // SetRing's arguments
+    };
+    const Case cases[] = {
+        {"wrapped, three records in the block being written", 1, 2, 3 * 64},
+        {"wrapped twice, seam in the ring's first block", 2, 0, 5 * 64},
+        {"wrapped, seam in the ring's last block", 1, 3, 1 * 64},
+        {"wrapped, no partly written block", 3, 1, 0},
+        {"not wrapped, partly written block", 0, 2, 6 * 64},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimPartition& p = Card().partitions[1];
+        p.blocks = p.cfgBlks + 1 + 4;
+        p.SetRing(c.rolls, c.blockOffset, c.index);
+        const uint64_t lap = 4 * 8;
+        const uint64_t held = std::min<uint64_t>(p.records, lap);
+        sdcard::LoggerReadoutRequest q;
+        q.partition = 1;
+        q.folder = dir.string();
+        q.filter = {"401A0030"};
+        const sdcard::ReadoutResult r = sdcard::LoggerReadout(odi, job, q);
+        ASSERT_TRUE(r.ok);
+        std::vector<uint64_t> seqs;
+        for (const std::string& line : Data(Lines(r.path))) {
+            seqs.push_back((std::stoull(line.substr(line.rfind(',') + 1)) - 2000) / 3);
+        }
+        std::vector<uint64_t> want;
+        for (uint64_t n = p.records - held; n < p.records; ++n) {
+            want.push_back(n);
+        }
+        EXPECT_EQ(seqs, want);
+        fs::remove(r.path);
+    }
+}
+
 TEST_F(LoggerSimTest, FilterAndAnEmptyPartition) {
     Card().partitions[1].SetRing(0, 1, 0);
     sdcard::LoggerReadoutRequest q;

@@ -317,17 +317,71 @@ TEST(SdCardPage, WriteBackAsksFirstAndDumpRoundTrips) {
     const std::string file = rig.page->View().lastFile;
 
     rig.Card().Format();
+    // The question comes after the backup was saved and names it.
     rig.answers = {shell::kAnswerCancel};
     rig.page->WriteBackFile(file);
-    EXPECT_EQ(rig.asked.back(), "Write the dump file back onto the SD card?");
+    const std::string question = rig.asked.back();
+    EXPECT_EQ(question.rfind("Write the dump file back onto the SD card?\n4 blocks, 1 of them "
+                             "differ from the card.\nBackup of these blocks: ",
+                             0),
+              0u)
+        << question;
+    const std::string backup = question.substr(question.find("blocks: ") + 8);
+    EXPECT_FALSE(std::filesystem::exists(backup)) << "a declined write-back keeps no backup";
     EXPECT_EQ(rig.Logged(0x07, 0x0061), 0u);
+    EXPECT_EQ(rig.Logged(0xC0, 0x0003), 0u) << "no maintenance mode";
     EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
+    EXPECT_EQ(rig.page->View().operation.message,
+              "Write-back cancelled (declined, nothing written).");
 
     rig.answers = {shell::kAnswerOk};
     rig.page->WriteBackFile(file);
     EXPECT_EQ(rig.Logged(0x07, 0x0061), 4u);
     EXPECT_EQ(rig.Card().Block(0x80), link::Bytes(512, 'q'));
     EXPECT_EQ(rig.LastSound(), common::SND_DOI);
+    const sdcard::CardOperationView& op = rig.page->View().operation;
+    EXPECT_EQ(op.outcome, sdcard::CardOperationView::kCompleted);
+    EXPECT_TRUE(std::filesystem::exists(op.file)) << op.file;
+    EXPECT_EQ(op.message,
+              "Write-back completed (4 blocks written and read back). File: " + op.file);
+
+    // A file that is refused: said in a message, nothing sent to the card.
+    std::vector<std::string> lines;
+    ASSERT_TRUE(common::ReadLines(file, lines));
+    lines.erase(lines.begin() + 10);
+    const std::string bad = file + ".bad.txt";
+    ASSERT_TRUE(common::WriteLines(bad, lines));
+    const size_t asked = rig.asked.size();
+    rig.page->WriteBackFile(bad);
+    ASSERT_EQ(rig.asked.size(), asked + 1);
+    EXPECT_EQ(rig.asked.back().rfind("Dump file refused, nothing was written:\nline 11: gap in "
+                                     "block 0000007E",
+                                     0),
+              0u)
+        << rig.asked.back();
+    EXPECT_EQ(rig.Logged(0x07, 0x0061), 4u);
+    EXPECT_EQ(rig.page->View().operation.outcome, sdcard::CardOperationView::kFailed);
+}
+
+TEST(SdCardPage, ADumpRangeBeyondTheCardIsRefusedWithAMessage) {
+    PageRig rig;
+    rig.page->Enter();
+    rig.page->FieldEntered(kFieldCust0, "0");
+    rig.page->FieldEntered(kFieldCust1, "FFFFFFFF");
+    rig.page->SetDumpBox(kDumpCust, true);
+    const size_t reads = rig.Logged(0x07, 0x0060);
+    rig.page->Dump();
+    const std::string problem =
+        "CUST: the range 00000000-FFFFFFFF lies beyond the card, whose last block is 00762BFF";
+    ASSERT_FALSE(rig.asked.empty());
+    EXPECT_EQ(rig.asked.back(), "Dump refused: " + problem);
+    EXPECT_EQ(rig.Logged(0x07, 0x0060), reads) << "no block read";
+    EXPECT_FALSE(fs::exists(rig.dir / "Data") && !fs::is_empty(rig.dir / "Data"));
+    const CardOperationView& op = rig.page->View().operation;
+    EXPECT_EQ(op.outcome, CardOperationView::kFailed);
+    EXPECT_EQ(op.message, "Memory dump failed (" + problem + ").");
+    EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
+    EXPECT_FALSE(rig.shell->Busy());
 }
 
 TEST(SdCardPage, SearchAndBlockAccess) {

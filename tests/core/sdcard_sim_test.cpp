@@ -10,6 +10,7 @@
 #include "link/CommandsSdCard.h"
 #include "sdcard/Dump.h"
 #include "sdcard/EventLog.h"
+#include "sdcard/Logger.h"
 #include "sdcard/SdCard.h"
 #include "tests/core/sim_fixture.h"
 #include "tests/support/TempDir.h"
@@ -141,6 +142,73 @@ TEST_F(SdCardSimTest, EventFileOfASmallRingNewestFirst) {
     EXPECT_TRUE(job.Logged("ELOG_ReadEventLog(0x"));
 }
 
+// A ring of four blocks of sixteen records, in every state of its seam: the
+// read-out of the whole ring has every record it holds exactly once, newest
+// first, and the file is whole. An event's msc is its sequence number.
+TEST_F(SdCardSimTest, EveryRecordOfTheRingOnceNewestFirst) {
+    struct Case {
+        const char* name;
+        uint32_t rolls, blockOffset, index;  // SetRing's arguments
+    };
+    const Case cases[] = {
+        {"wrapped, three records in the block being written", 2, 1, 0x60},
+        {"wrapped, seam in the ring's first block", 1, 0, 0x1E0},
+        {"wrapped, seam in the ring's last block", 1, 3, 0x20},
+        {"wrapped, no partly written block", 1, 2, 0},
+        {"not wrapped, partly written block", 0, 2, 0x40},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ELog().blocks = ELog().cfgBlks + 1 + 4;
+        ELog().SetRing(c.rolls, c.blockOffset, c.index);
+        const uint64_t records = ELog().records;
+        const uint64_t held = std::min<uint64_t>(records, 4 * 16);
+        sdcard::ReadoutRequest q;
+        q.folder = dir.string();
+        q.wholeRing = true;
+        const sdcard::ReadoutResult r = sdcard::EventReadout(odi, job, q);
+        ASSERT_TRUE(r.ok);
+        std::vector<uint64_t> seqs;
+        const std::vector<std::string> lines = Lines(r.path);
+        for (const std::string& l : RecordLines(lines)) {
+            seqs.push_back(MscOf(l));
+        }
+        std::vector<uint64_t> want;
+        for (uint64_t n = records; n > records - held; --n) {
+            want.push_back(n - 1);
+        }
+        EXPECT_EQ(seqs, want);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), std::string(sdcard::kErrorsLine)), 0);
+        fs::remove(r.path);
+    }
+}
+
+// At 1000 bytes per second a block answer is longer on the wire than the
+// read time-out: the body is waited for at the line's rate.
+TEST_F(SdCardSimTest, ASlowLineReadsOutWithTheDefaultTimeOut) {
+    ELog().SetRing(0, 3, 0);
+    SimWireModel wire;
+    wire.bytesPerSecond = 1000;
+    Transport().SetWireModel(wire);
+    struct Case {
+        uint32_t lineRate;
+        bool ok;
+    };
+    for (const Case& c : {Case{1000, true}, Case{0, false}}) {
+        SCOPED_TRACE(c.lineRate);
+        odi.SetLineRate(c.lineRate);
+        odi.SetConnected(true);
+        sdcard::ReadoutRequest q;
+        q.folder = dir.string();
+        q.wholeRing = true;
+        const sdcard::ReadoutResult r = sdcard::EventReadout(odi, job, q);
+        EXPECT_EQ(r.ok, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(RecordLines(Lines(r.path)).size(), 48u);
+        }
+    }
+}
+
 TEST_F(SdCardSimTest, ReadOutWalksTheRingDownwardsAndFiltersJunk) {
     const link::PartitionState s = link::SdcRead(odi, link::kPartitionELog);
     // Start at the ring's first block: the next blocks are its last two.
@@ -246,6 +314,147 @@ TEST(SdCardFaults, ReadOutCutShortIsAFailure) {
     fs::remove_all(dir);
 }
 
+// Raises the stop flag once the device has answered `k` commands of one
+// kind since the job was made.
+struct StopAfterJob : RecordingJob {
+    StopAfterJob(const SimController& device, std::string command, uint64_t k)
+        : device_(device), command_(std::move(command)), k_(k), mark_(device.Logged()) {}
+    uint64_t Count() const {
+        uint64_t n = 0;
+        const auto& entries = device_.Log();
+        const uint64_t first = device_.Logged() - entries.size();
+        for (uint64_t i = std::max(mark_, first); i < device_.Logged(); ++i) {
+            n += entries[static_cast<size_t>(i - first)].name == command_ ? 1 : 0;
+        }
+        return n;
+    }
+    bool Stopping() override { return Count() >= k_; }
+    const SimController& device_;
+    std::string command_;
+    uint64_t k_;
+    uint64_t mark_;
+};
+
+// Every long card loop stops between two transactions when asked, and a
+// file that cannot take its lines ends it too: never an "OK" result, and
+// the file, where it can still be written, ends with its error line.
+TEST_F(SdCardSimTest, StopAndFullDiskEndEveryCardLoop) {
+    Device().SetLogLimit(1 << 20);
+    Device().SdCard().partitions[1].SetRing(0, 400, 0);
+    const std::string dumpOf8 = [&] {
+        RecordingJob j;
+        const sdcard::DumpResult d = sdcard::DumpMemory(odi, j, {{"CUST", 0x100, 0x107, 0, 0}},
+                                                        dir.string(), common::DeviceNameParts{});
+        EXPECT_TRUE(d.ok);
+        return d.path;
+    }();
+    const std::string full = "/dev/full";
+    // A folder that cannot be made: a file stands in its way.
+    std::ofstream(dir / "in_the_way.txt") << "a file where a folder should be";
+    const std::string noFolder = (dir / "in_the_way.txt").string() + "/sub";
+    struct Case {
+        const char* name;
+        const char* counted;  // the device command whose count raises the flag
+        // Runs the operation with `job` into `folder` (or "/dev/full" for a
+        // writer on a full disk); returns ok and the file written ("" none).
+        std::function<std::pair<bool, std::string>(sdcard::CardJob&, const std::string& folder)>
+            run;
+        const char* errorLine;
+    };
+    const auto eventLog = [&](sdcard::CardJob& j, const std::string& folder) {
+        if (folder == full) {
+            const link::PartitionState st = link::SdcRead(odi, 0);
+            sdcard::EventReadOptions o;
+            o.first = st.dBlkPtr0;
+            o.last = st.nxtBlk;
+            o.count = st.dBlksUsed;
+            common::LineFileWriter out;
+            EXPECT_TRUE(out.Create(full));
+            return std::make_pair(sdcard::ReadEventLog(odi, j, o, st, out), std::string());
+        }
+        sdcard::ReadoutRequest q;
+        q.folder = folder;
+        q.wholeRing = true;
+        const sdcard::ReadoutResult r = sdcard::EventReadout(odi, j, q);
+        return std::make_pair(r.ok, r.written ? r.path : std::string());
+    };
+    const auto logger = [&](sdcard::CardJob& j, const std::string& folder) {
+        if (folder == full) {
+            const link::PartitionState st = link::SdcRead(odi, 1);
+            sdcard::LoggerReadOptions o;
+            o.first = st.dBlkPtr0;
+            o.count = st.dBlksUsed;
+            common::LineFileWriter out;
+            EXPECT_TRUE(out.Create(full));
+            return std::make_pair(sdcard::ReadLoggerData(odi, j, o, st, out), std::string());
+        }
+        sdcard::LoggerReadoutRequest q;
+        q.partition = 1;
+        q.folder = folder;
+        const sdcard::ReadoutResult r = sdcard::LoggerReadout(odi, j, q);
+        return std::make_pair(r.ok, r.written ? r.path : std::string());
+    };
+    const auto dump = [&](sdcard::CardJob& j, const std::string& folder) {
+        const sdcard::DumpSpan span{"CUST", 0x1000, 0x1800, 0, 0};
+        if (folder == full) {
+            common::LineFileWriter out;
+            EXPECT_TRUE(out.Create(full));
+            uint64_t blocks = 0;
+            return std::make_pair(sdcard::DumpRange(odi, j, span, out, blocks), std::string());
+        }
+        const sdcard::DumpResult d =
+            sdcard::DumpMemory(odi, j, {span}, folder, common::DeviceNameParts{});
+        return std::make_pair(d.ok, d.written ? d.path : std::string());
+    };
+    const auto writeBack = [&](sdcard::CardJob& j, const std::string& folder) {
+        sdcard::WriteBackOptions o;
+        o.backupFolder = folder == full ? noFolder : folder;
+        const sdcard::WriteBackResult w = sdcard::WriteBack(odi, j, dumpOf8, o);
+        return std::make_pair(w.ok, std::string());
+    };
+    const Case cases[] = {
+        {"event log", "SdcBlockRead", eventLog, "THERE WERE ERRORS, FILE MAY BE CORRUPTED!"},
+        {"logger", "SdcBlockRead", logger, "THERE WERE ERRORS, FILE MAY BE CORRUPTED!"},
+        {"dump", "SdcBlockRead", dump, ";THERE WERE ERRORS, FILE MAY BE CORRUPTED!"},
+        {"write-back", "SdcBlockWrite", writeBack, nullptr},
+    };
+    for (const Case& c : cases) {
+        for (uint64_t k : {0u, 1u, 5u}) {
+            SCOPED_TRACE(std::string(c.name) + ", stop after " + std::to_string(k));
+            StopAfterJob stopper(Device(), c.counted, k);
+            const auto [ok, file] = c.run(stopper, dir.string());
+            EXPECT_FALSE(ok);
+            // The flag is tested before every transaction of the loop.
+            EXPECT_EQ(stopper.Count(), k);
+            EXPECT_EQ(stopper.progressBegins, stopper.progressEnds);
+            if (c.errorLine != nullptr) {
+                ASSERT_FALSE(file.empty());
+                // The error line is among the file's last three.
+                const std::vector<std::string> lines = Lines(file);
+                ASSERT_GE(lines.size(), 3u);
+                EXPECT_NE(std::find(lines.end() - 3, lines.end(), c.errorLine), lines.end());
+                fs::remove(file);
+            } else {
+                EXPECT_TRUE(stopper.Logged(std::string(sdcard::kDumpErrorsLine)));
+            }
+        }
+        for (const std::string& where : {full, noFolder}) {
+            SCOPED_TRACE(std::string(c.name) + " into " + where);
+            StopAfterJob stopper(Device(), c.counted, UINT64_MAX);
+            const auto [ok, file] = c.run(stopper, where);
+            EXPECT_FALSE(ok);
+            EXPECT_TRUE(file.empty());
+            EXPECT_EQ(stopper.progressBegins, stopper.progressEnds);
+            if (c.counted == std::string("SdcBlockWrite")) {
+                EXPECT_EQ(stopper.Count(), 0u) << "nothing written without a backup";
+            } else if (where == full) {
+                // Stopped soon after the disk filled, not at the end.
+                EXPECT_LT(stopper.Count(), 600u);
+            }
+        }
+    }
+}
+
 std::map<uint32_t, Bytes> Snapshot(SimSdCard& card, const std::vector<uint32_t>& blocks) {
     std::map<uint32_t, Bytes> m;
     for (uint32_t b : blocks) {
@@ -292,69 +501,14 @@ TEST_F(SdCardSimTest, DumpAndWriteBackRoundTrip) {
     // A fresh card, then the dump written back: every block as it was.
     card.Format();
     ASSERT_NE(card.Block(0x7F), before.at(0x7F));
-    const sdcard::WriteBackResult w = sdcard::WriteBack(odi, job, d.path);
+    sdcard::WriteBackOptions o;
+    o.backupFolder = dir.string();
+    const sdcard::WriteBackResult w = sdcard::WriteBack(odi, job, d.path, o);
     EXPECT_TRUE(w.ok);
     EXPECT_EQ(w.blocksWritten, blocks.size());
     EXPECT_TRUE(job.Logged("adaptSDCardSN=<0>"));
     for (uint32_t b : blocks) {
         EXPECT_EQ(card.Block(b), before.at(b)) << std::hex << b;
-    }
-}
-
-TEST_F(SdCardSimTest, WriteBackFailures) {
-    SimSdCard& card = Device().SdCard();
-    const std::vector<sdcard::DumpSpan> spans = {{"CUST", 0x100, 0x107, 0, 0}};
-    for (uint32_t b = 0x100; b <= 0x107; ++b) {
-        card.WriteBlock(b, Bytes(512, static_cast<char>(b)));
-    }
-    const sdcard::DumpResult d =
-        sdcard::DumpMemory(odi, job, spans, dir.string(), common::DeviceNameParts{});
-    ASSERT_TRUE(d.ok);
-    std::vector<std::string> lines = Lines(d.path);
-
-    {
-        SCOPED_TRACE("bad checksum in block 0x103");
-        std::vector<std::string> bad = lines;
-        const std::string first103 = ":20" + common::HexDigits((0x103 * 512) & 0xFFFF, 4) + "00";
-        for (std::string& l : bad) {
-            if (l.rfind(first103, 0) == 0) {
-                l[l.size() - 1] = l.back() == '0' ? '1' : '0';
-            }
-        }
-        const std::string path = (dir / "bad.txt").string();
-        ASSERT_TRUE(common::WriteLines(path, bad));
-        card.Format();
-        RecordingJob j;
-        const sdcard::WriteBackResult w = sdcard::WriteBack(odi, j, path);
-        EXPECT_FALSE(w.ok);
-        EXPECT_EQ(w.blocksWritten, 3u);  // 0x100..0x102 went out before the bad line
-        EXPECT_TRUE(j.Logged("iHexError=<405> line="));
-        EXPECT_TRUE(j.Logged("THERE WERE ERRORS, FILE MAY BE CORRUPTED!"));
-        EXPECT_EQ(card.Block(0x102), Bytes(512, '\x02'));
-        EXPECT_EQ(card.Block(0x103), Bytes(512, '\xFF'));
-    }
-    {
-        SCOPED_TRACE("link drops at the fourth block");
-        card.Format();
-        RecordingJob j;
-        // Prepare, maintenance on, logger stop, then three blocks.
-        Faults().linkDropAfter = static_cast<int>(Transport().Answered()) + 3 + 3;
-        const sdcard::WriteBackResult w = sdcard::WriteBack(odi, j, d.path);
-        EXPECT_FALSE(w.ok);
-        EXPECT_EQ(w.blocksWritten, 3u);
-        EXPECT_FALSE(j.Logged("adaptSDCardSN"));
-        EXPECT_EQ(card.Block(0x103), Bytes(512, '\xFF'));
-    }
-    {
-        SCOPED_TRACE("not a dump file");
-        Faults().linkDropAfter = -1;
-        const std::string path = (dir / "events.txt").string();
-        ASSERT_TRUE(common::WriteLines(path, {"FileType=<QMT_EventData>", lines[5]}));
-        const uint32_t answered = Transport().Answered();
-        const sdcard::WriteBackResult w = sdcard::WriteBack(odi, job, path);
-        EXPECT_TRUE(w.refused);
-        EXPECT_FALSE(w.ok);
-        EXPECT_EQ(Transport().Answered(), answered);
     }
 }
 

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <gmock/gmock.h>
+
 #include <gtest/gtest.h>
+#include <chrono>
 
 #include <algorithm>
 #include <atomic>
@@ -793,11 +795,43 @@ TEST_F(CliCardTest, EventsDumpAndRestoreInTheWorkFolder) {
     const CliRun restore = RunHere({"--simulate", "restore", dumpFile});
     EXPECT_EQ(restore.status, 0) << restore.err;
     EXPECT_THAT(restore.out, HasSubstr("Blocks=<4>\n"));
-    // Only dump files are written back.
-    const CliRun refused = RunHere({"--simulate", "restore", eventFile});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_THAT(refused.err, HasSubstr("is not a QMT_SdcDump file"));
-    EXPECT_THAT(refused.out, Not(HasSubstr("Blocks")));
+    EXPECT_THAT(restore.out, MatchesRegex("Backup=<" + dir_ + "/Data/SDC_BACKUP_[^>]*>\n(.|\n)*"));
+    const CliRun dry = RunHere({"--simulate", "restore", "--dry-run", dumpFile});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out, "Blocks=<4>\nChanges=<0>\n");
+
+    // A refused file, a range beyond the card: bad input, exit 3, with the
+    // line and the reason.
+    struct Bad {
+        std::vector<std::string> args;
+        const char* message;
+    };
+    std::vector<std::string> cut = dumpLines;
+    cut.erase(cut.begin() + 7);
+    const std::string cutFile = dir_ + "/SDC_cut.txt";
+    {
+        std::ofstream f(cutFile, std::ios::binary);
+        for (const std::string& l : cut) {
+            f << l << "\r";
+        }
+    }
+    const Bad bad[] = {
+        {{"--simulate", "restore", eventFile}, ": line 1: not a QMT_SdcDump file\n"},
+        {{"--simulate", "restore", cutFile}, ": line 8: gap in block 00000802"},
+        {{"--simulate", "restore", "--dry-run", cutFile}, ": line 8: gap in block 00000802"},
+        {{"--simulate", "dump", "0-4294967295"},
+         "mzt-cli: dump: CUST: the range 00000000-FFFFFFFF lies beyond the card, whose last "
+         "block is 00762BFF\n"},
+    };
+    for (const Bad& b : bad) {
+        SCOPED_TRACE(b.args.back());
+        const auto start = std::chrono::steady_clock::now();
+        const CliRun r = RunHere(b.args);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(r.status, 3);
+        EXPECT_THAT(r.err, HasSubstr(b.message));
+        EXPECT_EQ(r.out, "");
+    }
 }
 
 TEST_F(CliCardTest, LoggerReadWritesALoggerDataFile) {
@@ -811,14 +845,34 @@ TEST_F(CliCardTest, LoggerReadWritesALoggerDataFile) {
     EXPECT_EQ(lines[2].rfind("READ DLOG_A data ", 0), 0u) << lines[2];
     const auto data = std::find(lines.begin(), lines.end(), "Section=<SIGNAL_DATA>");
     ASSERT_NE(data, lines.end());
-    // Time stamp, msc and the two signals logged on track A.
-    EXPECT_THAT(*(data + 1), MatchesRegex("2026-01-01 [0-9:]{8},0,2000,3000"));
+    // Time stamp, msc and the two signals logged on track A, in the columns
+    // of their entries.
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Section=<EOF>"), lines.end());
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "THERE WERE ERRORS, FILE MAY BE CORRUPTED!"),
               0);
 
+    // No codes of its own: the device's configured entries, in entry order,
+    // are the filter and its columns; or the codes asked for.
+    const auto filterOf = [](const std::vector<std::string>& l) {
+        auto at = std::find(l.begin(), l.end(), "Section=<SIGNAL_FILTER>");
+        std::vector<std::string> codes;
+        for (++at; at < l.end() && at->rfind("---", 0) != 0; ++at) {
+            codes.push_back(*at);
+        }
+        return codes;
+    };
+    EXPECT_EQ(filterOf(lines),
+              (std::vector<std::string>{"401A0000", "401A0002", "401A0030", "40100001"}));
+    EXPECT_THAT(*(data + 1), MatchesRegex("2026-01-01 [0-9:]{8},0,,,2000,3000"));
+    const CliRun some = RunHere({"--simulate", "logger", "read", "A", "--codes", "40100001,ab"});
+    EXPECT_EQ(some.status, 0) << some.err;
+    const std::vector<std::string> someLines = FileLines(FileOf(some.out));
+    EXPECT_EQ(filterOf(someLines), (std::vector<std::string>{"40100001", "000000AB"}));
+
     for (const std::vector<std::string>& wrong :
-         {std::vector<std::string>{"--simulate", "logger", "read", "C"},
+         {std::vector<std::string>{"--simulate", "logger", "read", "A", "--codes", "x1"},
+          std::vector<std::string>{"--simulate", "logger", "read", "A", "--codes", "1,,2"},
+          std::vector<std::string>{"--simulate", "logger", "read", "C"},
           std::vector<std::string>{"--simulate", "logger", "read"},
           std::vector<std::string>{"--simulate", "logger", "write", "A"}}) {
         const CliRun r = RunHere(wrong);
@@ -870,6 +924,182 @@ TEST_F(CliCardTest, ReadOutCutShortExitsWithOneAndMarksTheFile) {
     const std::vector<std::string> lines = FileLines(FileOf(r.out));
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 2], "THERE WERE ERRORS, FILE MAY BE CORRUPTED!");
+}
+
+// A closed terminal (SIGHUP) or a termination request (SIGTERM) cuts a
+// read-out as Ctrl+C does: it stops between two transactions, its file is
+// marked incomplete and named, and the block where it stopped is said. A
+// second signal ends the program at once.
+TEST_F(CliCardTest, SignalsCutAReadOutAndMarkItsFile) {
+    struct Case {
+        int signal;
+        int count;
+        int status;
+        const char* bytesPerSecond;
+    };
+    // The second signal follows the first while a block answer is still on
+    // the (slower) line: signals of one kind sent together would be taken
+    // as one.
+    const Case cases[] = {
+        {SIGHUP, 1, 1, "20000"}, {SIGTERM, 1, 1, "20000"}, {SIGHUP, 2, 128 + SIGHUP, "2000"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.signal) + " x" + std::to_string(c.count));
+        std::filesystem::remove_all(dir_ + "/Events");
+        mzt::test::SimProcess sim;
+        // A line slow enough that the whole ring takes minutes.
+        ASSERT_TRUE(sim.Start(MZT_BINARY_DIR "/mzt-sim",
+                              {"--until-stdin-closes", "--bytes-per-second", c.bytesPerSecond}));
+        std::this_thread::sleep_for(
+            std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
+        ASSERT_EQ(::chdir(dir_.c_str()), 0);
+        const mzt::test::Child child = mzt::test::Spawn(
+            MZT_BINARY_DIR "/mzt-cli", {"--port", sim.Path(), "events"}, false, true);
+        ASSERT_EQ(::chdir(home_.c_str()), 0);
+        ASSERT_GT(child.pid, 0);
+        // Wait until the read-out has written some records.
+        std::string file;
+        for (int i = 0; i < 600 && file.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(dir_ + "/Events", ec)) {
+                if (e.file_size() > 8000) {
+                    file = e.path().string();
+                }
+            }
+        }
+        ASSERT_FALSE(file.empty());
+        for (int k = 0; k < c.count; ++k) {
+            if (k > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            }
+            ::kill(child.pid, c.signal);
+        }
+        std::string out;
+        std::string err;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(child.out, buf, sizeof buf)) > 0;) {
+            out.append(buf, static_cast<size_t>(n));
+        }
+        for (ssize_t n; (n = ::read(child.err, buf, sizeof buf)) > 0;) {
+            err.append(buf, static_cast<size_t>(n));
+        }
+        ::close(child.out);
+        ::close(child.err);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child.pid, &status, 0), child.pid);
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << err;
+        const std::vector<std::string> lines = FileLines(file);
+        ASSERT_GE(lines.size(), 3u);
+        if (c.count == 1) {
+            EXPECT_EQ(FileOf(out), file);
+            EXPECT_THAT(err, ::testing::ContainsRegex(
+                                 "mzt-cli: the read-out was cut short at block [0-9A-F]{8}; "
+                                 "the file is marked incomplete"));
+            EXPECT_EQ(lines[lines.size() - 2], "THERE WERE ERRORS, FILE MAY BE CORRUPTED!");
+        } else {
+            EXPECT_EQ(out, "");
+        }
+    }
+}
+
+// The simulator's card whose logger B ring has wrapped (64 blocks, its next
+// block partly written): the read-out has every record of the ring once,
+// oldest first. Entry 0's value is the record's sequence number.
+TEST_F(CliCardTest, WrappedLoggerRingReadsOutWholeAndInOrder) {
+    mzt::test::SimProcess sim;
+    ASSERT_TRUE(sim.Start(MZT_BINARY_DIR "/mzt-sim", {"--until-stdin-closes", "--wrapped-logger"}));
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
+    const CliRun r = RunHere({"--port", sim.Path(), "logger", "read", "B", "--codes", "401A0000"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> lines = FileLines(FileOf(r.out));
+    auto at = std::find(lines.begin(), lines.end(), "Section=<SIGNAL_DATA>");
+    ASSERT_NE(at, lines.end());
+    std::vector<uint64_t> seqs;
+    for (++at; at < lines.end() && at->rfind("---", 0) != 0; ++at) {
+        seqs.push_back(std::stoull(at->substr(at->rfind(',') + 1)));
+    }
+    // Two laps of 64 blocks, ten more blocks and three records: 1107
+    // records, of which the ring holds the last 512.
+    std::vector<uint64_t> want;
+    for (uint64_t n = 1107 - 512; n < 1107; ++n) {
+        want.push_back(n);
+    }
+    EXPECT_EQ(seqs, want);
+}
+
+// --verbose prints every command however long the simulator runs, also
+// after its command log has dropped its older half.
+TEST(SimVerboseTest, EveryCommandIsPrintedOnALongRun) {
+    const mzt::test::Child sim = mzt::test::Spawn(
+        MZT_BINARY_DIR "/mzt-sim", {"--until-stdin-closes", "--verbose"}, true, true);
+    ASSERT_GT(sim.pid, 0);
+    std::string path;
+    for (char c; ::read(sim.out, &c, 1) == 1 && c != '\n';) {
+        path += c;
+    }
+    ASSERT_FALSE(path.empty());
+    std::string err;
+    std::thread drain([&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(sim.err, buf, sizeof buf)) > 0;) {
+            err.append(buf, static_cast<size_t>(n));
+        }
+    });
+    std::this_thread::sleep_for(
+        std::chrono::milliseconds(2 * mzt::sim::SimController::kBootSilentMs));
+    constexpr int kCommands = 5000;
+    std::string batch;
+    for (int i = 0; i < kCommands; ++i) {
+        batch += "raw 06 0000\n";
+    }
+    const CliRun r = RunCli({"--port", path, "batch", "-"}, batch);
+    EXPECT_EQ(r.status, 0) << r.err;
+    ::close(sim.in);
+    drain.join();
+    int status = 0;
+    ::waitpid(sim.pid, &status, 0);
+    ::close(sim.out);
+    ::close(sim.err);
+    size_t printed = 0;
+    for (size_t at = 0; (at = err.find("06/0000 SysRead\n", at)) != std::string::npos; ++at) {
+        ++printed;
+    }
+    EXPECT_EQ(printed, static_cast<size_t>(kCommands));
+}
+
+// On a terminal the progress line of a card operation reaches 100 % and is
+// ended before the program goes on.
+TEST_F(CliCardTest, ProgressOnATerminalReachesTheEndAndEndsItsLine) {
+    int master = -1;
+    int slave = -1;
+    ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (::chdir(dir_.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::dup2(slave, STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        ::close(master);
+        ::execl(MZT_BINARY_DIR "/mzt-cli", "mzt-cli", "--simulate", "dump", "2050-2099",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string terminal;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(master, buf, sizeof buf)) > 0;) {
+        terminal.append(buf, static_cast<size_t>(n));
+    }
+    ::close(master);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    // The terminal turns the line end into CR LF.
+    EXPECT_THAT(terminal, HasSubstr("\rReading SDC 49/49 (100%)\r\n")) << terminal;
 }
 
 }  // namespace

@@ -3,7 +3,13 @@
 // bash completion know every option and every command --help names.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -220,6 +226,62 @@ TEST(ProgramInfoTest, WindowProgramHelpNamesItsReadme) {
 }
 #endif
 
+#ifdef MZT_HAVE_WINDOW_PROGRAM
+// SIGTERM (logout, shutdown, a service manager) and SIGHUP (a closed
+// session) end the window program as File -> Exit does: a normal exit that
+// writes the settings back.
+TEST(ProgramInfoTest, WindowProgramEndsOnStopSignalsLikeExit) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        const fs::path folder =
+            fs::temp_directory_path() /
+            ("mzt_signal_" + std::to_string(::getpid()) + "_" + std::to_string(sig));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "tmp");
+        std::vector<std::string> env = NoDisplayEnvironment();
+        env.push_back("QT_QPA_PLATFORM=offscreen");
+        // Its own temporary folder: the single-instance guard of another
+        // program on this machine is not met.
+        env.erase(std::remove_if(env.begin(), env.end(),
+                                 [](const std::string& e) { return e.rfind("TMPDIR=", 0) == 0; }),
+                  env.end());
+        env.push_back("TMPDIR=" + (folder / "tmp").string());
+        const fs::path home = fs::current_path();
+        fs::current_path(folder);
+        const mzt::test::Child child =
+            mzt::test::Spawn(MZT_BINARY_DIR "/mzt", {"--simulate"}, false, false, env);
+        fs::current_path(home);
+        ASSERT_GT(child.pid, 0);
+        // Running once it has written its settings file; then that file is
+        // taken away, so that only the end can write it again.
+        const fs::path ini = folder / "MZT.ini";
+        for (int i = 0; i < 400 && !fs::exists(ini); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        ASSERT_TRUE(fs::exists(ini));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        fs::remove(ini);
+        ASSERT_EQ(::kill(child.pid, sig), 0);
+        int status = 0;
+        for (int i = 0; i < 400; ++i) {
+            if (::waitpid(child.pid, &status, WNOHANG) == child.pid) {
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (i == 399) {
+                ::kill(child.pid, SIGKILL);
+                ::waitpid(child.pid, &status, 0);
+            }
+        }
+        ::close(child.out);
+        EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0);
+        EXPECT_THAT(ReadText(ini), HasSubstr("PrimaryView="));
+        fs::remove_all(folder);
+    }
+}
+#endif
+
 TEST(ProgramInfoTest, ManPagesAndCompletionKnowEveryOptionAndCommand) {
     struct Doc {
         const char* program;
@@ -325,7 +387,7 @@ TEST(ProgramInfoTest, CompletionOffersTheWordsThatMayFollow) {
         // the data logger: read A|B, config save|load FILE
         {"mzt-cli logger ", "read config"},
         {"mzt-cli logger read ", "A B"},
-        {"mzt-cli logger read B ", "--"},
+        {"mzt-cli logger read B ", "--codes --"},
         {"mzt-cli logger config ", "save load"},
         {"mzt-cli logger config load mzt-cli.b", "mzt-cli.bash"},
         {"mzt-cli logger config save c.txt ", "--"},
