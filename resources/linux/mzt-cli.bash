@@ -127,16 +127,17 @@ _mzt_cli() {
                         fi
                         COMPREPLY+=($(compgen -f -- "$cur"))
                     else
-                        COMPREPLY=($(compgen -W "--" -- "$cur"))
+                        COMPREPLY=($(compgen -W "--codes --" -- "$cur"))
                     fi
                     ;;
                 3)
-                    if [ "${args[1]}" = "load" ] && [ "${args[2]}" = "--dry-run" ]; then
+                    if [ "$sub" = "config" ] && [ "${args[1]}" = "load" ] &&
+                        [ "${args[2]}" = "--dry-run" ]; then
                         COMPREPLY=($(compgen -f -- "$cur"))
-                    elif [ "${args[1]}" = "load" ]; then
+                    elif [ "$sub" = "config" ] && [ "${args[1]}" = "load" ]; then
                         COMPREPLY=($(compgen -W "--dry-run --" -- "$cur"))
                     else
-                        COMPREPLY=($(compgen -W "--codes --" -- "$cur"))
+                        COMPREPLY=($(compgen -W "--" -- "$cur"))
                     fi
                     ;;
                 *) COMPREPLY=($(compgen -W "--" -- "$cur")) ;;
