@@ -71,6 +71,8 @@ Settings ReadSettings(const IniFile& ini) {
     s.language = ini.ReadInt("Config", "Language", -1);
     s.transport = TransportOfName(ini.ReadString("Config", "Transport", "auto"));
     s.baud = ini.ReadInt("Config", "Baud", 9600, kBaudMin, kBaudMax);
+    s.port = ini.ReadString("Config", "Port", "");
+    s.caFile = ini.ReadString("Config", "CaFile", "");
     s.objectFilePath = ini.ReadString("Developer", "ObjectFilePath", "");
     s.expandScreen = ini.ReadBool("Developer", "ExpandScreen", true);
     s.processEstimation = ini.ReadBool("Developer", "ProcessEstimation", false);

@@ -129,6 +129,11 @@ TEST_F(ShellSettingsTest, ValuesAreReadWithTheirClamps) {
         {"[Config]\nBaud=110", [](auto& s) { return s.baud == 300; }, "baud low"},
         {"[Config]\nBaud=9000000", [](auto& s) { return s.baud == 3000000; }, "baud high"},
         {"[Config]\nBaud=", [](auto& s) { return s.baud == 9600; }, "baud empty"},
+        {"[Config]\nPort=tls://ctl.example:4001\nCaFile=/etc/mzt/site-ca.pem",
+         [](auto& s) {
+             return s.port == "tls://ctl.example:4001" && s.caFile == "/etc/mzt/site-ca.pem";
+         },
+         "network port and its CA file"},
         {"[Developer]\nObjectFilePath=C:\\x\\obj.bin\nExpandScreen=0\nProcessEstimation=1",
          [](auto& s) {
              return s.objectFilePath == "C:\\x\\obj.bin" && !s.expandScreen && s.processEstimation;
