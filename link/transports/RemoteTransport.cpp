@@ -365,11 +365,24 @@ void RemoteTransport::Take(const uint8_t* data, size_t n) {
     }
 }
 
+bool RemoteTransport::Acknowledge(bool took) {
+    // A server that holds back the rest of an answer until the first part is
+    // acknowledged (Nagle's algorithm) would otherwise wait for our delayed
+    // acknowledgement, tens of milliseconds per answer. The kernel falls
+    // back to delaying by itself, so this is asked for after every read.
+    if (took) {
+        const int on = 1;
+        ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
+    }
+    return true;
+}
+
 bool RemoteTransport::Pull() {
     if (fd_ < 0 || closed_) {
         return false;
     }
     uint8_t buf[16384];
+    bool took = false;
     // At most 1 MiB in one go, so that a flood cannot keep the caller here.
     for (int round = 0; round < 64; ++round) {
         if (ssl_ != nullptr) {
@@ -383,11 +396,12 @@ bool RemoteTransport::Pull() {
             }
             if (r > 0) {
                 Take(buf, static_cast<size_t>(r));
+                took = true;
                 continue;
             }
             if (e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) {
                 tlsWantsWrite_ = e == SSL_ERROR_WANT_WRITE;
-                return true;
+                return Acknowledge(took);
             }
             ERR_clear_error();
             closed_ = true;
@@ -396,18 +410,19 @@ bool RemoteTransport::Pull() {
         const ssize_t r = ::recv(fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (r > 0) {
             Take(buf, static_cast<size_t>(r));
+            took = true;
             continue;
         }
         if (r < 0 && errno == EINTR) {
             continue;
         }
         if (r < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            return true;
+            return Acknowledge(took);
         }
         closed_ = true;  // closed by the server, or the connection failed
         return false;
     }
-    return !closed_;
+    return Acknowledge(took) && !closed_;
 }
 
 void RemoteTransport::Wait(int64_t deadline) {

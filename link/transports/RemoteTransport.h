@@ -66,6 +66,8 @@ class RemoteTransport : public Transport {
     // Takes in what the connection holds now, without waiting. False once the
     // connection has closed or failed.
     bool Pull();
+    // Acknowledges what was read at once when `took`; true.
+    bool Acknowledge(bool took);
     void Take(const uint8_t* data, size_t n);
     // Waits until the connection can go on (readable, or writable when TLS
     // asks for that) or `deadline` has come.
