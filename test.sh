@@ -4,18 +4,33 @@
 # UndefinedBehaviorSanitizer, the shell and page tests (with the device
 # thread) under ThreadSanitizer, the fuzz targets for a bounded number of
 # inputs, the benchmarks (which print their figures), and the Debian package
-# and an installation made from the same build.
+# and an installation made from the same build. Everything but the package
+# installation runs in a network namespace of its own with only loopback.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 jobs="$(nproc)"
-summary="$(mktemp)"
-trap 'rm -f "$summary"' EXIT
 # Runs ctest in a build folder and keeps its closing line for the summary.
 run_ctest() {
     local dir="$1"; shift
     (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") | tee -a "$summary"
 }
-"$here/scripts/deps.sh" test
+# Packages are installed outside; the test stages then run again in a
+# private network namespace that has only loopback, so that nothing a test
+# starts can reach a network.
+if [ -z "${MZT_TEST_NETNS:-}" ]; then
+    "$here/scripts/deps.sh" test
+    if [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+        exec env MZT_TEST_NETNS=1 unshare -n -- "$0" "$@"
+    elif unshare -rn true 2>/dev/null; then
+        exec env MZT_TEST_NETNS=1 unshare -rn -- "$0" "$@"
+    fi
+    echo "WARNING: no private network namespace here; the tests run with the machine's network"
+else
+    ip link set lo up
+    echo "== the tests run in a private network namespace: loopback only"
+fi
+summary="$(mktemp)"
+trap 'rm -f "$summary"' EXIT
 
 echo "== build and test"
 cmake -S "$here" -B "$here/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -37,13 +52,13 @@ cmake -S "$here" -B "$here/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_W
 cmake --build "$here/build/asan" -j "$jobs" --target mzt_core_tests mzt_platform_tests
 run_ctest "$here/build/asan" -R '^(core|platform)$'
 
-echo "== thread sanitizer (shell and page tests, the device thread)"
+echo "== thread sanitizer (shell, page, discovery, logger and limit tests, the device thread)"
 # The widget tests under the sanitizer take longer to build: scripts/tsan.sh.
 cmake -S "$here" -B "$here/build/tsan-core" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \
       -DMZT_WITH_QT=OFF -DMZT_TSAN=ON -DMZT_BENCH=OFF > /dev/null
 cmake --build "$here/build/tsan-core" -j "$jobs" --target mzt_core_tests
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-    "$here/build/tsan-core/tests/mzt_core_tests" --gtest_filter='Shell*:Pages*:LineStage*:SdCardSim*' --gtest_brief=1
+    "$here/build/tsan-core/tests/mzt_core_tests" --gtest_filter='Shell*:Pages*:LineStage*:SdCardSim*:DiscoveryLoopback*:CSub*:Logger*:Limit*:MultiplexerPage*:SimLimit*' --gtest_brief=1
 
 echo "== fuzz targets"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -G Ninja \

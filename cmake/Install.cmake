@@ -17,13 +17,41 @@ if(TARGET mzt)
                 DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
                 RENAME mzt.png)
     endforeach()
-    install(FILES ${MZT_LINUX}/mzt.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()
 if(TARGET mzt-cli)
-    install(FILES ${MZT_LINUX}/mzt-cli.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
     install(FILES ${MZT_LINUX}/mzt-cli.bash
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME mzt-cli)
 endif()
+# Man pages and the changelog go in compressed, as Debian has them; the
+# copyright file beside the README.
+find_program(MZT_GZIP gzip REQUIRED)
+set(MZT_DOC_BUILD ${CMAKE_BINARY_DIR}/doc)
+configure_file(${MZT_LINUX}/debian/changelog.in ${MZT_DOC_BUILD}/changelog.in @ONLY)
+set(MZT_COMPRESSED)
+foreach(program IN ITEMS mzt mzt-cli mzt-sim)
+    if(TARGET ${program})
+        set(page ${MZT_DOC_BUILD}/${program}.1)
+        add_custom_command(OUTPUT ${page}.gz
+            COMMAND ${CMAKE_COMMAND} -E copy ${MZT_LINUX}/${program}.1 ${page}
+            COMMAND ${MZT_GZIP} -9nf ${page}
+            DEPENDS ${MZT_LINUX}/${program}.1
+            VERBATIM)
+        list(APPEND MZT_COMPRESSED ${page}.gz)
+        install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    endif()
+endforeach()
+add_custom_command(OUTPUT ${MZT_DOC_BUILD}/changelog.gz
+    COMMAND ${CMAKE_COMMAND} -E copy ${MZT_DOC_BUILD}/changelog.in ${MZT_DOC_BUILD}/changelog
+    COMMAND ${MZT_GZIP} -9nf ${MZT_DOC_BUILD}/changelog
+    DEPENDS ${MZT_DOC_BUILD}/changelog.in
+    VERBATIM)
+list(APPEND MZT_COMPRESSED ${MZT_DOC_BUILD}/changelog.gz)
+add_custom_target(mzt_docs ALL DEPENDS ${MZT_COMPRESSED})
+install(FILES ${MZT_DOC_BUILD}/changelog.gz ${MZT_LINUX}/debian/copyright
+        DESTINATION ${MZT_INSTALL_DOCDIR})
+# The README's pictures, where its links find them.
+file(GLOB MZT_README_PICTURES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/screenshots/*.png)
+install(FILES ${MZT_README_PICTURES} DESTINATION ${MZT_INSTALL_DOCDIR}/docs/screenshots)
 # udev looks for rules in lib/udev/rules.d, whatever the library folder is.
 install(FILES ${MZT_LINUX}/60-mzt-bridge.rules DESTINATION lib/udev/rules.d)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION ${MZT_INSTALL_DOCDIR})

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <mutex>
 
 #include "ethernet/Discovery.h"
 
@@ -22,7 +23,28 @@ bool ToSockaddr(const std::string& address, uint16_t port, sockaddr_in& out) {
     return ::inet_pton(AF_INET, address.c_str(), &out.sin_addr) == 1;
 }
 
+std::mutex& WatchMutex() {
+    static std::mutex m;
+    return m;
+}
+SendWatch& Watch() {
+    static SendWatch watch;
+    return watch;
+}
+
+void Watched(const std::string& address, uint16_t port) {
+    const std::lock_guard<std::mutex> lock(WatchMutex());
+    if (Watch()) {
+        Watch()(address, port);
+    }
+}
+
 }  // namespace
+
+void SetSendWatch(SendWatch watch) {
+    const std::lock_guard<std::mutex> lock(WatchMutex());
+    Watch() = std::move(watch);
+}
 
 UdpSocket::~UdpSocket() {
     Close();
@@ -35,7 +57,7 @@ void UdpSocket::Close() {
     }
 }
 
-bool UdpSocket::Bind(const std::string& localAddress, uint16_t port) {
+bool UdpSocket::Bind(const std::string& localAddress, uint16_t port, Sharing sharing) {
     Close();
     sockaddr_in addr{};
     if (!ToSockaddr(localAddress, port, addr)) {
@@ -46,7 +68,9 @@ bool UdpSocket::Bind(const std::string& localAddress, uint16_t port) {
         return false;
     }
     const int on = 1;
-    ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (sharing == Sharing::kShared) {
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
     ::setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
     if (::bind(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
         Close();
@@ -69,6 +93,7 @@ bool UdpSocket::SendTo(const std::string& address, uint16_t port, std::string_vi
     if (fd_ < 0 || !ToSockaddr(address, port, to)) {
         return false;
     }
+    Watched(address, port);
     const ssize_t n = ::sendto(fd_, data.data(), data.size(), 0,
                                reinterpret_cast<const sockaddr*>(&to), sizeof to);
     return n == static_cast<ssize_t>(data.size());

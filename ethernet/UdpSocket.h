@@ -28,8 +28,11 @@ class UdpSocket {
 
     // Binds to `localAddress` (dotted IPv4; "0.0.0.0" for every interface)
     // and `port` (0: any free port). Sending to a broadcast address is
-    // allowed on the socket.
-    bool Bind(const std::string& localAddress, uint16_t port);
+    // allowed on the socket. A shared socket lets others bind the same
+    // address and port (as other programs on the PC may listen for
+    // announcements too); an exclusive one fails when any socket holds them.
+    enum class Sharing { kShared, kExclusive };
+    bool Bind(const std::string& localAddress, uint16_t port, Sharing sharing = Sharing::kShared);
     bool IsOpen() const { return fd_ >= 0; }
     void Close();
     uint16_t LocalPort() const;
@@ -69,6 +72,12 @@ class UdpListener {
     std::atomic<bool> enabled_{true};
     uint16_t port_ = 0;
 };
+
+// Sees the destination of every datagram a socket of this process sends,
+// before it is sent (tests check that nothing leaves the machine); an empty
+// function stops watching.
+using SendWatch = std::function<void(const std::string& address, uint16_t port)>;
+void SetSendWatch(SendWatch watch);
 
 // The first IPv4 address the host name lookup of `name` gives, dotted;
 // empty when it gives none.

@@ -37,7 +37,9 @@ for path in ./usr/bin/mzt ./usr/bin/mzt-cli ./usr/bin/mzt-sim \
             ./usr/lib/udev/rules.d/60-mzt-bridge.rules \
             ./usr/share/doc/mzt/README.md \
             ./usr/share/mzt/dict/DICT_00.txt ./usr/share/mzt/dict/DICT_01.txt \
-            ./usr/share/man/man1/mzt.1 ./usr/share/man/man1/mzt-cli.1 \
+            ./usr/share/doc/mzt/copyright ./usr/share/doc/mzt/changelog.gz \
+            ./usr/share/man/man1/mzt.1.gz ./usr/share/man/man1/mzt-cli.1.gz \
+            ./usr/share/man/man1/mzt-sim.1.gz \
             ./usr/share/bash-completion/completions/mzt-cli; do
     grep -qxF "$path" "$work/files" || fail "the package lacks $path"
 done
@@ -49,6 +51,20 @@ echo "Depends: $depends"
 for lib in libqt6widgets6 libqt6multimedia6 libqt6network6 libftdi1-2 libusb-1.0-0; do
     [[ "$depends" == *"$lib"* ]] || fail "Depends lacks $lib"
 done
+# The README's pictures are installed where its links point.
+for picture in $(grep -o 'docs/screenshots/[^)]*\.png' "$here/README.md"); do
+    grep -qxF "./usr/share/doc/mzt/$picture" "$work/files" || fail "the package lacks $picture"
+done
+# Debian's package checker: its errors fail the check, its warnings are shown.
+if command -v lintian > /dev/null; then
+    lintian --allow-root --tag-display-limit 0 "$deb" > "$work/lintian" 2>&1 || true
+    cat "$work/lintian"
+    if grep -q '^E: ' "$work/lintian"; then
+        fail "lintian reports errors"
+    fi
+else
+    fail "lintian is not installed"
+fi
 dpkg-deb -e "$deb" "$work/control"
 grep -q "dialout" "$work/control/postinst" && grep -q "plugdev" "$work/control/postinst" ||
     fail "the post-install note does not name the groups dialout and plugdev"

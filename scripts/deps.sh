@@ -8,10 +8,11 @@ common=(cmake ninja-build g++ pkg-config libftdi1-dev libusb-1.0-0-dev libssl-de
         libgtest-dev libgmock-dev)
 case "${1:-run}" in
     run) packages=("${common[@]}" xauth) ;;
-    # ser2net and openssl: the serial server and the certificates of the
-    # network transport tests.
+    # iproute2 brings up loopback in the tests' own network namespace;
+    # lintian checks the package; ser2net and openssl: the serial server and
+    # the certificates of the network transport tests.
     test) packages=("${common[@]}" libbenchmark-dev clang libclang-rt-dev xvfb xauth
-                    dpkg-dev file desktop-file-utils ser2net openssl) ;;
+                    dpkg-dev file desktop-file-utils iproute2 lintian ser2net openssl) ;;
     # cpack's DEB generator finds the package's dependencies with
     # dpkg-shlibdeps (dpkg-dev) and looks at the programs with file.
     package) packages=("${common[@]}" dpkg-dev file) ;;

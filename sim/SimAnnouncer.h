@@ -30,11 +30,13 @@ std::string SimAnnouncementText(const std::string& name, const std::string& mac,
 class SimAnnouncer {
   public:
     ~SimAnnouncer() { Stop(); }
-    // Listens for queries at queryAddress:port. False when a socket cannot
-    // be bound.
+    // Listens for queries at queryAddress:port (0: a free port). False when
+    // a socket cannot be bound.
     bool Start(const std::string& queryAddress, uint16_t port,
                std::vector<SimAnnouncedDevice> devices);
     void Stop();
+    // The port the queries reach, 0 when not started.
+    uint16_t Port() const { return query_.LocalPort(); }
     uint32_t Queries() const { return queries_.load(); }
     // Sends every announcement to address:port now, unasked.
     void AnnounceTo(const std::string& address, uint16_t port);
@@ -47,5 +49,18 @@ class SimAnnouncer {
     std::atomic<bool> stop_{false};
     std::atomic<uint32_t> queries_{0};
 };
+
+// The simulated site of the demo mode and of `mzt-sim --announce`: a few
+// devices on 127.0.0.2 to 127.0.0.4 that answer the query sent to
+// 127.0.0.2; the tool listens on 127.0.0.1. Nothing of it leaves the PC.
+inline constexpr const char* kSimSiteQueryAddress = "127.0.0.2";
+inline constexpr const char* kSimSiteToolAddress = "127.0.0.1";
+std::vector<SimAnnouncedDevice> SimSiteDevices();
+
+// Starts `announcer` with the site's devices at `port` or, when a socket
+// already holds that port on the query or the tool address (another
+// program, or a second demo run), at a free one. The port the site
+// answers at; 0 when it could not start.
+uint16_t StartSimSite(SimAnnouncer& announcer, uint16_t port);
 
 }  // namespace mzt::sim

@@ -104,6 +104,16 @@ SimNet::SimNet(SimController& device) : device_(device) {
     clockSetAtMs_ = device_.Clock().NowMs();
 }
 
+uint16_t SimNet::BroadcastPort() const {
+    return static_cast<uint16_t>(static_cast<uint8_t>(record[2]) |
+                                 (static_cast<uint8_t>(record[3]) << 8));
+}
+
+void SimNet::SetBroadcastPort(uint16_t port) {
+    PutPort(record, 2, port);
+    PutPort(committed, 2, port);
+}
+
 int64_t SimNet::ClockSeconds(uint64_t nowMs) const {
     return clockBaseS_ + static_cast<int64_t>((nowMs - clockSetAtMs_) / 1000);
 }

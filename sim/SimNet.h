@@ -44,6 +44,11 @@ class SimNet {
     std::string version = "CSM-ETH V1.07 2025-11-02";
     std::string stateText = "TCP/IP 3.2.1";
 
+    // The broadcast port of the configuration, in the working and the
+    // committed record alike (the port the module's discovery uses).
+    uint16_t BroadcastPort() const;
+    void SetBroadcastPort(uint16_t port);
+
     // Module time in seconds since 1970 (UTC).
     int64_t ClockSeconds(uint64_t nowMs) const;
     void SetClock(int64_t seconds, uint64_t nowMs);

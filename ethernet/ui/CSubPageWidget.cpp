@@ -66,7 +66,7 @@ void ButtonLabel::leaveEvent(QEvent*) {
 }
 
 ButtonLabel* CSubPageWidget::addValue(QWidget* box, QGridLayout* grid, int row, int col,
-                                     const char* caption, const char* name) {
+                                      const char* caption, const char* name) {
     auto* cap = new QLabel(QString::fromLatin1(caption), box);
     auto* value = new ButtonLabel(box);
     value->setObjectName(QString::fromLatin1(name));
@@ -259,7 +259,7 @@ CSubPageWidget::CSubPageWidget(Post post, QWidget* parent)
     int row = 1;
     for (size_t i = 0; i < std::size(kFields); ++i) {
         ButtonLabel* v = addValue(configBox_, cg, row + static_cast<int>(i / 2),
-                                 static_cast<int>(i % 2) * 2, kFields[i].caption, kFields[i].name);
+                                  static_cast<int>(i % 2) * 2, kFields[i].caption, kFields[i].name);
         const std::string control = kFields[i].name;
         if (control != "LB_ENetMacAddress") {
             connect(v, &ButtonLabel::clicked, this,
@@ -331,6 +331,10 @@ CSubPageWidget::CSubPageWidget(Post post, QWidget* parent)
     devices_->setObjectName(QStringLiteral("SGD_Enet"));
     devices_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     devices_->verticalHeader()->hide();
+    // One line per device: a narrow column cuts its text rather than
+    // doubling the row, so that the box shows as many devices as it can.
+    devices_->setWordWrap(false);
+    devices_->verticalHeader()->setDefaultSectionSize(devices_->fontMetrics().height() + 6);
     for (int c = 0; c < ethernet::kColumnCount; ++c) {
         const ethernet::ColumnInfo& col = ethernet::DeviceColumns()[static_cast<size_t>(c)];
         devices_->setHorizontalHeaderItem(

@@ -32,8 +32,10 @@
 #include "shell/ui/QtShellServices.h"
 #include "shell/ui/myInp.h"
 #include "shell/ui/myMsg.h"
+#include "sim/SimAnnouncer.h"
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
+#include "sim/SimNet.h"
 #include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
 
@@ -51,6 +53,8 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
         const QString& a = args[i];
         if (a == QLatin1String("--simulate")) {
             options.simulate = true;
+        } else if (a == QLatin1String("--expert")) {
+            options.expert = true;
         } else if (a == QLatin1String("--port") || a.startsWith(QLatin1String("--port="))) {
             QString port;
             if (a == QLatin1String("--port")) {
@@ -103,7 +107,7 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
             return false;
         } else if (a.startsWith(QLatin1String("-platform")) || a.startsWith(QLatin1String("-"))) {
             // Qt's own options were taken by QApplication; anything else is unknown.
-            message = QStringLiteral("unknown option: ") + a;
+            message = QStringLiteral("unknown option '") + a + QLatin1Char('\'');
             return false;
         }
     }
@@ -112,9 +116,14 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
 
 std::string AppUsage() {
     const std::string readme = shell::ReadmePath(shell::ExecutablePath());
-    return "Usage: mzt [--simulate] [--port PATH] [--ca FILE] [--screenshots DIR]\n"
+    return "Usage: mzt [--simulate] [--expert] [--port PATH] [--ca FILE] [--screenshots DIR]\n"
            "       mzt --help | --version\n"
            "  --simulate   use the simulated controller\n"
+           "  --expert     show the \"Expert mode\" check box on the system page for this\n"
+           "               run (ticked, it shows the SD card, sub-module, card slots,\n"
+           "               I/O cards, parameters, limitators and multiplexer pages);\n"
+           "               a file named MZT.developer in the working folder does the\n"
+           "               same for every run\n"
            "  --port PATH  use the serial port PATH (for example /dev/ttyUSB0), or a\n"
            "               serial server on the network: tcp://HOST:PORT (raw),\n"
            "               rfc2217://HOST:PORT (telnet COM port control) or\n"
@@ -126,9 +135,30 @@ std::string AppUsage() {
            "               then quit (usually with --simulate)\n"
            "  --version    print the program name, version and git commit\n"
            "  --help       show this text\n"
-           "MZT keeps MZT.ini, its log and its files in the working folder.\n"
+           "MZT keeps MZT.ini, its log and its files in the working folder. One copy\n"
+           "runs per user; a second start brings the first to the front.\n"
+           "Keys: F2 refresh, F9 COM log, F10 APL log, Shift+F9 diagnostics dump,\n"
+           "Ctrl+F9 delete the log, F4 open the last data file, Ctrl+O find a\n"
+           "parameter (on the parameters page); see mzt(1).\n"
            "README: " +
            (readme.empty() ? std::string("not installed with this copy") : readme) + "\n";
+}
+
+std::string MissingDisplay(const std::vector<std::string>& args,
+                           const std::function<const char*(const char*)>& environment) {
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char* value = environment(name);
+        if (value != nullptr && *value != '\0') {
+            return {};
+        }
+    }
+    for (const std::string& a : args) {
+        if (a == "-platform" || a.rfind("-platform=", 0) == 0) {
+            return {};
+        }
+    }
+    return "mzt: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+           "start it in a desktop session, or with QT_QPA_PLATFORM=offscreen for --screenshots";
 }
 
 std::string EarlyAnswer(const std::vector<std::string>& args) {
@@ -215,7 +245,7 @@ void App::Start() {
 
     soundSink_ = std::make_unique<common::QtSoundSink>();
     sounds_ = std::make_unique<common::SoundBoard>(*soundSink_);
-    const bool developer = fs::exists(folders_.base + "MZT.developer", ec);
+    const bool developer = options_.expert || fs::exists(folders_.base + "MZT.developer", ec);
 
     const QFileInfo program(QCoreApplication::applicationFilePath());
     const QDate built = program.lastModified().date();
@@ -268,6 +298,17 @@ void App::Start() {
         transport_ = std::make_unique<sim::SimTransport>(*simDevice_, *simClock_);
         // The demo device's contrast changes now and then, as at its keys.
         simDevice_->Parameters().SetWander(kDemoWanderParameter, kDemoWanderMs);
+        // Its network is simulated too, on loopback: the discovery finds the
+        // site's devices there and never reaches a real network.
+        simSite_ = std::make_unique<sim::SimAnnouncer>();
+        const uint16_t sitePort = sim::StartSimSite(*simSite_, simDevice_->Net().BroadcastPort());
+        if (sitePort != 0) {
+            simDevice_->Net().SetBroadcastPort(sitePort);
+            LogLine("SimulatedSite=<" + std::string(sim::kSimSiteQueryAddress) + ":" +
+                    std::to_string(sitePort) + ">");
+        } else {
+            LogLine("SimulatedSite=<none>");
+        }
     } else {
         link::TtyOptions tty;
         tty.baud = choice.baud;
@@ -341,7 +382,15 @@ void App::Start() {
         return questions_->Input(title, prompt, text, false);
     };
     csubServices.configFolder = folders_.config;
-    csubServices.discoveryTarget = settings.discoveryTarget;
+    if (choice.simulate) {
+        // Demo mode speaks to the simulated site only, whatever the
+        // settings name; without a site nothing is sent.
+        csubServices.listenAddress = sim::kSimSiteToolAddress;
+        csubServices.discoveryTarget =
+            simSite_ && simSite_->Port() != 0 ? sim::kSimSiteQueryAddress : "";
+    } else {
+        csubServices.discoveryTarget = settings.discoveryTarget;
+    }
     csubServices.scrambleKey =
         ethernet::ScrambleKeyOf(settings.scrambleKey, settings.scrambleDelta);
     csubServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "shell/Shell.h"
 
 namespace mzt::sim {
+class SimAnnouncer;
 class SimController;
 class SimClock;
 }  // namespace mzt::sim
@@ -44,6 +46,9 @@ struct AppOptions {
     // --screenshots DIR: render every page to PNG files in DIR, then quit.
     QString screenshotDir;
     bool screenshots = false;
+    // --expert: the developer switch for this run, as a file MZT.developer
+    // in the working folder sets it.
+    bool expert = false;
 };
 
 // Parses the program's options; false with a message for bad ones (and with
@@ -58,6 +63,12 @@ std::string EarlyAnswer(const std::vector<std::string>& args);
 
 // The usage text of --help; it names where the README of this copy is.
 std::string AppUsage();
+
+// Why the window cannot open: a one-line message when neither an X11 nor a
+// Wayland display nor a Qt platform is named (by `environment` lookups or a
+// -platform option in `args`); empty when one is.
+std::string MissingDisplay(const std::vector<std::string>& args,
+                           const std::function<const char*(const char*)>& environment);
 
 class App : public QObject {
     Q_OBJECT
@@ -101,6 +112,8 @@ class App : public QObject {
     std::unique_ptr<common::SoundBoard> sounds_;
     std::unique_ptr<sim::SimClock> simClock_;
     std::unique_ptr<sim::SimController> simDevice_;
+    // The simulated site's Ethernet devices, on loopback (demo mode only).
+    std::unique_ptr<sim::SimAnnouncer> simSite_;
     std::unique_ptr<link::Transport> transport_;
     std::unique_ptr<link::Odi> odi_;
     std::unique_ptr<shell::DeviceThread> device_;

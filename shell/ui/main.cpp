@@ -1,6 +1,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,14 @@ int main(int argc, char** argv) {
         std::fputs(early.c_str(), stdout);
         return 0;
     }
+    // Without a display Qt would abort with its own message: say it in one line.
+    const std::string noDisplay =
+        mzt::ui::MissingDisplay(std::vector<std::string>(argv, argv + argc),
+                                [](const char* name) { return std::getenv(name); });
+    if (!noDisplay.empty()) {
+        std::fprintf(stderr, "%s\n", noDisplay.c_str());
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("MZT"));
     // The launcher (mzt.desktop) and its icon, when installed.
@@ -23,8 +32,12 @@ int main(int argc, char** argv) {
     mzt::ui::AppOptions options;
     QString message;
     if (!mzt::ui::ParseAppOptions(QApplication::arguments(), options, message)) {
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
-        return message.startsWith(QLatin1String("Usage")) ? 0 : 2;
+        if (message.startsWith(QLatin1String("Usage"))) {
+            std::fputs(message.toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+        std::fprintf(stderr, "mzt: %s. Try 'mzt --help'.\n", message.toLocal8Bit().constData());
+        return 2;
     }
     if (options.screenshots) {
         // A tour of the pages may run beside a working instance.

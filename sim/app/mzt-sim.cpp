@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +40,7 @@ void OnSignal(int) {
 
 void Usage(std::FILE* to) {
     std::fprintf(to,
-                 "usage: mzt-sim [options]\n"
+                 "Usage: mzt-sim [options]\n"
                  "Serves a simulated Kestrane controller on a pseudo-terminal, prints the\n"
                  "terminal's path and serves until SIGINT, SIGTERM or SIGHUP.\n"
                  "  --link PATH             symbolic link PATH to the terminal while serving\n"
@@ -51,7 +52,7 @@ void Usage(std::FILE* to) {
                  "  --refuse CMD            refuse every request of command CMD (hex)\n"
                  "  --event-blocks N        an event log of N blocks that has not wrapped\n"
                  "  --wander CODE:MS        change parameter CODE by itself every MS ms\n"
-                 "  --announce PORT         fake Ethernet devices on 127.0.0.2 and 127.0.0.3\n"
+                 "  --announce PORT         fake Ethernet devices on 127.0.0.2 to 127.0.0.4\n"
                  "                          answer the discovery query sent to 127.0.0.2:PORT\n"
                  "  --verbose               print each command received on stderr, and the\n"
                  "                          terminal's line settings when they change\n"
@@ -59,6 +60,17 @@ void Usage(std::FILE* to) {
                  "  --list-commands         print the commands the controller answers\n"
                  "  --version               print the program name, version and git commit\n"
                  "  --help                  print this help\n");
+}
+
+// The options that take a value.
+const std::set<std::string> kValueOptions = {
+    "--link",   "--silent-after", "--turnaround", "--bytes-per-second", "--max-list-channels",
+    "--refuse", "--wander",       "--announce",   "--event-blocks"};
+
+// A bad option in one line, and the exit status for it.
+int BadOption(const std::string& what) {
+    std::fprintf(stderr, "mzt-sim: %s. Try 'mzt-sim --help'.\n", what.c_str());
+    return 2;
 }
 
 // The symbolic link that names the terminal while the simulator serves.
@@ -178,9 +190,7 @@ int main(int argc, char** argv) {
             Usage(stdout);
             return 0;
         }
-        if (arg == "--link" || arg == "--silent-after" || arg == "--turnaround" ||
-            arg == "--bytes-per-second" || arg == "--max-list-channels" || arg == "--refuse" ||
-            arg == "--wander" || arg == "--announce" || arg == "--event-blocks") {
+        if (kValueOptions.count(arg) != 0) {
             ++i;  // a value, never an option
         }
     }
@@ -197,6 +207,7 @@ int main(int argc, char** argv) {
         const std::string arg = argv[i];
         unsigned long value = 0;
         const bool hasValue = i + 1 < argc;
+        const std::string given = hasValue ? argv[i + 1] : "";
         if (arg == "--verbose") {
             verbose = true;
         } else if (arg == "--until-stdin-closes") {
@@ -232,14 +243,14 @@ int main(int argc, char** argv) {
             if (colon == std::string::npos ||
                 !ParseUnsigned(wander.substr(0, colon).c_str(), code) || code > 0xFFFF ||
                 !ParseUnsigned(wander.substr(colon + 1).c_str(), value)) {
-                Usage(stderr);
-                return 2;
+                return BadOption("--wander needs CODE:MS, not '" + wander + "'");
             }
             device.Parameters().SetWander(static_cast<uint16_t>(code), value);
+        } else if (kValueOptions.count(arg) != 0) {
+            return BadOption(arg +
+                             (hasValue ? " does not take '" + given + "'" : " needs a value"));
         } else {
-            std::fprintf(stderr, "mzt-sim: bad option %s\n", arg.c_str());
-            Usage(stderr);
-            return 2;
+            return BadOption("unknown option '" + arg + "'");
         }
     }
     transport.SetWireModel(wire);
@@ -307,13 +318,8 @@ int main(int argc, char** argv) {
     SimAnnouncer announcer;
     if (announcePort != 0) {
         const auto port = static_cast<uint16_t>(announcePort);
-        if (!announcer.Start(
-                "127.0.0.2", port,
-                {{"127.0.0.2", SimAnnouncementText("KMC7710-A", "00:1A:2B:3C:4D:5E", "127.0.0.2",
-                                                   10001, "KMC7710", "771000002")},
-                 {"127.0.0.3", SimAnnouncementText("KMC7710-B", "00:1A:2B:3C:4D:5F", "127.0.0.3",
-                                                   10001, "KMC7710", "771000003")}})) {
-            std::fprintf(stderr, "mzt-sim: cannot listen on 127.0.0.2:%u\n", port);
+        if (!announcer.Start(kSimSiteQueryAddress, port, SimSiteDevices())) {
+            std::fprintf(stderr, "mzt-sim: cannot listen on %s:%u\n", kSimSiteQueryAddress, port);
             return 1;
         }
     }

@@ -137,6 +137,7 @@ struct Run {
         QFile ini(dir.filePath(QStringLiteral("MZT.ini")));
         if (ini.open(QIODevice::WriteOnly)) {
             ini.write("[Config]\r\nLanguage=1\r\nStartUpDelay=0\r\n");
+            ini.write("[TcpIp]\r\nTarget=127.0.0.1\r\n");
             ini.write(extraIni);
         }
         ini.close();

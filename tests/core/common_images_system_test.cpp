@@ -9,6 +9,7 @@
 
 #include "common/Images.h"
 #include "common/SystemInfo.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt::common {
 namespace {
@@ -59,7 +60,8 @@ TEST(CommonSystemInfo, DescriptionFromParts) {
 
 TEST(CommonSystemInfo, ReadsTheGivenOsReleaseFile) {
     namespace fs = std::filesystem;
-    const fs::path path = fs::temp_directory_path() / "mzt_os_release_fixture";
+    const mzt::test::TempDir dir("mzt_os_release_");
+    const fs::path path = dir / "os-release";
     std::ofstream(path) << "NAME=\"Fixture OS\"\nVERSION=\"7 (test)\"\n";
     const std::string text = SystemDescription(path.string());
     fs::remove(path);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/TaggedFile.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt::common {
 namespace {
@@ -315,9 +316,7 @@ TEST(CommonTaggedText, ParseNumbers) {
 class CommonTaggedFiles : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("mzt_tagged_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = mzt::test::MakeTempDir("mzt_tagged_");
         fs::remove_all(dir_);
         fs::create_directories(dir_);
     }

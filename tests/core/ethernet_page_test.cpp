@@ -5,6 +5,7 @@
 
 #include "common/Sound.h"
 #include "ethernet/CSubPage.h"
+#include "ethernet/UdpSocket.h"
 #include "link/Payload.h"
 #include "shell/DialogRules.h"
 #include "sim/SimNet.h"
@@ -215,6 +216,36 @@ TEST_F(CSubPageTest, DumpLogsTheRecordAndNvrWithoutThePassword) {
     page->Refresh();
     page->StatusWordClicked();
     EXPECT_TRUE(Logged("1 - LinkStatusOK"));
+}
+
+// The page's query and injection go to its target and nowhere else; with no
+// target it sends nothing at all.
+TEST_F(CSubPageTest, DiscoverySendsToItsTargetOnly) {
+    ethernet::UdpSocket probe;
+    ASSERT_TRUE(probe.Bind("127.0.0.1", 0));
+    const uint16_t port = probe.LocalPort();
+    probe.Close();
+    Net().SetBroadcastPort(port);
+    rig.shell->MutableSettings().networkDiscovery = true;
+    std::vector<std::string> sent;
+    ethernet::SetSendWatch([&](const std::string& address, uint16_t to) {
+        sent.push_back(address + ":" + std::to_string(to));
+    });
+    for (const std::string target : {"", "127.0.0.1"}) {
+        sent.clear();
+        ethernet::CSubServices s;
+        s.message = [](const std::string&, int, int) { return shell::kAnswerOk; };
+        s.listenAddress = "127.0.0.1";
+        s.discoveryTarget = target;
+        CSubPage other(*rig.shell, s);
+        other.Enter();
+        other.Inject();
+        const std::vector<std::string> expected =
+            target.empty() ? std::vector<std::string>{}
+                           : std::vector<std::string>(2, target + ":" + std::to_string(port));
+        EXPECT_EQ(sent, expected) << "target '" << target << "'";
+    }
+    ethernet::SetSendWatch({});
 }
 
 }  // namespace

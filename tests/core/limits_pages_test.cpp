@@ -19,6 +19,7 @@
 #include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
 #include "tests/core/shell_rig.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt::limits {
 namespace {
@@ -40,9 +41,7 @@ struct Rig : shelltest::ShellRig {
     std::array<std::unique_ptr<LimitValuePage>, kLimitValuePages> gw;
 
     Rig() {
-        folder = std::filesystem::temp_directory_path() / "limits_pages_test";
-        std::filesystem::remove_all(folder);
-        std::filesystem::create_directories(folder);
+        folder = mzt::test::MakeTempDir("mzt_limits_pages_");
         LimitPageServices s;
         s.message = [this](const std::string& text, int, int) {
             questions.push_back(text);

@@ -12,6 +12,7 @@
 #include "sdcard/Logger.h"
 #include "sdcard/SdCard.h"
 #include "tests/core/sim_fixture.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt::sim::testing {
 namespace {
@@ -169,9 +170,7 @@ struct RecordingJob : sdcard::CardJob {
 class LoggerSimTest : public SimLinkFixture {
   protected:
     LoggerSimTest() {
-        dir = fs::temp_directory_path() /
-              ("mzt_logger_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = mzt::test::MakeTempDir("mzt_logger_");
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -335,7 +334,8 @@ class FaultAtTransport : public link::Transport {
 // Faults at every k-th transaction of a logger read-out: each run ends, is
 // never reported as a success, and its file ends with the error lines.
 TEST(LoggerFaults, ReadOutCutShortIsAFailure) {
-    const fs::path dir = fs::temp_directory_path() / "mzt_logger_faults";
+    const mzt::test::TempDir tempDir("mzt_logger_faults_");
+    const fs::path dir = tempDir.Path();
     struct Fault {
         const char* name;
         std::function<void(SimTransport&)> apply;

@@ -11,6 +11,7 @@
 #include "shell/DialogRules.h"
 #include "sim/SimSdCard.h"
 #include "tests/core/shell_rig.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt::sdcard {
 namespace {
@@ -27,9 +28,7 @@ struct PageRig : shelltest::ShellRig {
     std::unique_ptr<SdCardPageModel> page;
 
     PageRig() {
-        dir = fs::temp_directory_path() /
-              ("mzt_sdpage_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = mzt::test::MakeTempDir("mzt_sdpage_");
         fs::remove_all(dir);
         SdCardServices s;
         s.message = [this](const std::string& text, int, int) {

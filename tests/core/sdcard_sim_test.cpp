@@ -12,6 +12,7 @@
 #include "sdcard/EventLog.h"
 #include "sdcard/SdCard.h"
 #include "tests/core/sim_fixture.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt::sim::testing {
 namespace {
@@ -67,9 +68,7 @@ class FaultAtTransport : public link::Transport {
 class SdCardSimTest : public SimLinkFixture {
   protected:
     SdCardSimTest() {
-        dir = fs::temp_directory_path() /
-              ("mzt_sdcard_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-               "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = mzt::test::MakeTempDir("mzt_sdcard_");
         fs::remove_all(dir);
         fs::create_directories(dir);
     }
@@ -205,7 +204,8 @@ TEST_F(SdCardSimTest, UnreadablePartitionWritesNoFile) {
 // Faults at every k-th transaction of a read-out: each run ends, is never
 // reported as a success, and its file ends with the error lines.
 TEST(SdCardFaults, ReadOutCutShortIsAFailure) {
-    const fs::path dir = fs::temp_directory_path() / "mzt_sdcard_faults";
+    const mzt::test::TempDir tempDir("mzt_sdcard_faults_");
+    const fs::path dir = tempDir.Path();
     struct Fault {
         const char* name;
         std::function<void(SimTransport&)> apply;

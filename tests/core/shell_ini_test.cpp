@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/IniFile.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt::shell {
 namespace {
@@ -166,9 +167,7 @@ TEST(ShellIniNumber, ParsesWholeDecimalNumbersOnly) {
 class ShellIniFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("mzt_shell_ini_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = mzt::test::MakeTempDir("mzt_shell_ini_");
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "MZT.ini").string();

@@ -10,6 +10,7 @@
 
 #include "shell/BuildInfo.h"
 #include "shell/Settings.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt::shell {
 namespace {
@@ -19,9 +20,7 @@ namespace fs = std::filesystem;
 class ShellSettingsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("mzt_shell_settings_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = mzt::test::MakeTempDir("mzt_shell_settings_");
         fs::remove_all(dir);
         fs::create_directories(dir);
         path = (dir / "MZT.ini").string();
@@ -68,6 +67,8 @@ TEST_F(ShellSettingsTest, FirstStartCreatesTheFileWithTheDefaultEntries) {
     EXPECT_TRUE(s.LanguageNotChosen());
     EXPECT_EQ(s.startUpDelay, 5);
     EXPECT_TRUE(s.accessWord.Matches("WuppWupp"));
+    // A real device's network hears the query at the broadcast address.
+    EXPECT_EQ(s.discoveryTarget, "255.255.255.255");
 }
 
 TEST_F(ShellSettingsTest, AnExistingEmptyFileIsNotFilledAndGivesTheReadDefaults) {
@@ -140,6 +141,7 @@ TEST_F(ShellSettingsTest, ValuesAreReadWithTheirClamps) {
          },
          "developer"},
         {"[TcpIp]\nEnable=0", [](auto& s) { return !s.networkDiscovery; }, "discovery"},
+        {"[TcpIp]\nTarget=", [](auto& s) { return s.discoveryTarget.empty(); }, "no target"},
         {"[InternetDevice]\nName=host.example\nPort=70000",
          [](auto& s) {
              return s.internetDeviceName == "host.example" && s.internetDevicePort == 65535;

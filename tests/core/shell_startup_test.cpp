@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/StartUp.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt::shell {
 namespace {
@@ -33,9 +34,7 @@ TEST(ShellWindowOrigin, StoredPositionOrCentred) {
 class ShellTempCleanTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() /
-              ("mzt_shell_temp_" +
-               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        dir = mzt::test::MakeTempDir("mzt_shell_temp_");
         fs::remove_all(dir);
         fs::create_directories(dir / "sub");
     }

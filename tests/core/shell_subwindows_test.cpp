@@ -10,6 +10,7 @@
 #include "shell/PageTable.h"
 #include "shell/SubWindows.h"
 #include "shell_rig.h"
+#include "tests/support/TempDir.h"
 
 namespace mzt {
 namespace {
@@ -111,8 +112,7 @@ TEST(SubWindowTable, StoredPositionOnlyWhenBothSetAndOnTheDesktop) {
 }
 
 TEST(SubWindowTable, CloseStoresTheLastPositionInTheIniFile) {
-    const auto dir = std::filesystem::temp_directory_path() / "mzt_subwindows_ini";
-    std::filesystem::create_directories(dir);
+    const mzt::test::TempDir dir("mzt_subwindows_ini_");
     const std::string path = (dir / "MZT.ini").string();
     { std::ofstream(path) << "[Config]\r\nLanguage=1\r\n"; }
     {

@@ -14,6 +14,7 @@
 #include "link/Payload.h"
 #include "sim/SimAnnouncer.h"
 #include "tests/support/Program.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -27,8 +28,7 @@ mzt::test::ProgramRun RunCli(const std::vector<std::string>& args, const std::st
 class CliNetCfgTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/mzt_cli_netcfg_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
+        const std::string dir = mzt::test::MakeTempDir("mzt_cli_netcfg_").string();
         dir_ = dir;
         path_ = dir_ + "/NETCFG_test.txt";
     }

@@ -27,6 +27,7 @@
 #include "sim/SimController.h"
 #include "tests/support/Program.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -243,8 +244,7 @@ TEST(CliUsageTest, HelpExplainsEveryCommandAndOption) {
 class CliComLogTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/mzt_cli_test_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
+        const std::string dir = mzt::test::MakeTempDir("mzt_cli_test_").string();
         dir_ = dir;
         path_ = dir_ + "/com.log";
     }
@@ -334,8 +334,7 @@ TEST_F(CliPortTest, InfoOverThePseudoTerminalPrintsTheSimulatedIdentity) {
 
 TEST_F(CliPortTest, APortPathLongerThan49CharactersOpens) {
     Start({});
-    char dir[] = "/tmp/mzt_cli_port_XXXXXX";
-    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string dir = mzt::test::MakeTempDir("mzt_cli_port_").string();
     const std::string link =
         std::string(dir) + "/usb-Kestrane_Controller_KC000001-if00-port0-by-id";
     ASSERT_GT(link.size(), 49u);
@@ -344,7 +343,7 @@ TEST_F(CliPortTest, APortPathLongerThan49CharactersOpens) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("errorCode=<-1>\n"));
     ::unlink(link.c_str());
-    ::rmdir(dir);
+    ::rmdir(dir.c_str());
 }
 
 TEST_F(CliPortTest, SilentDeviceExitsWithOne) {
@@ -565,8 +564,7 @@ namespace {
 class CliConfigFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/mzt_cli_cfg_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
+        const std::string dir = mzt::test::MakeTempDir("mzt_cli_cfg_").string();
         dir_ = dir;
     }
     void TearDown() override {
@@ -652,8 +650,7 @@ TEST_F(CliConfigFileTest, BadFilesAreUsageErrorsAndTouchNoDevice) {
 class CliCardTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/mzt_cli_card_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
+        const std::string dir = mzt::test::MakeTempDir("mzt_cli_card_").string();
         dir_ = dir;
         char here[4096];
         ASSERT_NE(::getcwd(here, sizeof here), nullptr);

@@ -16,6 +16,7 @@
 
 #include "shell/BuildInfo.h"
 #include "tests/support/Program.h"
+#include "tests/support/TempDir.h"
 
 extern char** environ;
 
@@ -128,7 +129,7 @@ struct ProgramCase {
 
 std::vector<ProgramCase> Programs() {
     std::vector<ProgramCase> programs = {{"mzt-cli", "Usage: mzt-cli "},
-                                         {"mzt-sim", "usage: mzt-sim "}};
+                                         {"mzt-sim", "Usage: mzt-sim "}};
 #ifdef MZT_HAVE_WINDOW_PROGRAM
     programs.push_back({"mzt", "Usage: mzt "});
 #endif
@@ -163,6 +164,42 @@ TEST(ProgramInfoTest, HelpAndVersionWithoutADisplay) {
     }
 }
 
+#ifdef MZT_HAVE_WINDOW_PROGRAM
+// The window program says in one line what keeps it from starting: a bad
+// option (with where to look), or no display (instead of Qt's abort).
+TEST(ProgramInfoTest, WindowProgramRefusesInOneLine) {
+    // A runtime folder as a desktop session has one (else Qt says it made one).
+    const mzt::test::TempDir runtime("mzt-runtime-");
+    fs::permissions(runtime.Path(), fs::perms::owner_all, fs::perm_options::replace);
+    std::vector<std::string> offscreen = NoDisplayEnvironment();
+    offscreen.push_back("QT_QPA_PLATFORM=offscreen");
+    offscreen.push_back("XDG_RUNTIME_DIR=" + runtime.Path().string());
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--bogus"}, offscreen, 2, "mzt: unknown option '--bogus'. Try 'mzt --help'.\n"},
+        {{"--port"}, offscreen, 2, "mzt: --port needs a device path. Try 'mzt --help'.\n"},
+        {{"--simulate"},
+         NoDisplayEnvironment(),
+         1,
+         "mzt: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+         "start it in a desktop session, or with QT_QPA_PLATFORM=offscreen for --screenshots\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const mzt::test::ProgramRun r =
+            mzt::test::RunProgram(MZT_BINARY_DIR "/mzt", c.args, {}, c.env);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+#endif
+
 TEST(ProgramInfoTest, VersionNamesTheBuildAndItsCommit) {
     const std::string line = mzt::shell::VersionLine("mzt-cli");
     EXPECT_TRUE(std::regex_match(line, std::regex(R"(mzt-cli \d+\.\d+\.\d+ \(commit )"
@@ -189,7 +226,8 @@ TEST(ProgramInfoTest, ManPagesAndCompletionKnowEveryOptionAndCommand) {
         const char* manPage;
         const char* completion;  // nullptr: none
     };
-    std::vector<Doc> docs = {{"mzt-cli", "mzt-cli.1", "mzt-cli.bash"}};
+    std::vector<Doc> docs = {{"mzt-cli", "mzt-cli.1", "mzt-cli.bash"},
+                             {"mzt-sim", "mzt-sim.1", nullptr}};
 #ifdef MZT_HAVE_WINDOW_PROGRAM
     docs.push_back({"mzt", "mzt.1", nullptr});
 #endif

@@ -19,6 +19,7 @@
 #include "shell/Settings.h"
 #include "shell/Shell.h"
 #include "tests/core/shell_rig.h"
+#include "tests/support/TempDir.h"
 
 using namespace mzt::link;
 namespace fs = std::filesystem;
@@ -82,8 +83,7 @@ TEST(SerialPortTest, APortWhosePathHasGoneLeavesTheList) {
 TEST(SerialPortTest, LongPathsOpenWhole) {
     // A link as long as /dev/serial/by-id/... names (80 characters).
     Pty pty;
-    const fs::path dir = fs::temp_directory_path() / ("mzt-by-id-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const mzt::test::TempDir dir("mzt-by-id-");
     std::string name = "usb-Kestrane_Controller_KC000001-if00-port0";
     const size_t pad = 80 - std::min<size_t>(80, (dir / name).string().size());
     name += std::string(pad, 'x');

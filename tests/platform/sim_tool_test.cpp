@@ -22,6 +22,7 @@
 #include "shell/BuildInfo.h"
 #include "tests/support/Program.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -74,8 +75,7 @@ bool Exited(int status, int code) {
 class SimToolTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        char dir[] = "/tmp/mzt_sim_tool_XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
+        const std::string dir = mzt::test::MakeTempDir("mzt_sim_tool_").string();
         dir_ = dir;
         link_ = dir_ + "/kestrane";
     }
@@ -207,17 +207,26 @@ TEST(SimToolUsageTest, HelpListsEveryOptionOnALineOfItsOwn) {
     EXPECT_EQ(v.out, mzt::shell::VersionLine("mzt-sim") + "\n");
 }
 
-TEST(SimToolUsageTest, BadOptionsExitWithTwo) {
-    const std::vector<std::vector<std::string>> cases = {
-        {"--frobnicate"},        {"--link"},          {"--link", ""},
-        {"--silent-after", "x"}, {"--refuse", "100"}, {"--wander", "3815"},
+// A bad option is named in one line with the program and where to look.
+TEST(SimToolUsageTest, BadOptionsExitWithTwoAndOneLine) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* what;
     };
-    for (const std::vector<std::string>& args : cases) {
-        SCOPED_TRACE(::testing::PrintToString(args));
-        const mzt::test::ProgramRun r = mzt::test::RunProgram(kSim, args);
+    const Case cases[] = {
+        {{"--frobnicate"}, "unknown option '--frobnicate'"},
+        {{"--link"}, "--link needs a value"},
+        {{"--link", ""}, "--link does not take ''"},
+        {{"--silent-after", "x"}, "--silent-after does not take 'x'"},
+        {{"--refuse", "100"}, "--refuse does not take '100'"},
+        {{"--wander", "3815"}, "--wander needs CODE:MS, not '3815'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        const mzt::test::ProgramRun r = mzt::test::RunProgram(kSim, c.args);
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
-        EXPECT_THAT(r.err, HasSubstr("usage: mzt-sim"));
+        EXPECT_EQ(r.err, std::string("mzt-sim: ") + c.what + ". Try 'mzt-sim --help'.\n");
     }
 }
 

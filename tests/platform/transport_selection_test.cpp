@@ -7,6 +7,7 @@
 #include "link/transports/ReadAssembler.h"
 #include "link/transports/SerialPorts.h"
 #include "link/transports/TransportFactory.h"
+#include "tests/support/TempDir.h"
 
 using namespace mzt::link;
 namespace fs = std::filesystem;
@@ -17,9 +18,7 @@ namespace {
 class SysfsFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        root = fs::temp_directory_path() /
-               ("mzt-sysfs-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = mzt::test::MakeTempDir("mzt-sysfs-");
         fs::remove_all(root);
         AddUsbPort("ttyUSB0", "1-1", "Kestrane Controller", "KC000001");
         AddUsbPort("ttyUSB1", "1-2", "USB UART", "A1B2C3D4");

@@ -52,9 +52,11 @@ class AppOptionsTest : public QObject {
         QTest::newRow("CA without file") << QStringList{"mzt", "--ca"} << false << false
                                          << QStringList{} << "--ca needs a certificate file";
         QTest::newRow("unknown option") << QStringList{"mzt", "--turbo"} << false << false
-                                        << QStringList{} << "unknown option: --turbo";
+                                        << QStringList{} << "unknown option '--turbo'";
+        QTest::newRow("expert") << QStringList{"mzt", "--expert", "--simulate"} << true << true
+                                << QStringList{} << "";
         QTest::newRow("help") << QStringList{"mzt", "--help"} << false << false << QStringList{}
-                              << "Usage: mzt [--simulate] [--port PATH]";
+                              << "Usage: mzt [--simulate] [--expert] [--port PATH]";
     }
 
     void parses() {
@@ -68,6 +70,7 @@ class AppOptionsTest : public QObject {
         QCOMPARE(ParseAppOptions(args, options, got), ok);
         QCOMPARE(options.simulate, simulate);
         QCOMPARE(options.ports, ports);
+        QCOMPARE(options.expert, args.contains(QStringLiteral("--expert")));
         if (message.isEmpty()) {
             QVERIFY(got.isEmpty());
         } else {

@@ -1,13 +1,14 @@
 // The sub-module page in the program on the simulated controller, in both
 // languages: the configuration shown, the mail edits (typed text turns red,
 // Enter sends it; Enter in the untouched password edit keeps the password
-// and never sends the stars) and the device list filled by fake devices
-// announcing on loopback. With MZT_SHOT_DIR set, the page is saved as PNG.
+// and never sends the stars) and the device list filled by the devices of
+// the demo mode's simulated site, all on loopback. With MZT_SHOT_DIR set, the page is saved as PNG.
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <mutex>
 
 #include "ethernet/CSubPage.h"
 #include "ethernet/NetConfig.h"
@@ -16,7 +17,6 @@
 #include "shell/PageTable.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
-#include "sim/SimAnnouncer.h"
 #include "sim/SimController.h"
 #include "sim/SimNet.h"
 
@@ -37,25 +37,21 @@ class CSubPageTest : public QObject {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         QVERIFY(QDir::setCurrent(dir.path()));
-        // A free port for the discovery; the query goes to a loopback address.
-        ethernet::UdpSocket probe;
-        QVERIFY(probe.Bind("127.0.0.2", 0));
-        const uint16_t port = probe.LocalPort();
-        probe.Close();
+        // The settings name a loopback target; demo mode sends to its own
+        // simulated site instead (and never past this machine).
         {
             QFile ini(dir.filePath(QStringLiteral("MZT.ini")));
             QVERIFY(ini.open(QIODevice::WriteOnly));
-            ini.write(QStringLiteral("[Config]\r\nLanguage=%1\r\n[TcpIp]\r\nTarget=127.0.0.2\r\n")
+            ini.write(QStringLiteral("[Config]\r\nLanguage=%1\r\n[TcpIp]\r\nTarget=127.0.0.9\r\n")
                           .arg(language)
                           .toLatin1());
         }
-        sim::SimAnnouncer announcer;
-        QVERIFY(announcer.Start(
-            "127.0.0.2", port,
-            {{"127.0.0.3", sim::SimAnnouncementText("KMC-B", "00:1A:2B:00:00:03", "127.0.0.3",
-                                                    10001, "KMC7710", "771000003")},
-             {"127.0.0.2", sim::SimAnnouncementText("KMC-A", "00:1A:2B:00:00:02", "127.0.0.2",
-                                                    10001, "KMC7710", "771000002")}}));
+        std::mutex sentMutex;
+        QStringList sent;
+        ethernet::SetSendWatch([&](const std::string& address, uint16_t port) {
+            const std::lock_guard<std::mutex> lock(sentMutex);
+            sent << QString::fromStdString(address) + QLatin1Char(':') + QString::number(port);
+        });
 
         ui::AppOptions options;
         options.simulate = true;
@@ -68,9 +64,8 @@ class CSubPageTest : public QObject {
         sim::SimController& device = *app.Simulator();
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
         QVERIFY(uitest::Settle(app));
+        const uint16_t port = uitest::OnDevice(app, [&] { return device.Net().BroadcastPort(); });
         uitest::OnDevice(app, [&] {
-            device.Net().record[2] = static_cast<char>(port & 0xFF);
-            device.Net().record[3] = static_cast<char>(port >> 8);
             app.Shell()->SetExpertMode(true);
             app.Shell()->PageRefreshAll();
             app.Shell()->ShowPage(shell::kPageCSub, true);
@@ -80,9 +75,23 @@ class CSubPageTest : public QObject {
         QVERIFY(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->label(QStringLiteral("LB_ENetIPAddress"))->text(),
                                   QStringLiteral("192.168.0.10"), 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(page->devices()->rowCount(), 2, 5000);
+        // The simulated site's devices, in address order.
+        QTRY_COMPARE_WITH_TIMEOUT(page->devices()->rowCount(), 3, 5000);
         QCOMPARE(page->devices()->item(0, ethernet::kColIp)->text(), QStringLiteral("127.0.0.2"));
-        QCOMPARE(page->devices()->item(1, ethernet::kColName)->text(), QStringLiteral("KMC-B"));
+        QCOMPARE(page->devices()->item(1, ethernet::kColName)->text(), QStringLiteral("KMC7710-B"));
+        QCOMPARE(page->devices()->item(2, ethernet::kColDevice)->text(), QStringLiteral("KMC7720"));
+        {
+            // The query went to the site, not to the settings' target; every
+            // datagram the program sent stayed on loopback.
+            const std::lock_guard<std::mutex> lock(sentMutex);
+            QVERIFY2(sent.contains(QStringLiteral("127.0.0.2:") + QString::number(port)),
+                     qPrintable(sent.join(QLatin1Char(' '))));
+            for (const QString& to : sent) {
+                QVERIFY2(to.startsWith(QLatin1String("127.")) &&
+                             !to.startsWith(QLatin1String("127.0.0.9:")),
+                         qPrintable(to));
+            }
+        }
         QCOMPARE(page->label(QStringLiteral("LB_ENetBCastPort"))->text(), QString::number(port));
         QCOMPARE(page->label(QStringLiteral("LB_ENetMacAddress"))->text(),
                  QStringLiteral("00:1A:2B:3C:4D:5E"));
@@ -120,8 +129,8 @@ class CSubPageTest : public QObject {
             QVERIFY(w->grab().save(QString::fromLocal8Bit(shots) +
                                    QStringLiteral("/csub_%1.png").arg(language)));
         }
-        announcer.Stop();
         app.End();
+        ethernet::SetSendWatch({});
     }
 };
 

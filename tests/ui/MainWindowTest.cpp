@@ -1,4 +1,5 @@
 // The program started in a temporary folder on the simulated controller.
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -123,6 +124,45 @@ class MainWindowTest : public QObject {
         QCOMPARE(w->tabs()->caption(shell::kPageParm), QStringLiteral("Parameter"));
         QCOMPARE(QString::fromStdString(shell::MsgButtonCaption(shell::kBtnCancel)),
                  QStringLiteral("Abbruch"));
+    }
+
+    // The developer switch: the "Expert mode" box shows with --expert or a
+    // file MZT.developer, and ticking it brings the expert pages.
+    void developerSwitchShowsTheExpertModeBox_data() {
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<bool>("file");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("neither") << false << false << false;
+        QTest::newRow("--expert") << true << false << true;
+        QTest::newRow("MZT.developer") << false << true << true;
+    }
+    void developerSwitchShowsTheExpertModeBox() {
+        QFETCH(bool, option);
+        QFETCH(bool, file);
+        QFETCH(bool, shown);
+        test::ProgramInFolder program(
+            "mzt-test-expert",
+            file
+                ? std::initializer_list<
+                      std::pair<const char*, QByteArray>>{{"MZT.ini", "[Config]\r\nLanguage=1\r\n"},
+                                                          {"MZT.developer", ""}}
+                : std::initializer_list<
+                      std::pair<const char*, QByteArray>>{{"MZT.ini",
+                                                           "[Config]\r\nLanguage=1\r\n"}},
+            -1, [option](ui::AppOptions& o) { o.expert = option; });
+        ui::MainWindow* w = program.Window();
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        QVERIFY(uitest::Settle(program.App()));
+        auto* box = w->findChild<QCheckBox*>(QStringLiteral("CBX_ExpertMode"));
+        QVERIFY(box != nullptr);
+        QCOMPARE(box->isVisible(), shown);
+        if (!shown) {
+            return;
+        }
+        QVERIFY(!w->tabs()->isTabVisible(shell::kPageSdCard));
+        box->click();
+        QVERIFY(uitest::Settle(program.App()));
+        QTRY_VERIFY_WITH_TIMEOUT(w->tabs()->isTabVisible(shell::kPageSdCard), 5000);
     }
 
     void aDictionaryFileWithGapsAndTwoLineCaptions() {

@@ -36,6 +36,14 @@ Run RunProgram(const QString& workDir, const QStringList& args) {
     return r;
 }
 
+// Settings whose discovery target is loopback: whatever the program does,
+// it sends nothing past this machine.
+void WriteLoopbackSettings(const QString& workDir) {
+    QFile ini(QDir(workDir).filePath(QStringLiteral("MZT.ini")));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[TcpIp]\r\nTarget=127.0.0.1\r\n");
+}
+
 // More than a handful of colours: a drawn page, not an empty surface.
 int ColourCount(const QImage& image) {
     QSet<QRgb> colours;
@@ -56,6 +64,7 @@ class ScreenshotsTest : public QObject {
         QTemporaryDir work;
         QVERIFY(work.isValid());
         const QString shots = work.filePath(QStringLiteral("shots"));
+        WriteLoopbackSettings(work.path());
         const Run r = RunProgram(
             work.path(), {QStringLiteral("--simulate"), QStringLiteral("--screenshots"), shots});
         QVERIFY2(r.exitCode == 0, r.err.constData());
