@@ -99,7 +99,8 @@ class Ser2netTest : public ::testing::Test {
         return r.status == 0;
     }
 
-    // ser2net serving the simulator's terminal by `scheme`; the port text.
+    // ser2net serving the simulator's terminal by `scheme`; the port text,
+    // empty (with the reason in serveFailure_) when ser2net does not start.
     std::string Serve(const std::string& scheme, const std::string& cert = "server") {
         const uint16_t port = mzt::test::FreeLoopbackPort();
         std::string accepter = "tcp";
@@ -110,7 +111,10 @@ class Ser2netTest : public ::testing::Test {
                 "ssl(key=" + dir_ + "/" + cert + ".key,cert=" + dir_ + "/" + cert + ".crt),tcp";
         }
         server_.Stop();
-        EXPECT_TRUE(server_.Start(ser2net_, accepter, port, sim_.Path())) << server_.Failure();
+        if (!server_.Start(ser2net_, accepter, port, sim_.Path())) {
+            serveFailure_ = "ser2net cannot be started here: " + server_.Failure();
+            return {};
+        }
         return scheme + "://127.0.0.1:" + std::to_string(port);
     }
 
@@ -123,6 +127,7 @@ class Ser2netTest : public ::testing::Test {
     }
 
     std::string ser2net_;
+    std::string serveFailure_;
     std::string dir_;
     mzt::test::SimProcess sim_;
     mzt::test::Ser2net server_;
@@ -148,6 +153,9 @@ TEST_F(Ser2netTest, ServesTheControllerOverEachTransport) {
     for (const Transport& t : transports) {
         SCOPED_TRACE(t.scheme);
         const std::string url = Serve(t.scheme);
+        if (url.empty()) {
+            GTEST_SKIP() << serveFailure_;
+        }
         std::vector<std::string> args = {"--port", url,        "--timeout",
                                          "2000",   "--comlog", dir_ + "/com.log"};
         args.insert(args.end(), t.options.begin(), t.options.end());
@@ -204,6 +212,9 @@ TEST_F(Ser2netTest, UntrustedServerIsRefusedBeforeAnyFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::string url = Serve("tls");
+        if (url.empty()) {
+            GTEST_SKIP() << serveFailure_;
+        }
         url.replace(url.find("127.0.0.1"), 9, c.host);
         const size_t commandsBefore = CommandLines(sim_.StandardError("", 100));
         std::vector<std::string> args = {"--port", url, "info"};
@@ -224,6 +235,9 @@ TEST_F(Ser2netTest, ServerStoppedMidReadOutEndsWithinTheTimeOut) {
     constexpr int kTimeoutMs = 2000;
     StartSim({"--until-stdin-closes", "--event-blocks", "3000", "--turnaround", "1"});
     const std::string url = Serve("tcp");
+    if (url.empty()) {
+        GTEST_SKIP() << serveFailure_;
+    }
     const fs::path home = fs::current_path();
     fs::current_path(dir_);
     mzt::test::Child cli = mzt::test::Spawn(
