@@ -199,8 +199,8 @@ TEST(SimToolUsageTest, HelpListsEveryOptionOnALineOfItsOwn) {
     EXPECT_EQ(optionLines,
               (std::vector<std::string>{"--link", "--until-stdin-closes", "--silent-after",
                                         "--turnaround", "--bytes-per-second", "--max-list-channels",
-                                        "--refuse", "--wander", "--announce", "--verbose",
-                                        "--list-commands", "--version", "--help"}));
+                                        "--refuse", "--event-blocks", "--wander", "--announce",
+                                        "--verbose", "--list-commands", "--version", "--help"}));
 
     const mzt::test::ProgramRun v = mzt::test::RunProgram(kSim, {"--version"});
     EXPECT_EQ(v.status, 0);
