@@ -108,7 +108,18 @@ class Ser2net {
                                // Answers go on as they come, not after a pause
                                // of two characters' time.
                                << "    chardelay: false\n";
-        child_ = Spawn(binary, {"-n", "-c", config_}, false, true);
+        // In a namespace with only loopback ser2net finds no address to listen
+        // on by itself (see tests/ser2net_shim).
+        std::vector<std::string> env;
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::string(*e).rfind("LD_PRELOAD=", 0) != 0) {
+                env.emplace_back(*e);
+            }
+        }
+#ifdef MZT_SER2NET_SHIM
+        env.emplace_back(std::string("LD_PRELOAD=") + MZT_SER2NET_SHIM);
+#endif
+        child_ = Spawn(binary, {"-n", "-c", config_}, false, true, env);
         if (child_.pid < 0) {
             failure_ = "cannot start " + binary;
             return false;
@@ -130,7 +141,9 @@ class Ser2net {
         return false;
     }
 
-    const std::string& Failure() const { return failure_; }
+    const std::string& Failure() const {
+        return failure_;
+    }
 
     // Stops the server (SIGTERM, then SIGKILL) and waits for it.
     void Stop() {
