@@ -244,8 +244,16 @@ TEST_F(Ser2netTest, ServerStoppedMidReadOutEndsWithinTheTimeOut) {
         kCli, {"--port", url, "--timeout", std::to_string(kTimeoutMs), "events"}, false, true);
     fs::current_path(home);
     ASSERT_GT(cli.pid, 0);
-    // Well into the read-out (3,000 blocks take seconds), the server goes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Once the read-out has begun (its file is there; 3,000 blocks take
+    // seconds), the server goes.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < until &&
+           (!fs::is_directory(dir_ + "/Events", ec) ||
+            fs::directory_iterator(dir_ + "/Events", ec) == fs::directory_iterator())) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     server_.Stop();
     const auto stopped = std::chrono::steady_clock::now();
     std::string out;

@@ -189,8 +189,9 @@ TEST(RemoteLink, AnswerInPiecesWithTelnetCommandsBetweenThem) {
             EXPECT_EQ(request, OdiBuildFrame(0x50, 0x0001, Hex("FF 0D")));
             const bool telnet = s.kind == LoopbackServer::Kind::kTelnet;
             // One byte, the rest of the header, then the payload cut inside
-            // its first doubled IAC (on a telnet stream), with commands
-            // between the pieces where the stream allows them.
+            // its first doubled IAC (on a telnet stream), with commands after
+            // the first two pieces (not inside the doubled IAC, and not after
+            // the end, which nobody reads any more).
             const std::string escaped = [&] {
                 std::string e;
                 for (const char c : answer) {
@@ -205,7 +206,7 @@ TEST(RemoteLink, AnswerInPiecesWithTelnetCommandsBetweenThem) {
                                                      escaped.substr(4, 1), escaped.substr(5)};
             for (size_t i = 0; i < pieces.size(); ++i) {
                 rig.server.SendRaw(pieces[i]);
-                if (telnet && i != 2) {
+                if (telnet && i < 2) {
                     // NOP, a modem state notice with an IAC in its value, an
                     // offer to echo.
                     rig.server.SendRaw(Hex("FF F1 FF FA 2C 6B FF FF FF F0 FF FB 01"));
@@ -219,10 +220,11 @@ TEST(RemoteLink, AnswerInPiecesWithTelnetCommandsBetweenThem) {
         EXPECT_EQ(payload, Hex("FF FF 00 FF 0D 00 0D 0A 41"));
         EXPECT_TRUE(rig.odi.Connected());
         if (s.kind == LoopbackServer::Kind::kTelnet) {
-            // The offers to echo were refused, once per offer.
+            // The offers to echo (one at the start, two in the answer) were
+            // refused, once per offer.
             const auto& verbs = rig.server.Receive().verbs;
             EXPECT_EQ(std::count(verbs.begin(), verbs.end(), std::pair<uint8_t, uint8_t>{254, 1}),
-                      4);
+                      3);
         }
     }
 }
