@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/InputCheck.h"
 #include "link/Transport.h"
 
 namespace mzt::cli {
@@ -18,6 +19,19 @@ namespace mzt::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitDevice = 1;  // the device did not answer or refused
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInput = 3;  // a bad input file or value; nothing was written
+
+// The one wording of a refused input, for every command: one line
+// "mzt-cli: FILE: line N, key KEY: reason" per error (FILE left out when
+// the input is no file). Returns kExitInput.
+int RefuseInput(std::ostream& err, const std::string& file,
+                const std::vector<common::InputError>& errors);
+// "mzt-cli: FILE: no such file" or "mzt-cli: FILE: cannot be read".
+// Returns kExitInput.
+int RefuseUnreadable(std::ostream& err, const std::string& file);
+// Reads FILE whole; on failure prints RefuseUnreadable's line and returns
+// false.
+bool ReadInputFile(const std::string& file, std::vector<std::string>& lines, std::ostream& err);
 
 inline constexpr uint32_t kDefaultTimeoutMs = 500;
 inline constexpr uint32_t kMaxTimeoutMs = 60000;

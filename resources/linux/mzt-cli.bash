@@ -90,10 +90,24 @@ _mzt_cli() {
             fi
             ;;
         limitators | multiplexer | netcfg)
-            # save|load FILE, then the command is finished.
+            # save FILE, or load FILE with --dry-run before or after it.
             case "${#args[@]}" in
                 0) COMPREPLY=($(compgen -W "save load" -- "$cur")) ;;
-                1) COMPREPLY=($(compgen -f -- "$cur")) ;;
+                1)
+                    if [ "$sub" = "load" ]; then
+                        COMPREPLY=($(compgen -W "--dry-run" -- "$cur"))
+                    fi
+                    COMPREPLY+=($(compgen -f -- "$cur"))
+                    ;;
+                2)
+                    if [ "$sub" = "load" ] && [ "${args[1]}" = "--dry-run" ]; then
+                        COMPREPLY=($(compgen -f -- "$cur"))
+                    elif [ "$sub" = "load" ]; then
+                        COMPREPLY=($(compgen -W "--dry-run --" -- "$cur"))
+                    else
+                        COMPREPLY=($(compgen -W "--" -- "$cur"))
+                    fi
+                    ;;
                 *) COMPREPLY=($(compgen -W "--" -- "$cur")) ;;
             esac
             ;;
@@ -110,9 +124,22 @@ _mzt_cli() {
                     ;;
                 2)
                     if [ "$sub" = "config" ]; then
-                        COMPREPLY=($(compgen -f -- "$cur"))
+                        if [ "${args[1]}" = "load" ]; then
+                            COMPREPLY=($(compgen -W "--dry-run" -- "$cur"))
+                        fi
+                        COMPREPLY+=($(compgen -f -- "$cur"))
                     else
                         COMPREPLY=($(compgen -W "--codes --" -- "$cur"))
+                    fi
+                    ;;
+                3)
+                    if [ "$sub" = "config" ] && [ "${args[1]}" = "load" ] &&
+                        [ "${args[2]}" = "--dry-run" ]; then
+                        COMPREPLY=($(compgen -f -- "$cur"))
+                    elif [ "$sub" = "config" ] && [ "${args[1]}" = "load" ]; then
+                        COMPREPLY=($(compgen -W "--dry-run --" -- "$cur"))
+                    else
+                        COMPREPLY=($(compgen -W "--" -- "$cur"))
                     fi
                     ;;
                 *) COMPREPLY=($(compgen -W "--" -- "$cur")) ;;

@@ -20,6 +20,7 @@
 #include "sim/SimController.h"
 #include "tests/support/Ser2net.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ double TimedReadOut(mzt::link::Transport& wire, const std::string& serial) {
     }
     odi.SetConnected(true);
     const mzt::link::PartitionState s = mzt::link::SdcRead(odi, 0);
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "mzt_bench_remote_events.txt").string();
+    const std::string path = (mzt::test::MakeTempDir("mzt_bench_remote_") / "events.txt").string();
     mzt::common::LineFileWriter out;
     out.Create(path);
     mzt::sdcard::CardJob job;
@@ -48,7 +48,7 @@ double TimedReadOut(mzt::link::Transport& wire, const std::string& serial) {
     const auto t1 = std::chrono::steady_clock::now();
     out.Close();
     odi.OdiClose();
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     return ok ? std::chrono::duration<double>(t1 - t0).count() : -1;
 }
 
