@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <istream>
 #include <memory>
@@ -33,6 +34,8 @@
 #include "link/Commands.h"
 #include "link/Odi.h"
 #include "link/Record.h"
+#include "link/RemoteAddress.h"
+#include "link/transports/RemoteTransport.h"
 #include "link/transports/SerialPorts.h"
 #include "link/transports/TransportFactory.h"
 #include "pages/ParameterAccess.h"
@@ -599,7 +602,9 @@ bool Connect(link::Odi& odi, const CliOptions& o, std::ostream& err) {
         serial = shell::SerialOfItem(items.front());
     }
     if (!odi.OdiOpen(serial)) {
-        err << "mzt-cli: cannot open " << serial << "\n";
+        const link::Transport* transport = odi.Unit().GetTransport();
+        const std::string why = transport != nullptr ? transport->OpenFailure() : std::string();
+        err << "mzt-cli: cannot open " << (why.empty() ? serial : why) << "\n";
         return false;
     }
     odi.SetConnected(true);
@@ -1320,6 +1325,17 @@ void RequestCardStop() {
 std::unique_ptr<link::Transport> CliTransport(const CliOptions& o) {
     link::TtyOptions tty;
     tty.baud = o.baud;
+    std::string error;
+    if (o.link == CliLink::kPort && link::IsRemotePortText(o.port)) {
+        const std::optional<link::RemoteAddress> address = link::ParseRemoteAddress(o.port, error);
+        if (!address) {
+            return nullptr;
+        }
+        link::RemoteOptions remote;
+        remote.baud = o.baud;
+        remote.caFile = o.caFile;
+        return std::make_unique<link::RemoteTransport>(*address, remote);
+    }
     if (o.link == CliLink::kPort) {
         tty.explicitPorts.push_back(o.port);
         tty.scan = false;
@@ -1373,8 +1389,20 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             if (!value(o.port)) {
                 return false;
             }
+            if (link::IsRemotePortText(o.port) && !link::ParseRemoteAddress(o.port, error)) {
+                error = "--port " + error;
+                return false;
+            }
             o.link = CliLink::kPort;
             ++links;
+        } else if (a == "--ca") {
+            if (!value(o.caFile)) {
+                return false;
+            }
+            if (!std::ifstream(o.caFile)) {
+                error = "--ca: cannot read " + o.caFile;
+                return false;
+            }
         } else if (a == "--serial") {
             if (!value(o.serial)) {
                 return false;
@@ -1417,6 +1445,15 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         error = "give at most one of --simulate, --port and --serial";
         return false;
     }
+    if (!o.caFile.empty()) {
+        std::string ignored;
+        const std::optional<link::RemoteAddress> address =
+            o.link == CliLink::kPort ? link::ParseRemoteAddress(o.port, ignored) : std::nullopt;
+        if (!address || address->scheme != link::RemoteScheme::kTls) {
+            error = "--ca goes with a tls:// port";
+            return false;
+        }
+    }
     for (const std::vector<std::string>& words : o.commands) {
         if (words.empty()) {
             error = "an empty command between '--'";
@@ -1438,8 +1475,8 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
 }
 
 std::string CliUsage() {
-    return "Usage: mzt-cli [--simulate | --port PATH | --serial SN] [--timeout MS]\n"
-           "               [--baud N] [--comlog FILE] COMMAND [-- COMMAND ...]\n"
+    return "Usage: mzt-cli [--simulate | --port PATH | --serial SN] [--ca FILE]\n"
+           "               [--timeout MS] [--baud N] [--comlog FILE] COMMAND [-- COMMAND ...]\n"
            "       mzt-cli [options] batch -\n"
            "\n"
            "Talks to a Kestrane controller through its USB bridge or serial port.\n"
@@ -1447,13 +1484,19 @@ std::string CliUsage() {
            "Where the controller is:\n"
            "  (none)          the first controller listed by 'list'\n"
            "  --simulate      the built-in simulated controller\n"
-           "  --port PATH     the serial port PATH, e.g. /dev/ttyUSB0\n"
+           "  --port PATH     the serial port PATH, e.g. /dev/ttyUSB0, or a serial\n"
+           "                  server on the network: tcp://HOST:PORT (raw),\n"
+           "                  rfc2217://HOST:PORT (telnet COM port control, --baud\n"
+           "                  sent to the server) or tls://HOST:PORT (raw inside TLS;\n"
+           "                  the server's certificate and name are checked)\n"
            "  --serial SN     the bridge with serial number SN\n"
            "\n"
            "Options:\n"
+           "  --ca FILE       check a tls:// server against the certificates in FILE\n"
+           "                  instead of the system's trust store\n"
            "  --timeout MS    read time-out per answer in milliseconds (default 500)\n"
-           "  --baud N        baud rate of the serial port or USB bridge for this run\n"
-           "                  (default 9600)\n"
+           "  --baud N        baud rate of the serial port, USB bridge or RFC 2217 server\n"
+           "                  for this run (default 9600)\n"
            "  --comlog FILE   write the COM log lines of every transaction to FILE\n"
            "                  (created readable by the owner only; PINs and the\n"
            "                  mail settings are masked)\n"
@@ -1618,6 +1661,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         odi.SetLogSink([&comLog](const std::string& line) { comLog.Line(line); });
         odi.SetComLog(true);
     }
+    odi.SetWarningSink([&](const std::string& line) {
+        err << "mzt-cli: " << line << "\n";
+        if (!options.comLog.empty()) {
+            comLog.Line(line);
+        }
+    });
 
     // One open link and one probe for the whole run, at the first command
     // that needs the device.

@@ -41,8 +41,9 @@ enum class CliLink { kAuto, kSimulate, kPort, kSerial };
 
 struct CliOptions {
     CliLink link = CliLink::kAuto;
-    std::string port;    // --port
+    std::string port;    // --port: a device path or a network port (tls://HOST:PORT)
     std::string serial;  // --serial
+    std::string caFile;  // --ca, for a tls:// port
     uint32_t timeoutMs = kDefaultTimeoutMs;
     uint32_t baud = kDefaultBaud;  // --baud, for serial ports and the USB bridge
     std::string comLog;            // --comlog, empty = off
@@ -63,8 +64,9 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& options, std
 // The help text printed by --help.
 std::string CliUsage();
 
-// The transport for the options: the serial port of --port, else the "auto"
-// backends (serial ports, then the USB bridge), at the baud rate of --baud.
+// The transport for the options: the serial port or serial server of --port
+// (with the certificates of --ca), else the "auto" backends (serial ports,
+// then the USB bridge), at the baud rate of --baud.
 // Not used for --simulate, whose simulator RunCli keeps itself.
 std::unique_ptr<link::Transport> CliTransport(const CliOptions& options);
 using TransportMaker = std::function<std::unique_ptr<link::Transport>(const CliOptions&)>;

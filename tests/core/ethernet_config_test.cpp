@@ -17,8 +17,17 @@
 #include "shell/DialogRules.h"
 #include "tests/core/sim_fixture.h"
 #include "tests/support/SimWrites.h"
+#include "tests/support/TempDir.h"
 
 namespace {
+
+// A folder of this run's own under TMPDIR, with a slash at its end; two runs
+// on one machine never share it.
+const std::string& TestDir() {
+    static const mzt::test::TempDir dir("mzt_ethernet_");
+    static const std::string path = dir.Path().string() + "/";
+    return path;
+}
 
 using namespace mzt;
 using ethernet::ENET_DATA;
@@ -192,7 +201,7 @@ TEST(EthernetScramble, RoundTripsAndRefusesForeignValues) {
 }
 
 TEST(EthernetScramble, KeyComesFromTheSettings) {
-    const std::string dir = ::testing::TempDir() + "eth_key_ini";
+    const std::string dir = TestDir() + "eth_key_ini";
     ::mkdir(dir.c_str(), 0700);
     const std::string path = dir + "/MZT.ini";
     std::ofstream(path) << "[Security]\r\nScrambleKey=000000010000000200000003000000FF\r\n"
@@ -231,7 +240,7 @@ class EthernetSession : public sim::testing::SimLinkFixture {
             return messageAnswer;
         };
         s.newConfigFile = [](std::string_view prefix) {
-            return ::testing::TempDir() + std::string(prefix) + "_session.txt";
+            return TestDir() + std::string(prefix) + "_session.txt";
         };
         session.emplace(odi, 1, ethernet::DefaultScrambleKey(), s);
     }
@@ -286,8 +295,7 @@ TEST_F(EthernetSession, ShortRecordLeavesTheFieldsEmpty) {
     EXPECT_FALSE(session->RereadPending());  // keeps its state
     EXPECT_FALSE(session->RecordRead());
     // A file now would hold the empty fields: SAVE refuses.
-    EXPECT_EQ(session->Save(::testing::TempDir() + "eth_never.txt"),
-              ethernet::NetSaveResult::kNoRecord);
+    EXPECT_EQ(session->Save(TestDir() + "eth_never.txt"), ethernet::NetSaveResult::kNoRecord);
 }
 
 TEST_F(EthernetSession, EditsWriteWhatTheFieldTakes) {
@@ -406,7 +414,7 @@ TEST_F(EthernetSession, MailBlockIsWrittenCutAndNeverLogsThePassword) {
 }
 
 TEST_F(EthernetSession, SaveThenLoadRestoresTheConfiguration) {
-    const std::string path = ::testing::TempDir() + "NETCFG_roundtrip.txt";
+    const std::string path = TestDir() + "NETCFG_roundtrip.txt";
     session->ReadNetConfig();
     session->SmtpEnter(ethernet::SmtpTexts::kSender, "Pump <alarm@site>");
     session->SmtpEnter(ethernet::SmtpTexts::kPassword, "p4ss word");
@@ -447,7 +455,7 @@ TEST_F(EthernetSession, SaveThenLoadRestoresTheConfiguration) {
         << questions[0];
     EXPECT_NE(questions[0].find("record 0: SmtpPassWord *** -> ***\n"), std::string::npos);
     EXPECT_EQ(questions[0].find("p4ss"), std::string::npos);
-    const std::string backup = ::testing::TempDir() + "NETCFG_BACKUP_session.txt";
+    const std::string backup = TestDir() + "NETCFG_BACKUP_session.txt";
     EXPECT_NE(questions[0].find(backup), std::string::npos);
     std::vector<std::string> backupLines;
     ASSERT_TRUE(common::ReadLines(backup, backupLines));
@@ -459,7 +467,7 @@ TEST_F(EthernetSession, SaveThenLoadRestoresTheConfiguration) {
 // A file is checked whole before the module is touched; what it does not
 // name keeps the module's value.
 TEST_F(EthernetSession, LoadChecksTheWholeFileAndKeepsWhatItDoesNotName) {
-    const std::string dir = ::testing::TempDir();
+    const std::string dir = TestDir();
     const auto write = [&](const std::string& name, const std::string& text) {
         std::ofstream(dir + name) << text;
         return dir + name;

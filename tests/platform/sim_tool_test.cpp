@@ -229,8 +229,9 @@ TEST(SimToolUsageTest, HelpListsEveryOptionOnALineOfItsOwn) {
     }
     EXPECT_EQ(optionLines, (std::vector<std::string>{
                                "--link", "--until-stdin-closes", "--silent-after", "--turnaround",
-                               "--bytes-per-second", "--max-list-channels", "--refuse", "--wander",
-                               "--announce", "--wrapped-logger", "--device-type", "--serial-number",
+                               "--bytes-per-second", "--max-list-channels", "--refuse",
+                               "--event-blocks", "--wander", "--announce", "--wrapped-logger",
+                               "--device-type", "--serial-number",
                                "--verbose", "--list-commands", "--version", "--help"}));
 
     const mzt::test::ProgramRun v = mzt::test::RunProgram(kSim, {"--version"});
