@@ -71,8 +71,8 @@ void Usage(std::FILE* to) {
 
 // The options that take a value.
 const std::set<std::string> kValueOptions = {
-    "--link",   "--silent-after", "--turnaround", "--bytes-per-second", "--max-list-channels",
-    "--refuse", "--wander",       "--announce",   "--event-blocks",     "--device-type",
+    "--link",         "--silent-after", "--turnaround", "--bytes-per-second", "--max-list-channels",
+    "--refuse",       "--wander",       "--announce",   "--event-blocks",     "--device-type",
     "--serial-number"};
 
 // A bad option in one line, and the exit status for it.
