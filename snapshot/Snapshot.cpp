@@ -674,27 +674,32 @@ LoadPlan PlanLoad(link::Odi& odi, const FolderRead& snapshot, const LoadOptions&
             plan.errors.push_back({InfoOf(kind).file, e});
         }
     };
+    // The device as its own snapshot would hold it: what a load changes is
+    // decided on the same footing as what compare shows.
+    const SnapshotContent now = ContentOf(FilesOf(dev, options.key, {})).content;
     const auto& files = snapshot.files;
     const limits::ChannelFile<link::LMTS_CNL> lmts = limits::ReadLimitatorsFile(
         files[static_cast<size_t>(Kind::kLimitators)], dev.limitators.count);
     keepErrors(Kind::kLimitators, lmts.errors);
+    const link::LMTS_DATA lmtsNow = ChannelDataOf<link::LMTS_DATA>(now.limitators);
     for (const auto& [index, channel] : lmts.channels) {
-        if (!limits::LmtsChanges(dev.limitators, {{index, channel}}).empty()) {
+        if (!limits::LmtsChanges(lmtsNow, {{index, channel}}).empty()) {
             plan.limitators.emplace_back(index, channel);
         }
     }
     const limits::ChannelFile<link::LMUX_CNL> lmux = limits::ReadMultiplexerFile(
         files[static_cast<size_t>(Kind::kMultiplexer)], dev.multiplexer.count);
     keepErrors(Kind::kMultiplexer, lmux.errors);
+    const link::LMUX_DATA lmuxNow = ChannelDataOf<link::LMUX_DATA>(now.multiplexer);
     for (const auto& [index, channel] : lmux.channels) {
-        if (!limits::LmuxChanges(dev.multiplexer, {{index, channel}}).empty()) {
+        if (!limits::LmuxChanges(lmuxNow, {{index, channel}}).empty()) {
             plan.multiplexer.emplace_back(index, channel);
         }
     }
     const sdcard::LoggerConfigFile logger = sdcard::ReadLoggerConfigFile(
         files[static_cast<size_t>(Kind::kLogger)], static_cast<uint32_t>(dev.logger.size()));
     keepErrors(Kind::kLogger, logger.errors);
-    if (logger.Ok() && !sdcard::LoggerChanges(dev.logger, logger.entries).empty()) {
+    if (logger.Ok() && !sdcard::LoggerChanges(now.logger, logger.entries).empty()) {
         plan.logger = logger.entries;
     }
     ethernet::NetConfigPlan net = ethernet::PlanNetConfig(
@@ -714,8 +719,7 @@ LoadPlan PlanLoad(link::Odi& odi, const FolderRead& snapshot, const LoadOptions&
         plan.net = std::move(net);
     }
     if (plan.errors.empty()) {
-        const ContentRead now = ContentOf(FilesOf(dev, options.key, {}));
-        plan.changes = CompareContent(now.content, want, options.key, dev.net.record);
+        plan.changes = CompareContent(now, want, options.key, dev.net.record);
     }
     return plan;
 }
