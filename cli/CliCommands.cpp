@@ -1,4 +1,5 @@
 #include "cli/CliCommands.h"
+#include "cli/CliSnapshot.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -129,7 +130,8 @@ struct Command {
         kRestore,
         kNetCfgSave,
         kNetCfgLoad,
-        kDiscover
+        kDiscover,
+        kSnapshot
     } kind = kList;
     uint16_t selector = 0;  // param N
     int32_t value = 0;      // param set VALUE
@@ -150,6 +152,7 @@ struct Command {
     uint32_t seconds = 3;            // discover --seconds
     std::string target = std::string(ethernet::kBroadcastAddress);  // discover --target
     uint16_t udpPort = ethernet::kDefaultDiscoveryPort;             // discover --udp-port
+    std::shared_ptr<const SnapshotCommand> snapshot;                // snapshot ...
 };
 
 // "load FILE [--dry-run]" or "load --dry-run FILE" from `words[first]` on:
@@ -396,6 +399,13 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         }
         const ethernet::NetConfigFile file = ethernet::ReadNetConfigFile(c.lines);
         return file.Ok() || Refused(c, file.errors, error);
+    }
+    if (name == "snapshot") {
+        auto parsed = std::make_shared<SnapshotCommand>();
+        c.refusal = ParseSnapshotWords(words, *parsed, error);
+        c.kind = Command::kSnapshot;
+        c.snapshot = std::move(parsed);
+        return c.refusal == kExitOk;
     }
     if (name == "discover") {
         c.kind = Command::kDiscover;
@@ -1196,6 +1206,8 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
             return CardRestore(odi, c, out, err);
         case Command::kDiscover:
             break;  // handled before connecting
+        case Command::kSnapshot:
+            return RunSnapshot(odi, *c.snapshot, out, err);
         case Command::kNetCfgSave:
         case Command::kNetCfgLoad:
             return NetCfg(odi, c, out, err);
@@ -1320,6 +1332,10 @@ bool ReadInputFile(const std::string& file, std::vector<std::string>& lines, std
 
 void RequestCardStop() {
     gCardStop = true;
+}
+
+bool StopRequested() {
+    return gCardStop.load();
 }
 
 std::unique_ptr<link::Transport> CliTransport(const CliOptions& o) {
@@ -1567,7 +1583,8 @@ std::string CliUsage() {
            "                       (fields the file does not name keep their values)\n"
            "                       and commits it; difference, backup and read-back as\n"
            "                       for limitators load; prints Load=<complete> or\n"
-           "                       Load=<incomplete> (exit 1)\n"
+           "                       Load=<incomplete> (exit 1)\n" +
+           SnapshotUsage() +
            "  discover [--seconds N] [--target ADDRESS] [--udp-port PORT]\n"
            "                       sends the discovery query to ADDRESS (default\n"
            "                       255.255.255.255) at PORT (default 30303), listens for\n"
@@ -1592,7 +1609,7 @@ std::string CliUsage() {
            "answered short (or did not take a written value), 2 on a usage error,\n"
            "3 when an input file or value is refused (missing, unreadable or wrong;\n"
            "each reason on standard error as FILE: line N, key KEY: reason) and\n"
-           "nothing was written.\n";
+           "nothing was written, 4 when snapshot compare found differences.\n";
 }
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -1690,6 +1707,9 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         }
         if (command.kind == Command::kDiscover) {
             return Discover(command, out, err);
+        }
+        if (command.kind == Command::kSnapshot && !SnapshotNeedsDevice(*command.snapshot)) {
+            return RunSnapshot(odi, *command.snapshot, out, err);
         }
         if (command.kind == Command::kList) {
             for (const std::string& item : DeviceItems(odi)) {

@@ -74,6 +74,8 @@ using TransportMaker = std::function<std::unique_ptr<link::Transport>(const CliO
 // Asks a running SD card read-out, dump or write-back to stop (safe from a
 // signal handler); its file is then marked incomplete.
 void RequestCardStop();
+// Whether a stop was asked for (by a signal) during this run.
+bool StopRequested();
 
 // Runs the whole program: parse, connect once, execute every command, print.
 // Returns the exit status, the worst of the commands'. The controller is

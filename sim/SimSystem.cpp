@@ -22,6 +22,25 @@ uint16_t Jitter(uint64_t nowMs, uint16_t base, uint16_t span) {
 }
 }  // namespace
 
+const SimModel* FindSimModel(std::string_view deviceType) {
+    for (const SimModel& m : kSimModels) {
+        if (deviceType == m.deviceType) {
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+void UseSimModel(SimController& device, const SimModel& model) {
+    SimIdentity& id = device.System().identity;
+    id.deviceType = model.deviceType;
+    id.modelNumber = model.modelNumber;
+    id.hardwareId = model.hardwareId;
+    id.serialNumber = model.serialNumber;
+    device.Limitators().count = model.limitators;
+    device.Multiplexer().count = model.muxChannels;
+}
+
 int32_t SimSystem::ErrorCode() const {
     return device_.Errors().ActiveCode();
 }

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "sim/SimCommand.h"
 
@@ -34,6 +36,26 @@ struct SimIdentity {
     std::string nickname = "DemoRig";
     std::string text9;
 };
+
+// The device types the simulator plays: its identity and how many limitator
+// and multiplexer channels it has. The first is the default.
+struct SimModel {
+    const char* deviceType;
+    uint16_t modelNumber;
+    uint32_t hardwareId;
+    const char* serialNumber;
+    size_t limitators;
+    size_t muxChannels;
+};
+inline constexpr SimModel kSimModels[] = {
+    {"KMC7710", 7710, 0x80080203, "0004711", 16, 16},
+    // A smaller controller: eight limitator and multiplexer channels.
+    {"KMC7705", 7705, 0x80080105, "0003307", 8, 8},
+};
+// The model of that device type (case matters); nullptr when none.
+const SimModel* FindSimModel(std::string_view deviceType);
+// Makes `device` a controller of `model`: identity and channel counts.
+void UseSimModel(SimController& device, const SimModel& model);
 
 // Module state bytes of the status record, bit 1 = present.
 struct SimModuleStates {

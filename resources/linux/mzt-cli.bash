@@ -1,7 +1,7 @@
 # Bash completion of mzt-cli: its options, its commands and their words,
 # serial ports and the network port schemes after --port, files after --ca,
-# --comlog and after the commands that take a FILE, the options of discover.
-# Needs nothing but bash.
+# --comlog and after the commands that take a FILE, folders after snapshot,
+# the options of discover. Needs nothing but bash.
 _mzt_cli() {
     local cur prev i word command="" sub=""
     local -a args=()
@@ -74,7 +74,7 @@ _mzt_cli() {
         if [[ "$cur" == -* ]]; then
             COMPREPLY=($(compgen -W "--simulate --port --serial --ca --timeout --baud --comlog --version --help" -- "$cur"))
         else
-            COMPREPLY=($(compgen -W "list info status param raw limitators multiplexer events logger dump restore netcfg discover batch" -- "$cur"))
+            COMPREPLY=($(compgen -W "list info status param raw limitators multiplexer events logger dump restore netcfg snapshot discover batch" -- "$cur"))
         fi
         return 0
     fi
@@ -152,6 +152,34 @@ _mzt_cli() {
                 COMPREPLY=($(compgen -f -- "$cur"))
             else
                 COMPREPLY=($(compgen -W "--" -- "$cur"))
+            fi
+            ;;
+        snapshot)
+            # save DIR, compare SNAPSHOT [SNAPSHOT], load SNAPSHOT with
+            # --dry-run and --other-device before or after it: folders.
+            if [ "${#args[@]}" -eq 0 ]; then
+                COMPREPLY=($(compgen -W "save compare load" -- "$cur"))
+            else
+                local opts="" folders=0 o
+                for word in "${args[@]:1}"; do
+                    case "$word" in
+                        --dry-run | --other-device) ;;
+                        *) ((folders++)) ;;
+                    esac
+                done
+                if [ "$sub" = "load" ]; then
+                    for o in --dry-run --other-device; do
+                        [[ " ${args[*]} " == *" $o "* ]] || opts+=" $o"
+                    done
+                fi
+                case "$sub:$folders" in
+                    save:0 | compare:0 | compare:1 | load:0) ;;
+                    *) opts+=" --" ;;
+                esac
+                COMPREPLY=($(compgen -W "$opts" -- "$cur"))
+                case "$sub:$folders" in
+                    save:0 | compare:0 | compare:1 | load:0) COMPREPLY+=($(compgen -d -- "$cur")) ;;
+                esac
             fi
             ;;
         dump)

@@ -28,6 +28,7 @@
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
 #include "sim/SimSdCard.h"
+#include "sim/SimSystem.h"
 #include "sim/SimTransport.h"
 
 namespace {
@@ -56,6 +57,10 @@ void Usage(std::FILE* to) {
                  "                          answer the discovery query sent to 127.0.0.2:PORT\n"
                  "  --wrapped-logger        a card whose logger B ring (64 blocks) has\n"
                  "                          wrapped, its next block partly written\n"
+                 "  --device-type TYPE      play a controller of TYPE: KMC7710 (default) or\n"
+                 "                          KMC7705 (8 limitator and multiplexer channels)\n"
+                 "  --serial-number TEXT    the controller's serial number (1 to 16 letters\n"
+                 "                          and digits), as a replacement device would have\n"
                  "  --verbose               print each command received on stderr, and the\n"
                  "                          terminal's line settings when they change\n"
                  "                          (\"line 9600 8N1\")\n"
@@ -66,8 +71,9 @@ void Usage(std::FILE* to) {
 
 // The options that take a value.
 const std::set<std::string> kValueOptions = {
-    "--link",   "--silent-after", "--turnaround", "--bytes-per-second", "--max-list-channels",
-    "--refuse", "--wander",       "--announce",   "--event-blocks"};
+    "--link",         "--silent-after", "--turnaround", "--bytes-per-second", "--max-list-channels",
+    "--refuse",       "--wander",       "--announce",   "--event-blocks",     "--device-type",
+    "--serial-number"};
 
 // A bad option in one line, and the exit status for it.
 int BadOption(const std::string& what) {
@@ -204,6 +210,7 @@ int main(int argc, char** argv) {
     std::string linkPath;
     SimWireModel wire;
     unsigned long announcePort = 0;
+    std::string serialNumber;  // --serial-number, kept over --device-type
 
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -241,6 +248,25 @@ int main(int argc, char** argv) {
         } else if (arg == "--refuse" && hasValue && ParseUnsigned(argv[++i], value, 16) &&
                    value <= 0xFF) {
             transport.Faults().Refuse(static_cast<uint8_t>(value));
+        } else if (arg == "--device-type" && hasValue) {
+            const SimModel* model = FindSimModel(argv[++i]);
+            if (model == nullptr) {
+                return BadOption("--device-type takes KMC7710 or KMC7705, not '" + given + "'");
+            }
+            UseSimModel(device, *model);
+            if (!serialNumber.empty()) {
+                device.System().identity.serialNumber = serialNumber;
+            }
+        } else if (arg == "--serial-number" && hasValue) {
+            serialNumber = argv[++i];
+            const bool plain = std::all_of(serialNumber.begin(), serialNumber.end(), [](char c) {
+                return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            });
+            if (serialNumber.empty() || serialNumber.size() > 16 || !plain) {
+                return BadOption("--serial-number takes 1 to 16 letters and digits, not '" + given +
+                                 "'");
+            }
+            device.System().identity.serialNumber = serialNumber;
         } else if (arg == "--event-blocks" && hasValue && ParseUnsigned(argv[++i], value) &&
                    value > 0 && value < device.SdCard().partitions[0].DataBlocks()) {
             device.SdCard().partitions[0].SetRing(0, static_cast<uint32_t>(value), 0);

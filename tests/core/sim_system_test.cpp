@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "sim/SimSystem.h"
 #include "tests/core/sim_fixture.h"
 
 namespace mzt::sim::testing {
@@ -169,6 +170,29 @@ TEST_F(SimSystemTest, NicknameChanges) {
     Tx(0x06, 0x0002, tooLong);
     EXPECT_EQ(Result(), link::kOdiRefused);
     EXPECT_EQ(Device().System().identity.nickname, "Pump 7");
+}
+
+// The second device type answers with its own identity and channel counts,
+// in the frames a PC reads (the count is the first word of the list answers).
+TEST_F(SimSystemTest, AnotherModelAnswersWithItsIdentityAndChannels) {
+    const SimModel* small = FindSimModel("KMC7705");
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(FindSimModel("kmc7705"), nullptr);
+    // The default identity is the first model's.
+    EXPECT_EQ(FindSimModel(Device().System().identity.deviceType), &kSimModels[0]);
+    EXPECT_EQ(Device().System().identity.serialNumber, kSimModels[0].serialNumber);
+    EXPECT_EQ(Le(Tx(0x12, 0x0000, Hex("0000")), 0, 2), 16u);
+
+    UseSimModel(Device(), *small);
+    const Bytes r = Tx(0x06, 0x0000);
+    EXPECT_EQ(Le(r, 20, 2), 7705u);
+    EXPECT_EQ(Le(r, 22, 4), 0x80080105u);
+    EXPECT_NE(r.find(Bytes("\x07KMC7705\x07"
+                           "0003307",
+                           16)),
+              Bytes::npos);
+    EXPECT_EQ(Le(Tx(0x12, 0x0000, Hex("0000")), 0, 2), 8u);
+    EXPECT_EQ(Le(Tx(0x14, 0x0000, Hex("0000")), 0, 2), 8u);
 }
 
 TEST_F(SimSystemTest, StatusFollowsAnActiveError) {

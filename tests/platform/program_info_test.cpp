@@ -361,7 +361,7 @@ TEST(ProgramInfoTest, CompletionOffersTheWordsThatMayFollow) {
         {"mzt-cli --ca ca.pem pa", "param"},
         {"mzt-cli ",
          "list info status param raw limitators multiplexer events logger dump restore netcfg "
-         "discover batch"},
+         "snapshot discover batch"},
         {"mzt-cli d", "dump discover"},
         {"mzt-cli info -- li", "list limitators"},
         {"mzt-cli --port /dev/ttyUSB9 --timeout 900 pa", "param"},
@@ -369,7 +369,7 @@ TEST(ProgramInfoTest, CompletionOffersTheWordsThatMayFollow) {
         {"mzt-cli param g", "get"},
         {"mzt-cli batch ", "-"},
         {"mzt-cli info ", "--"},
-        {"mzt-cli info -- s", "status"},
+        {"mzt-cli info -- s", "status snapshot"},
         {"mzt-cli info -- param ", "get set"},
         {"mzt-cli param get 3815 -- raw 50 0001 ", "--"},
         {"mzt-cli --baud 1152", "115200"},
@@ -396,6 +396,19 @@ TEST(ProgramInfoTest, CompletionOffersTheWordsThatMayFollow) {
         {"mzt-cli logger config ", "save load"},
         {"mzt-cli logger config load mzt-cli.b", "mzt-cli.bash"},
         {"mzt-cli logger config save c.txt ", "--"},
+        // snapshot save DIR | compare SNAPSHOT [SNAPSHOT] | load SNAPSHOT [options]:
+        // folders (those below "linux")
+        {"mzt-cli snapshot ", "save compare load"},
+        {"mzt-cli snapshot s", "save"},
+        {"mzt-cli snapshot save ", "debian icons"},
+        {"mzt-cli snapshot save d", "debian"},
+        {"mzt-cli snapshot save /tmp ", "--"},
+        {"mzt-cli snapshot compare a ", "debian icons"},
+        {"mzt-cli snapshot compare a b ", "--"},
+        {"mzt-cli snapshot load ", "--dry-run --other-device debian icons"},
+        {"mzt-cli snapshot load a ", "--dry-run --other-device --"},
+        {"mzt-cli snapshot load --dry-run a ", "--other-device --"},
+        {"mzt-cli snapshot load a --other-device --dry-run ", "--"},
         // discover and its options
         {"mzt-cli discover ", "--seconds --target --udp-port --"},
         {"mzt-cli discover --seconds 5 --t", "--target"},

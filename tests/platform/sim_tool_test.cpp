@@ -185,6 +185,37 @@ TEST_F(SimToolTest, ThePortNameWorksAcrossRestarts) {
     }
 }
 
+// Another device type and another serial number, as mzt-cli sees them; the
+// serial number holds whichever order the two options come in.
+TEST_F(SimToolTest, PlaysAnotherDeviceTypeAndSerialNumber) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* type;
+        const char* serial;
+        const char* channels;
+    };
+    const Case cases[] = {
+        {{}, "KMC7710", "0004711", "16"},
+        {{"--device-type", "KMC7705"}, "KMC7705", "0003307", "8"},
+        {{"--serial-number", "X99", "--device-type", "KMC7705"}, "KMC7705", "X99", "8"},
+        {{"--device-type", "KMC7710", "--serial-number", "0004712"}, "KMC7710", "0004712", "16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        mzt::test::SimProcess sim;
+        std::vector<std::string> args = {"--until-stdin-closes"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ASSERT_TRUE(sim.Start(kSim, args));
+        const mzt::test::ProgramRun info = mzt::test::RunProgram(
+            MZT_BINARY_DIR "/mzt-cli",
+            {"--port", sim.Path(), "info", "--", "limitators", "save", dir_ + "/l.txt"});
+        EXPECT_EQ(info.status, 0) << info.err;
+        EXPECT_THAT(info.out, HasSubstr(std::string("deviceType=<") + c.type + ">\n"));
+        EXPECT_THAT(info.out, HasSubstr(std::string("serialNumber=<") + c.serial + ">\n"));
+        EXPECT_THAT(info.out, HasSubstr(std::string("Channels=<") + c.channels + ">\n"));
+    }
+}
+
 TEST(SimToolUsageTest, HelpListsEveryOptionOnALineOfItsOwn) {
     const mzt::test::ProgramRun r = mzt::test::RunProgram(kSim, {"--help"});
     EXPECT_EQ(r.status, 0);
@@ -196,11 +227,12 @@ TEST(SimToolUsageTest, HelpListsEveryOptionOnALineOfItsOwn) {
             optionLines.push_back(line.substr(2, line.find(' ', 2) - 2));
         }
     }
-    EXPECT_EQ(optionLines, (std::vector<std::string>{
-                               "--link", "--until-stdin-closes", "--silent-after", "--turnaround",
-                               "--bytes-per-second", "--max-list-channels", "--refuse",
-                               "--event-blocks", "--wander", "--announce", "--wrapped-logger",
-                               "--verbose", "--list-commands", "--version", "--help"}));
+    EXPECT_EQ(optionLines,
+              (std::vector<std::string>{"--link", "--until-stdin-closes", "--silent-after",
+                                        "--turnaround", "--bytes-per-second", "--max-list-channels",
+                                        "--refuse", "--event-blocks", "--wander", "--announce",
+                                        "--wrapped-logger", "--device-type", "--serial-number",
+                                        "--verbose", "--list-commands", "--version", "--help"}));
 
     const mzt::test::ProgramRun v = mzt::test::RunProgram(kSim, {"--version"});
     EXPECT_EQ(v.status, 0);
@@ -220,6 +252,11 @@ TEST(SimToolUsageTest, BadOptionsExitWithTwoAndOneLine) {
         {{"--silent-after", "x"}, "--silent-after does not take 'x'"},
         {{"--refuse", "100"}, "--refuse does not take '100'"},
         {{"--wander", "3815"}, "--wander needs CODE:MS, not '3815'"},
+        {{"--device-type", "kmc7710"}, "--device-type takes KMC7710 or KMC7705, not 'kmc7710'"},
+        {{"--serial-number", "12 34"},
+         "--serial-number takes 1 to 16 letters and digits, not '12 34'"},
+        {{"--serial-number", std::string(17, '1')},
+         "--serial-number takes 1 to 16 letters and digits, not '11111111111111111'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.args));
