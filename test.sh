@@ -31,41 +31,59 @@ else
 fi
 summary="$(mktemp)"
 trap 'rm -f "$summary"' EXIT
+# Each stage says how long the one before it took; the list comes again at
+# the end.
+stage_name=""
+stage_start=$SECONDS
+stage_times=""
+stage() {
+    if [ -n "$stage_name" ]; then
+        local took=$((SECONDS - stage_start))
+        echo "-- $stage_name: ${took} s"
+        stage_times+="$(printf '%6d s  %s' "$took" "$stage_name")"$'\n'
+    fi
+    stage_name="$1"
+    stage_start=$SECONDS
+    [ -z "$1" ] || echo "== $1"
+}
 
-echo "== build and test"
+stage "build and test"
 cmake -S "$here" -B "$here/build/test" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       -DMZT_WERROR=ON > /dev/null
 cmake --build "$here/build/test" -j "$jobs"
 QT_QPA_PLATFORM=offscreen run_ctest "$here/build/test"
 
-echo "== package and installation (from the same build)"
+stage "package and installation (from the same build)"
 "$here/scripts/check_package.sh" "$here/build/test"
 
-echo "== benchmarks"
+stage "benchmarks"
 "$here/build/test/tests/mzt_bench" --benchmark_min_time=0.2
 QT_QPA_PLATFORM=offscreen "$here/build/test/tests/mzt_window_bench"
 QT_QPA_PLATFORM=offscreen "$here/build/test/tests/mzt_chart_bench"
 
-echo "== sanitizers (core and platform tests)"
+stage "sanitizers (core and platform tests)"
 cmake -S "$here" -B "$here/build/asan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \
       -DMZT_WITH_QT=OFF -DMZT_SANITIZE=ON -DMZT_BENCH=OFF > /dev/null
 cmake --build "$here/build/asan" -j "$jobs" --target mzt_core_tests mzt_platform_tests
 run_ctest "$here/build/asan" -R '^(core|platform)$'
 
-echo "== thread sanitizer (shell, page, discovery, logger and limit tests, the device thread)"
+stage "thread sanitizer (shell, page, discovery, logger and limit tests, the device thread)"
 # The widget tests under the sanitizer take longer to build: scripts/tsan.sh.
 cmake -S "$here" -B "$here/build/tsan-core" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DMZT_WERROR=ON \
       -DMZT_WITH_QT=OFF -DMZT_TSAN=ON -DMZT_BENCH=OFF > /dev/null
-cmake --build "$here/build/tsan-core" -j "$jobs" --target mzt_core_tests
+cmake --build "$here/build/tsan-core" -j "$jobs" --target mzt_tsan_tests
 TSAN_OPTIONS="halt_on_error=1 exitcode=66" \
-    "$here/build/tsan-core/tests/mzt_core_tests" --gtest_filter='Shell*:Pages*:LineStage*:SdCardSim*:DiscoveryLoopback*:CSub*:Logger*:Limit*:MultiplexerPage*:SimLimit*' --gtest_brief=1
+    "$here/build/tsan-core/tests/mzt_tsan_tests" --gtest_filter='Shell*:Pages*:LineStage*:SdCardSim*:DiscoveryLoopback*:CSub*:Logger*:Limit*:MultiplexerPage*:SimLimit*' --gtest_brief=1
 
-echo "== fuzz targets"
+stage "fuzz targets"
 CC=clang CXX=clang++ cmake -S "$here" -B "$here/build/fuzz" -G Ninja \
       -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMZT_WITH_QT=OFF -DMZT_FUZZ=ON -DMZT_BENCH=OFF > /dev/null
 cmake --build "$here/build/fuzz" -j "$jobs" --target mzt_fuzzers
 run_ctest "$here/build/fuzz" -L fuzz
 
+stage ""
+echo "== time per stage"
+printf '%s' "$stage_times"
 passed=$(awk '/tests passed, [0-9]+ tests failed out of/ {
                   n = $(NF); f = $(NF-5); total += n; failed += f }
               END { print total - failed }' "$summary")

@@ -1,5 +1,7 @@
 // The event log read-out over the simulator's wire model in real time: a
-// ring of 2,000 blocks at 1 ms and at 16 ms turnaround. Prints blocks per
+// ring of 2,000 blocks, read whole at 1 ms and 500 of its blocks at 16 ms
+// turnaround (the share of the ideal link time is the same; the shorter
+// read keeps the benchmark run short). Prints blocks per
 // second, the share of the ideal link time (every block costs exactly one
 // turnaround plus its transmission), the tool's own CPU time per block (the
 // CPU time of all the process's threads, the line stage included, less what
@@ -95,6 +97,11 @@ class MeteredTransport : public mzt::link::Transport {
 
 constexpr uint32_t kBlocks = 2000;
 
+// Blocks read at a turnaround: the whole ring at 1 ms, a quarter at 16 ms.
+constexpr uint32_t BlocksAt(uint32_t turnaroundMs) {
+    return turnaroundMs >= 16 ? kBlocks / 4 : kBlocks;
+}
+
 // A simulated controller whose answers arrive when they are due: it sleeps
 // until shortly before and waits actively for the rest. With a plain sleep
 // every answer arrives late by the timer's wake-up (tens of microseconds on a
@@ -119,17 +126,19 @@ std::unique_ptr<mzt::sim::Simulator> RealTimeSimulator(bool punctual, PunctualCl
                     : std::make_unique<mzt::sim::Simulator>(mzt::sim::Simulator::Time::kReal);
 }
 
-using ReadOut = std::function<bool(mzt::link::Odi&, mzt::sdcard::CardJob&,
-                                   const mzt::link::PartitionState&, mzt::common::LineFileWriter&)>;
+using ReadOut =
+    std::function<bool(mzt::link::Odi&, mzt::sdcard::CardJob&, const mzt::link::PartitionState&,
+                       mzt::common::LineFileWriter&, uint32_t count)>;
 
 // Reads out a ring of 2,000 blocks of `partition` at the turnaround of the
-// first argument and prints the figures.
+// first argument (BlocksAt of them) and prints the figures.
 // With `wrapped` the ring holds exactly those blocks and has wrapped, its
 // next block partly written: the read-out takes that block apart.
 void RunReadOut(benchmark::State& state, uint16_t partition, const char* fileName,
                 const ReadOut& read, bool wrapped = false) {
     ::prctl(PR_SET_TIMERSLACK, 1000UL, 0UL, 0UL, 0UL);
     const uint32_t turnaroundMs = static_cast<uint32_t>(state.range(0));
+    const uint32_t count = BlocksAt(turnaroundMs);
     PunctualClock punctual;
     const auto owned = RealTimeSimulator(state.range(1) != 0, punctual);
     mzt::sim::Simulator& sim = *owned;
@@ -164,7 +173,7 @@ void RunReadOut(benchmark::State& state, uint16_t partition, const char* fileNam
         const int64_t cpu0 = ProcessCpuNs();
         const auto t0 = std::chrono::steady_clock::now();
         const uint32_t telegrams0 = odi.TelegramCount();
-        const bool ok = read(odi, job, s, out);
+        const bool ok = read(odi, job, s, out, count);
         telegrams += odi.TelegramCount() - telegrams0;
         const auto t1 = std::chrono::steady_clock::now();
         toolNs += ProcessCpuNs() - cpu0 - wire.simNs;
@@ -174,7 +183,7 @@ void RunReadOut(benchmark::State& state, uint16_t partition, const char* fileNam
             break;
         }
         wallS += std::chrono::duration<double>(t1 - t0).count();
-        blocks += kBlocks;
+        blocks += count;
         rssGrowth = std::max(rssGrowth, MaxRssKb() - rss0);
     }
     std::filesystem::remove_all(std::filesystem::path(path).parent_path());
@@ -191,15 +200,16 @@ void RunReadOut(benchmark::State& state, uint16_t partition, const char* fileNam
 
 // The event log read-out goes down from the newest block over 2,000 blocks.
 void BM_EventLogReadOut(benchmark::State& state) {
-    RunReadOut(state, 0, "mzt_bench_eventlog.txt",
-               [](mzt::link::Odi& odi, mzt::sdcard::CardJob& job,
-                  const mzt::link::PartitionState& s, mzt::common::LineFileWriter& out) {
-                   mzt::sdcard::EventReadOptions o;
-                   o.first = s.dBlkPtr0;
-                   o.last = s.nxtBlk - 1;
-                   o.count = kBlocks;
-                   return mzt::sdcard::ReadEventLog(odi, job, o, s, out);
-               });
+    RunReadOut(
+        state, 0, "mzt_bench_eventlog.txt",
+        [](mzt::link::Odi& odi, mzt::sdcard::CardJob& job, const mzt::link::PartitionState& s,
+           mzt::common::LineFileWriter& out, uint32_t count) {
+            mzt::sdcard::EventReadOptions o;
+            o.first = s.dBlkPtr0;
+            o.last = s.nxtBlk - 1;
+            o.count = count;
+            return mzt::sdcard::ReadEventLog(odi, job, o, s, out);
+        });
 }
 BENCHMARK(BM_EventLogReadOut)
     ->Args({1, 0})
@@ -211,14 +221,15 @@ BENCHMARK(BM_EventLogReadOut)
 // The same for logger A: 2,000 blocks upwards from the ring's start, each
 // holding eight records of the two signals logged on track A.
 void BM_LoggerReadOut(benchmark::State& state) {
-    RunReadOut(state, 1, "mzt_bench_logger.txt",
-               [](mzt::link::Odi& odi, mzt::sdcard::CardJob& job,
-                  const mzt::link::PartitionState& s, mzt::common::LineFileWriter& out) {
-                   mzt::sdcard::LoggerReadOptions o;
-                   o.first = s.dBlkPtr0;
-                   o.count = kBlocks;
-                   return mzt::sdcard::ReadLoggerData(odi, job, o, s, out);
-               });
+    RunReadOut(
+        state, 1, "mzt_bench_logger.txt",
+        [](mzt::link::Odi& odi, mzt::sdcard::CardJob& job, const mzt::link::PartitionState& s,
+           mzt::common::LineFileWriter& out, uint32_t count) {
+            mzt::sdcard::LoggerReadOptions o;
+            o.first = s.dBlkPtr0;
+            o.count = count;
+            return mzt::sdcard::ReadLoggerData(odi, job, o, s, out);
+        });
 }
 BENCHMARK(BM_LoggerReadOut)
     ->Args({1, 0})
@@ -233,11 +244,11 @@ void BM_EventLogReadOutWrapped(benchmark::State& state) {
     RunReadOut(
         state, 0, "mzt_bench_eventlog_wrapped.txt",
         [](mzt::link::Odi& odi, mzt::sdcard::CardJob& job, const mzt::link::PartitionState& s,
-           mzt::common::LineFileWriter& out) {
+           mzt::common::LineFileWriter& out, uint32_t count) {
             mzt::sdcard::EventReadOptions o;
             o.first = s.dBlkPtr0;
             o.last = s.nxtBlk;
-            o.count = kBlocks;
+            o.count = count;
             return mzt::sdcard::ReadEventLog(odi, job, o, s, out);
         },
         true);
@@ -248,10 +259,10 @@ void BM_LoggerReadOutWrapped(benchmark::State& state) {
     RunReadOut(
         state, 1, "mzt_bench_logger_wrapped.txt",
         [](mzt::link::Odi& odi, mzt::sdcard::CardJob& job, const mzt::link::PartitionState& s,
-           mzt::common::LineFileWriter& out) {
+           mzt::common::LineFileWriter& out, uint32_t count) {
             mzt::sdcard::LoggerReadOptions o;
             o.first = s.nxtBlk;
-            o.count = kBlocks;
+            o.count = count;
             return mzt::sdcard::ReadLoggerData(odi, job, o, s, out);
         },
         true);

@@ -6,8 +6,8 @@
 #include "pages/ui/CurrentOutputsPageWidget.h"
 #include "shell/PageTable.h"
 #include "shell/ui/MainWindow.h"
-#include "shell/ui/SystemPage.h"
 #include "shell/ui/SubWindow.h"
+#include "shell/ui/SystemPage.h"
 #include "shell/ui/TabStrip.h"
 #include "tests/support/ProgramInFolder.h"
 
@@ -70,6 +70,28 @@ class SubWindowsTest : public QObject {
         QVERIFY(ShowTab(program.App(), shell::kPageCurrentOutputs));
         QVERIFY(uitest::Settle(program.App()));
         QVERIFY(page->isVisible());
+    }
+
+    // Quitting the program with a sub-window open keeps the place the window
+    // has then (the move is not given time to reach the device side first).
+    void quittingWithASubWindowOpenStoresItsPlace() {
+        test::ProgramInFolder program("mzt-test-subwin-quit", {{"MZT.ini", kIni}}, 1);
+        ui::MainWindow* w = program.Window();
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        QVERIFY(ShowTab(program.App(), shell::kPageCurrentOutputs));
+        QVERIFY(uitest::Settle(program.App()));
+        QTest::mouseDClick(w->tabs(), Qt::LeftButton, {},
+                           w->tabs()->tabRect(shell::kPageCurrentOutputs).center());
+        QVERIFY(uitest::Settle(program.App()));
+        QTRY_VERIFY_WITH_TIMEOUT(w->subWindow(shell::kPageCurrentOutputs) != nullptr, 5000);
+        w->subWindow(shell::kPageCurrentOutputs)->move(140, 96);
+
+        w->close();
+        program.App().End();
+        QFile ini(program.Path("MZT.ini"));
+        QVERIFY(ini.open(QIODevice::ReadOnly));
+        const QByteArray text = ini.readAll();
+        QVERIFY2(text.contains("XPos03=140\r\nYPos03=96\r\n"), text.constData());
     }
 
     void userLevelZeroIgnoresTheDoubleClick() {
