@@ -43,6 +43,9 @@ class D2XXUnit {
 
     const uint8_t* ReceiveBuffer() const { return rx_.data(); }
     int LastStatus() const { return lastStatus_; }
+    // The transport's word on why the last list or open left a port out of
+    // reach (Transport::Trouble).
+    std::string Trouble() const { return transport_ != nullptr ? transport_->Trouble() : ""; }
 
   private:
     Transport* transport_;
