@@ -12,24 +12,30 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <istream>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sstream>
 #include <string_view>
 
+#include "common/DateTime.h"
 #include "common/EscapeText.h"
 #include "common/Format.h"
 #include "common/TaggedFile.h"
 #include "limits/LimitLogic.h"
 
 #include "ethernet/Discovery.h"
+#include "ethernet/NetConfigLoad.h"
 #include "ethernet/NetConfigSession.h"
 #include "ethernet/UdpSocket.h"
 #include "link/Commands.h"
 #include "link/Odi.h"
 #include "link/Record.h"
+#include "link/RemoteAddress.h"
+#include "link/transports/RemoteTransport.h"
 #include "link/transports/SerialPorts.h"
 #include "link/transports/TransportFactory.h"
 #include "pages/ParameterAccess.h"
@@ -131,52 +137,82 @@ struct Command {
     uint16_t sub = 0;       // raw SUB
     link::Bytes payload;    // raw HEX
     std::string file;       // limitators / multiplexer FILE
-    // The channels of a configuration file to load, read before connecting.
-    limits::LoadedChannels<link::LMTS_CNL> lmts;
-    limits::LoadedChannels<link::LMUX_CNL> lmux;
+    // The lines of a configuration file to load, read and checked before
+    // connecting, and checked again against the device's limits.
+    std::vector<std::string> lines;
+    bool dryRun = false;  // load --dry-run, restore --dry-run
+    // Why the command was refused, when its input (not its usage) was bad.
+    int refusal = kExitUsage;
     uint32_t first = 0;  // dump FIRST-LAST
     uint32_t last = 0;
     std::string path;                // restore FILE, netcfg FILE
-    bool dryRun = false;             // restore --dry-run
     std::vector<std::string> codes;  // logger read --codes, 8 hexadecimal digits each
     uint32_t seconds = 3;            // discover --seconds
     std::string target = std::string(ethernet::kBroadcastAddress);  // discover --target
     uint16_t udpPort = ethernet::kDefaultDiscoveryPort;             // discover --udp-port
 };
 
-// "limitators save|load FILE", "multiplexer save|load FILE". A file to load
-// is read and checked here, before anything is opened.
+// "load FILE [--dry-run]" or "load --dry-run FILE" from `words[first]` on:
+// the file and the option.
+bool ParseLoadWords(const std::vector<std::string>& words, size_t first, Command& c,
+                    std::string& error) {
+    std::vector<std::string> rest(words.begin() + static_cast<std::ptrdiff_t>(first), words.end());
+    const auto dry = std::find(rest.begin(), rest.end(), "--dry-run");
+    if (dry != rest.end()) {
+        c.dryRun = true;
+        rest.erase(dry);
+    }
+    if (rest.size() != 1) {
+        error = "'" + words[0] + " load' needs FILE (and optionally --dry-run)";
+        return false;
+    }
+    c.file = c.path = rest[0];
+    return true;
+}
+
+// Reads the file of a load into `c.lines`; a missing or unreadable file is
+// a refused input.
+bool ReadLoadFile(Command& c, std::string& error) {
+    std::ostringstream message;
+    if (!ReadInputFile(c.file, c.lines, message)) {
+        error = message.str();
+        c.refusal = kExitInput;
+        return false;
+    }
+    return true;
+}
+
+// The lines RefuseInput prints, as one error text of a refused command.
+bool Refused(Command& c, const std::vector<common::InputError>& errors, std::string& error) {
+    std::ostringstream message;
+    c.refusal = RefuseInput(message, c.file, errors);
+    error = message.str();
+    return false;
+}
+
+// "limitators save FILE|load FILE [--dry-run]", the same for "multiplexer".
+// A file to load is read and checked here, before anything is opened.
 bool ParseConfigCommand(const std::vector<std::string>& words, Command& c, std::string& error) {
     const std::string& name = words[0];
-    if (words.size() != 3 || (words[1] != "save" && words[1] != "load")) {
-        error = "'" + name + "' needs 'save FILE' or 'load FILE'";
+    if (words.size() < 3 || (words[1] != "save" && words[1] != "load") ||
+        (words[1] == "save" && words.size() != 3)) {
+        error = "'" + name + "' needs 'save FILE' or 'load FILE [--dry-run]'";
         return false;
     }
     const bool lmts = name == "limitators";
-    const bool save = words[1] == "save";
-    c.file = words[2];
-    if (save) {
+    if (words[1] == "save") {
+        c.file = words[2];
         c.kind = lmts ? Command::kLmtsSave : Command::kLmuxSave;
         return true;
     }
     c.kind = lmts ? Command::kLmtsLoad : Command::kLmuxLoad;
-    std::vector<std::string> lines;
-    if (!common::ReadLines(c.file, lines)) {
-        error = "cannot read " + c.file;
+    if (!ParseLoadWords(words, 2, c, error) || !ReadLoadFile(c, error)) {
         return false;
     }
-    if (lmts) {
-        c.lmts = limits::ReadLimitatorsFile(lines);
-        error = c.lmts.error;
-    } else {
-        c.lmux = limits::ReadMultiplexerFile(lines);
-        error = c.lmux.error;
-    }
-    if (!error.empty()) {
-        error = c.file + ": " + error;
-        return false;
-    }
-    return true;
+    const std::vector<common::InputError> errors =
+        lmts ? limits::ReadLimitatorsFile(c.lines).errors
+             : limits::ReadMultiplexerFile(c.lines).errors;
+    return errors.empty() || Refused(c, errors, error);
 }
 
 bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string& error) {
@@ -239,14 +275,22 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
             c.selector = words[2] == "A" ? 1 : 2;
             return true;
         }
-        if (n == 4 && words[1] == "config" && (words[2] == "save" || words[2] == "load")) {
-            c.kind = words[2] == "save" ? Command::kLoggerSave : Command::kLoggerLoad;
+        if (n == 4 && words[1] == "config" && words[2] == "save") {
+            c.kind = Command::kLoggerSave;
             c.path = words[3];
             return true;
         }
+        if (n >= 4 && words[1] == "config" && words[2] == "load") {
+            c.kind = Command::kLoggerLoad;
+            if (!ParseLoadWords(words, 3, c, error) || !ReadLoadFile(c, error)) {
+                return false;
+            }
+            const sdcard::LoggerConfigFile file = sdcard::ReadLoggerConfigFile(c.lines);
+            return file.Ok() || Refused(c, file.errors, error);
+        }
         error =
             "unknown logger command; use 'logger read A|B', 'logger config save FILE' or "
-            "'logger config load FILE'";
+            "'logger config load FILE [--dry-run]'";
         return false;
     }
     if (name == "dump") {
@@ -298,8 +342,9 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         if (set) {
             int64_t value = 0;
             if (!ParseDecimal(words[3], INT32_MIN, INT32_MAX, value)) {
-                error = "value must be a 32-bit signed decimal number: '" + words[3] + "'";
-                return false;
+                return Refused(
+                    c, {{0, "VALUE", "'" + words[3] + "' is not a 32-bit signed decimal number"}},
+                    error);
             }
             c.value = static_cast<int32_t>(value);
         }
@@ -336,13 +381,21 @@ bool ParseCommand(const std::vector<std::string>& words, Command& c, std::string
         return ParseConfigCommand(words, c, error);
     }
     if (name == "netcfg") {
-        if (n != 3 || (words[1] != "save" && words[1] != "load")) {
-            error = "'netcfg' needs 'save FILE' or 'load FILE'";
+        if (n < 3 || (words[1] != "save" && words[1] != "load") || (words[1] == "save" && n != 3)) {
+            error = "'netcfg' needs 'save FILE' or 'load FILE [--dry-run]'";
             return false;
         }
-        c.kind = words[1] == "save" ? Command::kNetCfgSave : Command::kNetCfgLoad;
-        c.path = words[2];
-        return true;
+        if (words[1] == "save") {
+            c.kind = Command::kNetCfgSave;
+            c.path = words[2];
+            return true;
+        }
+        c.kind = Command::kNetCfgLoad;
+        if (!ParseLoadWords(words, 2, c, error) || !ReadLoadFile(c, error)) {
+            return false;
+        }
+        const ethernet::NetConfigFile file = ethernet::ReadNetConfigFile(c.lines);
+        return file.Ok() || Refused(c, file.errors, error);
     }
     if (name == "discover") {
         c.kind = Command::kDiscover;
@@ -633,25 +686,6 @@ bool Answered(link::Odi& odi, const link::ReadStatus& read, std::ostream& err) {
     return Answered(odi, err);
 }
 
-// A label as the device gives it back after a write: cut to 32 bytes, then
-// without 0x00 and 0xFF bytes and surrounding spaces.
-std::string DeviceLabel(const std::string& label) {
-    std::string text = label.substr(0, link::kChannelLabelWidth);
-    text = link::PlRemoveByte(link::PlRemoveByte(text, 0x00), 0xFF);
-    return link::PlTrimLeft(link::PlTrimRight(text));
-}
-
-bool SameSettings(const link::LMTS_CNL& a, const link::LMTS_CNL& b) {
-    return a.typ == b.typ && a.src == b.src && a.limitA == b.limitA && a.hystA == b.hystA &&
-           a.limitB == b.limitB && a.hystB == b.hystB && a.inc == b.inc && a.dec == b.dec &&
-           a.max == b.max && DeviceLabel(a.label) == b.label;
-}
-
-bool SameSettings(const link::LMUX_CNL& a, const link::LMUX_CNL& b) {
-    return a.typ == b.typ && a.prio == b.prio && a.rel == b.rel && a.relT1 == b.relT1 &&
-           a.relT2 == b.relT2 && a.relCnt == b.relCnt && DeviceLabel(a.label) == b.label;
-}
-
 // Writes the configuration of a device to FILE.
 template <class R>
 int SaveConfig(link::Odi& odi, const Command& c, link::Reply<R> (*read)(link::Odi&),
@@ -669,50 +703,98 @@ int SaveConfig(link::Odi& odi, const Command& c, link::Reply<R> (*read)(link::Od
     return kExitOk;
 }
 
-// Writes every channel of a loaded file and reads them back.
-template <class R, class C>
-int LoadConfig(link::Odi& odi, const std::vector<std::pair<int, C>>& channels,
-               link::Reply<R> (*read)(link::Odi&), bool (*write)(link::Odi&, int, const C&),
-               std::ostream& out, std::ostream& err) {
-    const link::Reply<R> before = read(odi);
+// The folders below the current folder.
+shell::Folders WorkFolders() {
+    std::error_code ec;
+    return shell::FoldersOf(std::filesystem::current_path(ec).string());
+}
+
+// The change lines of a load's difference, then Changes=<n>.
+void PrintChanges(std::ostream& out, std::string_view kind,
+                  const std::vector<limits::SettingChange>& changes) {
+    for (const limits::SettingChange& ch : changes) {
+        out << "Change=<" << kind << "> Channel=<" << ch.channel << "> Field=<" << ch.key
+            << "> Device=<" << common::EscapeControlBytes(ch.device) << "> File=<"
+            << common::EscapeControlBytes(ch.file) << ">\n";
+    }
+    Field(out, "Changes", static_cast<int64_t>(changes.size()));
+}
+
+std::string NumberList(const std::vector<int>& numbers) {
+    std::string text;
+    for (const int n : numbers) {
+        text += (text.empty() ? "" : " ") + std::to_string(n);
+    }
+    return text;
+}
+
+// Where the backup of what a load overwrites goes: a new file of the same
+// kind in Config/ (Logger/ for the logger configuration) of the current
+// folder, named like the tool's own files.
+std::string BackupPath(link::Odi& odi, std::string_view prefix, const std::string& folder) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const link::Reply<link::SYST_DATA> sys = link::SysRead(odi);
+    return common::OutputFileName(std::string(prefix) + "_BACKUP", folder, ".txt",
+                                  {sys.deviceType, sys.serialNumber, sys.nickname},
+                                  common::LocalNow());
+}
+
+// Prints what a load did and gives its exit status.
+int ReportLoad(const common::LoadReport& r, std::ostream& out, std::ostream& err) {
+    Field(out, "Written", NumberList(r.written));
+    if (!r.notWritten.empty()) {
+        Field(out, "NotWritten", NumberList(r.notWritten));
+    }
+    if (r.readBack) {
+        Field(out, "OnDevice", NumberList(r.onDevice));
+        if (!r.differing.empty()) {
+            Field(out, "Differing", NumberList(r.differing));
+        }
+    } else {
+        err << "mzt-cli: the channels could not be read back; the written ones are not checked\n";
+    }
+    Field(out, "Load", r.Complete() ? "complete" : "incomplete");
+    return r.Complete() ? kExitOk : kExitDevice;
+}
+
+// Checks a limitator or multiplexer file against the device, shows the
+// difference, saves a backup and loads the channels.
+template <class D, class C>
+int LoadChannelsCommand(
+    link::Odi& odi, const Command& c, std::string_view kind, link::Reply<D> (*read)(link::Odi&),
+    limits::ChannelFile<C> (*check)(const std::vector<std::string>&, uint32_t),
+    std::vector<limits::SettingChange> (*diff)(const D&, const std::vector<std::pair<int, C>>&),
+    std::vector<std::string> (*lines)(const D&), std::string_view prefix,
+    common::LoadReport (*load)(link::Odi&, const std::vector<std::pair<int, C>>&),
+    std::ostream& out, std::ostream& err) {
+    const link::Reply<D> before = read(odi);
     if (!Answered(odi, before.read, err)) {
         return kExitDevice;
     }
-    for (const auto& [index, channel] : channels) {
-        if (static_cast<uint32_t>(index) >= before.count) {
-            err << "mzt-cli: the device has no channel " << index << " (it has " << before.count
-                << ")\n";
-            return kExitDevice;
-        }
+    const limits::ChannelFile<C> file = check(c.lines, before.count);
+    if (!file.Ok()) {
+        return RefuseInput(err, c.file, file.errors);
     }
-    int written = 0;
-    for (const auto& [index, channel] : channels) {
-        if (!write(odi, index, channel)) {
-            Answered(odi, err);
-            return kExitDevice;
-        }
-        ++written;
+    const std::vector<limits::SettingChange> changes = diff(before, file.channels);
+    PrintChanges(out, kind, changes);
+    if (c.dryRun || changes.empty()) {
+        return kExitOk;
     }
-    const link::Reply<R> after = read(odi);
-    if (!Answered(odi, after.read, err)) {
+    const std::string backup = BackupPath(odi, prefix, WorkFolders().config);
+    if (!odi.Connected() || !common::WriteLines(backup, lines(before))) {
+        err << "mzt-cli: cannot write the backup " << backup << "; nothing loaded\n";
         return kExitDevice;
     }
-    Field(out, "Written", written);
-    int differing = 0;
-    for (const auto& [index, channel] : channels) {
-        if (!SameSettings(channel, after.channels[static_cast<size_t>(index)])) {
-            err << "mzt-cli: channel " << index << " does not hold what was written\n";
-            ++differing;
-        }
-    }
-    return differing == 0 ? kExitOk : kExitDevice;
+    Field(out, "Backup", backup);
+    return ReportLoad(load(odi, file.channels), out, err);
 }
 
 // ---------------------------------------------------------------------------
 // SD card read-outs, dumps and write-backs
 
 // A dump file refused or a range beyond the card: bad input, nothing done.
-constexpr int kExitBadInput = 3;
+constexpr int kExitBadInput = kExitInput;
 
 // The stop flag of a long card operation (set by an interrupt).
 std::atomic<bool> gCardStop{false};
@@ -777,11 +859,6 @@ class CliCardJob : public sdcard::CardJob {
 
 common::DeviceNameParts NameParts(const link::SYST_DATA& s) {
     return {s.deviceType, s.serialNumber, s.nickname};
-}
-
-shell::Folders WorkFolders() {
-    std::error_code ec;
-    return shell::FoldersOf(std::filesystem::current_path(ec).string());
 }
 
 int CardEvents(link::Odi& odi, std::ostream& out, std::ostream& err) {
@@ -877,6 +954,15 @@ int LoggerRead(link::Odi& odi, const Command& c, std::ostream& out, std::ostream
     return kExitOk;
 }
 
+// The lines of a logger configuration file for `entries`.
+std::vector<std::string> LoggerFileLines(link::Odi& odi,
+                                         const std::vector<sdcard::LoggerEntry>& entries) {
+    const std::vector<std::string> events = sdcard::LoggerEventTexts(link::NetEventList(odi));
+    const std::vector<std::string> signals =
+        sdcard::LoggerSignalTexts(pages::LoadSignalCatalogue(), true, true, "");
+    return sdcard::LoggerConfigLines(sdcard::LoggerRows(entries, signals, events));
+}
+
 int LoggerConfigSave(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     CliCardJob job(err);
     const std::vector<sdcard::LoggerEntry> entries = sdcard::ReadLoggerEntries(odi, job);
@@ -884,11 +970,7 @@ int LoggerConfigSave(link::Odi& odi, const Command& c, std::ostream& out, std::o
         err << "mzt-cli: the logger configuration cannot be read\n";
         return kExitDevice;
     }
-    const std::vector<std::string> events = sdcard::LoggerEventTexts(link::NetEventList(odi));
-    const std::vector<std::string> signals =
-        sdcard::LoggerSignalTexts(pages::LoadSignalCatalogue(), true, true, "");
-    const std::vector<std::string> lines =
-        sdcard::LoggerConfigLines(sdcard::LoggerRows(entries, signals, events));
+    const std::vector<std::string> lines = LoggerFileLines(odi, entries);
     Field(out, "Entries", static_cast<int64_t>(lines.size() - 1));
     if (lines.size() < 2) {
         return kExitOk;  // nothing configured: no file
@@ -902,29 +984,35 @@ int LoggerConfigSave(link::Odi& odi, const Command& c, std::ostream& out, std::o
 }
 
 int LoggerConfigLoad(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> lines;
-    if (!std::filesystem::exists(c.path) || !common::ReadLines(c.path, lines)) {
-        err << "mzt-cli: cannot read " << c.path << "\n";
-        return kExitDevice;
-    }
-    const std::optional<std::vector<sdcard::LoggerEntry>> entries =
-        sdcard::ParseLoggerConfig(lines);
-    if (!entries) {
-        err << "mzt-cli: " << c.path << " is not a QMT_LoggerConfiguration file\n";
-        return kExitDevice;
-    }
     CliCardJob job(err);
-    const bool ok = sdcard::WriteLoggerEntries(odi, job, *entries);
-    Field(out, "Entries",
-          static_cast<int64_t>(
-              std::count_if(entries->begin(), entries->end(),
-                            [](const sdcard::LoggerEntry& e) { return e.code != 0; })));
-    if (!ok) {
-        job.ShowLog();
-        err << "mzt-cli: the link was lost while loading; the configuration is incomplete\n";
+    const std::vector<sdcard::LoggerEntry> before = sdcard::ReadLoggerEntries(odi, job);
+    if (before.empty() || !odi.Config().Connected ||
+        std::any_of(before.begin(), before.end(),
+                    [](const sdcard::LoggerEntry& e) { return !e.known; })) {
+        err << "mzt-cli: the logger configuration cannot be read; nothing loaded\n";
         return kExitDevice;
     }
-    return kExitOk;
+    const sdcard::LoggerConfigFile file =
+        sdcard::ReadLoggerConfigFile(c.lines, static_cast<uint32_t>(before.size()));
+    if (!file.Ok()) {
+        return RefuseInput(err, c.file, file.errors);
+    }
+    const std::vector<common::SettingChange> changes = sdcard::LoggerChanges(before, file.entries);
+    PrintChanges(out, "logger", changes);
+    if (c.dryRun || changes.empty()) {
+        return kExitOk;
+    }
+    const std::string backup = BackupPath(odi, "LOGCFG", WorkFolders().logger);
+    if (!odi.Connected() || !common::WriteLines(backup, LoggerFileLines(odi, before))) {
+        err << "mzt-cli: cannot write the backup " << backup << "; nothing loaded\n";
+        return kExitDevice;
+    }
+    Field(out, "Backup", backup);
+    const common::LoadReport r = sdcard::LoadLoggerEntries(odi, job, file.entries);
+    if (!r.Complete()) {
+        job.ShowLog();
+    }
+    return ReportLoad(r, out, err);
 }
 
 int CardDump(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
@@ -1047,6 +1135,69 @@ int Discover(const Command& c, std::ostream& out, std::ostream& err) {
     return kExitOk;
 }
 
+// Loads an Ethernet configuration file over the module's record as read:
+// fields the file does not name keep the module's values.
+int NetCfgLoad(link::Odi& odi, const Command& c, const ethernet::ScrambleKey& key,
+               std::ostream& out, std::ostream& err) {
+    const std::optional<ethernet::NetDeviceState> before = ethernet::ReadNetDeviceState(odi);
+    if (!before) {
+        err << "mzt-cli: the Ethernet configuration cannot be read; nothing loaded\n";
+        return kExitDevice;
+    }
+    const ethernet::NetConfigFile file = ethernet::ReadNetConfigFile(c.lines);
+    const ethernet::NetConfigPlan plan = ethernet::PlanNetConfig(
+        file, before->record, before->parameters, key,
+        [&odi](uint16_t number) -> std::optional<std::pair<int32_t, int32_t>> {
+            const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, number);
+            if (!p.Ok() || p.code != number) {
+                return std::nullopt;
+            }
+            return std::make_pair(p.minimum, p.maximum);
+        });
+    if (!plan.Ok()) {
+        return RefuseInput(err, c.file, plan.errors);
+    }
+    for (const std::string& warning : plan.warnings) {
+        err << "mzt-cli: " << c.file << ": " << warning << "\n";
+    }
+    const std::vector<common::SettingChange> changes = ethernet::NetConfigChanges(plan);
+    PrintChanges(out, "netcfg", changes);
+    if (c.dryRun || changes.empty()) {
+        return kExitOk;
+    }
+    const std::string backup = BackupPath(odi, ethernet::kNetConfigPrefix, WorkFolders().config);
+    if (!odi.Connected() ||
+        !ethernet::WriteOwnerOnly(backup, ethernet::NetStateFileLines(*before, key))) {
+        err << "mzt-cli: cannot write the backup " << backup << "; nothing loaded\n";
+        return kExitDevice;
+    }
+    Field(out, "Backup", backup);
+    const ethernet::NetLoadReport r =
+        ethernet::ApplyNetConfig(odi, pages::AccessLevelWord(shell::kUserLevel), plan);
+    auto keys = [](const std::vector<std::string>& list) {
+        std::string text;
+        for (const std::string& k : list) {
+            text += (text.empty() ? "" : " ") + k;
+        }
+        return text;
+    };
+    Field(out, "Written", keys(r.written));
+    if (!r.notWritten.empty()) {
+        Field(out, "NotWritten", keys(r.notWritten));
+    }
+    if (r.readBack) {
+        Field(out, "OnDevice", keys(r.onDevice));
+        if (!r.differing.empty()) {
+            Field(out, "Differing", keys(r.differing));
+        }
+    } else {
+        err << "mzt-cli: the configuration could not be read back; the written fields are not "
+               "checked\n";
+    }
+    Field(out, "Load", r.Complete() ? "complete" : "incomplete");
+    return r.Complete() ? kExitOk : kExitDevice;
+}
+
 int NetCfg(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
     shell::IniFile ini("MZT.ini");
     ini.Load();
@@ -1073,22 +1224,7 @@ int NetCfg(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& er
         Field(out, "File", c.path);
         return kExitOk;
     }
-    const ethernet::NetLoadResult r = session.Load(c.path);
-    switch (r) {
-        case ethernet::NetLoadResult::kComplete:
-            Field(out, "Load", "complete");
-            return kExitOk;
-        case ethernet::NetLoadResult::kIncomplete:
-            Field(out, "Load", "incomplete");
-            return kExitDevice;
-        case ethernet::NetLoadResult::kNotLoaded:
-            err << "mzt-cli: cannot read " << c.path << "\n";
-            return kExitUsage;
-        case ethernet::NetLoadResult::kWrongType:
-            err << "mzt-cli: " << c.path << " is no Ethernet configuration file\n";
-            return kExitUsage;
-    }
-    return kExitDevice;
+    return NetCfgLoad(odi, c, ethernet::ReadScrambleKey(ini), out, err);
 }
 
 int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& err) {
@@ -1141,6 +1277,23 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
             return kExitOk;
         }
         case Command::kParamSet: {
+            // The value is checked against the parameter's range before
+            // anything is written.
+            const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, c.selector);
+            if (!Answered(odi, p.read, err)) {
+                return kExitDevice;
+            }
+            if (p.code == 0) {
+                err << "mzt-cli: the device has no parameter " << c.selector << "\n";
+                return kExitDevice;
+            }
+            if (c.value < p.minimum || c.value > p.maximum) {
+                return RefuseInput(
+                    err, "",
+                    {{0, "VALUE",
+                      std::to_string(c.value) + " is outside " + std::to_string(p.minimum) + ".." +
+                          std::to_string(p.maximum) + " of parameter " + std::to_string(p.code)}});
+            }
             const link::Reply<link::PARM_HELD> held = link::ParmWriteHeld(
                 odi, c.selector, pages::AccessLevelWord(shell::kUserLevel), c.value);
             if (!Answered(odi, held.read, err)) {
@@ -1161,11 +1314,15 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
             return SaveConfig<link::LMUX_DATA>(odi, c, link::LmuxRead, limits::MultiplexerFileLines,
                                                out, err);
         case Command::kLmtsLoad:
-            return LoadConfig<link::LMTS_DATA>(odi, c.lmts.channels, link::LmtsRead,
-                                               limits::WriteLmtsChannel, out, err);
+            return LoadChannelsCommand<link::LMTS_DATA, link::LMTS_CNL>(
+                odi, c, "limitators", link::LmtsRead, limits::ReadLimitatorsFile,
+                limits::LmtsChanges, limits::LimitatorsFileLines, limits::kLmtsFilePrefix,
+                limits::LoadLimitators, out, err);
         case Command::kLmuxLoad:
-            return LoadConfig<link::LMUX_DATA>(odi, c.lmux.channels, link::LmuxRead,
-                                               limits::WriteLmuxChannel, out, err);
+            return LoadChannelsCommand<link::LMUX_DATA, link::LMUX_CNL>(
+                odi, c, "multiplexer", link::LmuxRead, limits::ReadMultiplexerFile,
+                limits::LmuxChanges, limits::MultiplexerFileLines, limits::kLmuxFilePrefix,
+                limits::LoadMultiplexer, out, err);
         case Command::kRaw: {
             const link::Bytes answer = link::RawTransact(odi, c.cmd, c.sub, c.payload);
             const int result = odi.OdiLastResult();
@@ -1183,6 +1340,31 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
 
 }  // namespace
 
+int RefuseInput(std::ostream& err, const std::string& file,
+                const std::vector<common::InputError>& errors) {
+    for (const common::InputError& e : errors) {
+        err << "mzt-cli: " << (file.empty() ? "" : file + ": ") << common::InputErrorText(e)
+            << "\n";
+    }
+    return kExitInput;
+}
+
+int RefuseUnreadable(std::ostream& err, const std::string& file) {
+    std::error_code ec;
+    const bool exists = std::filesystem::exists(file, ec);
+    err << "mzt-cli: " << file << ": " << (exists ? "cannot be read" : "no such file") << "\n";
+    return kExitInput;
+}
+
+bool ReadInputFile(const std::string& file, std::vector<std::string>& lines, std::ostream& err) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec) || !common::ReadLines(file, lines)) {
+        RefuseUnreadable(err, file);
+        return false;
+    }
+    return true;
+}
+
 void RequestCardStop() {
     gCardStop = true;
 }
@@ -1190,6 +1372,17 @@ void RequestCardStop() {
 std::unique_ptr<link::Transport> CliTransport(const CliOptions& o) {
     link::TtyOptions tty;
     tty.baud = o.baud;
+    std::string error;
+    if (o.link == CliLink::kPort && link::IsRemotePortText(o.port)) {
+        const std::optional<link::RemoteAddress> address = link::ParseRemoteAddress(o.port, error);
+        if (!address) {
+            return nullptr;
+        }
+        link::RemoteOptions remote;
+        remote.baud = o.baud;
+        remote.caFile = o.caFile;
+        return std::make_unique<link::RemoteTransport>(*address, remote);
+    }
     if (o.link == CliLink::kPort) {
         tty.explicitPorts.push_back(o.port);
         tty.scan = false;
@@ -1243,8 +1436,20 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
             if (!value(o.port)) {
                 return false;
             }
+            if (link::IsRemotePortText(o.port) && !link::ParseRemoteAddress(o.port, error)) {
+                error = "--port " + error;
+                return false;
+            }
             o.link = CliLink::kPort;
             ++links;
+        } else if (a == "--ca") {
+            if (!value(o.caFile)) {
+                return false;
+            }
+            if (!std::ifstream(o.caFile)) {
+                error = "--ca: cannot read " + o.caFile;
+                return false;
+            }
         } else if (a == "--serial") {
             if (!value(o.serial)) {
                 return false;
@@ -1287,6 +1492,15 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
         error = "give at most one of --simulate, --port and --serial";
         return false;
     }
+    if (!o.caFile.empty()) {
+        std::string ignored;
+        const std::optional<link::RemoteAddress> address =
+            o.link == CliLink::kPort ? link::ParseRemoteAddress(o.port, ignored) : std::nullopt;
+        if (!address || address->scheme != link::RemoteScheme::kTls) {
+            error = "--ca goes with a tls:// port";
+            return false;
+        }
+    }
     for (const std::vector<std::string>& words : o.commands) {
         if (words.empty()) {
             error = "an empty command between '--'";
@@ -1308,8 +1522,8 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& o, std::stri
 }
 
 std::string CliUsage() {
-    return "Usage: mzt-cli [--simulate | --port PATH | --serial SN] [--timeout MS]\n"
-           "               [--baud N] [--comlog FILE] COMMAND [-- COMMAND ...]\n"
+    return "Usage: mzt-cli [--simulate | --port PATH | --serial SN] [--ca FILE]\n"
+           "               [--timeout MS] [--baud N] [--comlog FILE] COMMAND [-- COMMAND ...]\n"
            "       mzt-cli [options] batch -\n"
            "\n"
            "Talks to a Kestrane controller through its USB bridge or serial port.\n"
@@ -1317,13 +1531,19 @@ std::string CliUsage() {
            "Where the controller is:\n"
            "  (none)          the first controller listed by 'list'\n"
            "  --simulate      the built-in simulated controller\n"
-           "  --port PATH     the serial port PATH, e.g. /dev/ttyUSB0\n"
+           "  --port PATH     the serial port PATH, e.g. /dev/ttyUSB0, or a serial\n"
+           "                  server on the network: tcp://HOST:PORT (raw),\n"
+           "                  rfc2217://HOST:PORT (telnet COM port control, --baud\n"
+           "                  sent to the server) or tls://HOST:PORT (raw inside TLS;\n"
+           "                  the server's certificate and name are checked)\n"
            "  --serial SN     the bridge with serial number SN\n"
            "\n"
            "Options:\n"
+           "  --ca FILE       check a tls:// server against the certificates in FILE\n"
+           "                  instead of the system's trust store\n"
            "  --timeout MS    read time-out per answer in milliseconds (default 500)\n"
-           "  --baud N        baud rate of the serial port or USB bridge for this run\n"
-           "                  (default 9600)\n"
+           "  --baud N        baud rate of the serial port, USB bridge or RFC 2217 server\n"
+           "                  for this run (default 9600)\n"
            "  --comlog FILE   write the COM log lines of every transaction to FILE\n"
            "                  (created readable by the owner only; PINs and the\n"
            "                  mail settings are masked)\n"
@@ -1339,15 +1559,24 @@ std::string CliUsage() {
            "                       with a unit again as the window shows them\n"
            "                       (temperature0Celsius=<41.2>)\n"
            "  param get N          the fields of parameter N (position or number)\n"
-           "  param set N VALUE    writes VALUE and prints the value the device holds\n"
+           "  param set N VALUE    writes VALUE and prints the value the device holds;\n"
+           "                       a VALUE outside the parameter's range is refused\n"
+           "                       before anything is written"
            "  raw CMD SUB [HEX]    sends one transaction: command and sub-command in\n"
            "                       hexadecimal, optional payload as hexadecimal bytes;\n"
            "                       prints Result=<code> and Payload=<hex>\n"
            "  limitators save FILE writes the limitator channels to FILE\n"
            "                       (FileType QMT_LimitatorsConfiguration)\n"
-           "  limitators load FILE writes the channels of FILE to the device and\n"
-           "                       checks that it holds them\n"
-           "  multiplexer save FILE, multiplexer load FILE\n"
+           "  limitators load FILE [--dry-run]\n"
+           "                       checks the whole FILE against the device, prints one\n"
+           "                       Change=<kind> Channel=<n> Field=<key> Device=<v>\n"
+           "                       File=<v> line per setting it changes and\n"
+           "                       Changes=<n>; without --dry-run then saves what it\n"
+           "                       overwrites (Backup=<path>, in Config/ of the current\n"
+           "                       folder), writes the channels, reads them back and\n"
+           "                       prints Written=<...>, OnDevice=<...> and\n"
+           "                       Load=<complete> or Load=<incomplete> (exit 1)\n"
+           "  multiplexer save FILE, multiplexer load FILE [--dry-run]\n"
            "                       the same for the multiplexer channels\n"
            "                       (FileType QMT_LMultiplexerConfiguration)\n"
            "  events               reads the SD card's event log into a new file in\n"
@@ -1359,8 +1588,10 @@ std::string CliUsage() {
            "                       else the device's configured logger entries\n"
            "  logger config save FILE  writes the device's logger configuration into\n"
            "                       the QMT_LoggerConfiguration file FILE\n"
-           "  logger config load FILE  replaces the device's logger configuration by\n"
-           "                       the entries of FILE (other files are refused)\n"
+           "  logger config load FILE [--dry-run]  replaces the device's logger\n"
+           "                       configuration by the entries of FILE, checked whole\n"
+           "                       first; difference, backup (in Logger/) and read-back\n"
+           "                       as for limitators load\n"
            "  dump FIRST-LAST      dumps SD card blocks FIRST to LAST (decimal) into a\n"
            "                       new QMT_SdcDump file in Data/; prints File=<path>\n"
            "                       A range beyond the card is refused (exit 3).\n"
@@ -1381,8 +1612,11 @@ std::string CliUsage() {
            "  netcfg save FILE     writes the Ethernet configuration to FILE (readable by\n"
            "                       the owner only; the mail password scrambled with the\n"
            "                       key of MZT.ini [Security] in the working folder)\n"
-           "  netcfg load FILE     loads such a file into the module and commits it;\n"
-           "                       prints Load=<complete> or Load=<incomplete> (exit 1)\n"
+           "  netcfg load FILE [--dry-run]  loads such a file over the module's record\n"
+           "                       (fields the file does not name keep their values)\n"
+           "                       and commits it; difference, backup and read-back as\n"
+           "                       for limitators load; prints Load=<complete> or\n"
+           "                       Load=<incomplete> (exit 1)\n"
            "  discover [--seconds N] [--target ADDRESS] [--udp-port PORT]\n"
            "                       sends the discovery query to ADDRESS (default\n"
            "                       255.255.255.255) at PORT (default 30303), listens for\n"
@@ -1404,7 +1638,10 @@ std::string CliUsage() {
            "\"short answer (N of M bytes)\" on standard error.\n"
            "\n"
            "Exit status: 0 on success, 1 when the device did not answer, refused or\n"
-           "answered short (or did not take a written value), 2 on a usage error.\n";
+           "answered short (or did not take a written value), 2 on a usage error,\n"
+           "3 when an input file or value is refused (missing, unreadable or wrong;\n"
+           "each reason on standard error as FILE: line N, key KEY: reason) and\n"
+           "nothing was written.\n";
 }
 
 int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
@@ -1433,7 +1670,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
     }
     if (!fromInput) {
         for (const std::vector<std::string>& words : options.commands) {
-            if (!ParseCommand(words, commands.emplace_back(), error)) {
+            Command& parsed = commands.emplace_back();
+            if (!ParseCommand(words, parsed, error)) {
+                if (parsed.refusal == kExitInput) {
+                    err << error;
+                    return kExitInput;
+                }
                 err << "mzt-cli: " << error << "\n"
                     << "Try 'mzt-cli --help'.\n";
                 return kExitUsage;
@@ -1468,6 +1710,12 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         odi.SetLogSink([&comLog](const std::string& line) { comLog.Line(line); });
         odi.SetComLog(true);
     }
+    odi.SetWarningSink([&](const std::string& line) {
+        err << "mzt-cli: " << line << "\n";
+        if (!options.comLog.empty()) {
+            comLog.Line(line);
+        }
+    });
 
     // One open link and one probe for the whole run, at the first command
     // that needs the device.
@@ -1482,6 +1730,10 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
         if (parsed != nullptr) {
             command = *parsed;
         } else if (!ParseCommand(words, command, error)) {
+            if (command.refusal == kExitInput) {
+                err << error;
+                return kExitInput;
+            }
             err << "mzt-cli: " << error << "\n";
             return kExitUsage;
         }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/InputCheck.h"
 #include "link/Transport.h"
 
 namespace mzt::cli {
@@ -18,6 +19,19 @@ namespace mzt::cli {
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitDevice = 1;  // the device did not answer or refused
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInput = 3;  // a bad input file or value; nothing was written
+
+// The one wording of a refused input, for every command: one line
+// "mzt-cli: FILE: line N, key KEY: reason" per error (FILE left out when
+// the input is no file). Returns kExitInput.
+int RefuseInput(std::ostream& err, const std::string& file,
+                const std::vector<common::InputError>& errors);
+// "mzt-cli: FILE: no such file" or "mzt-cli: FILE: cannot be read".
+// Returns kExitInput.
+int RefuseUnreadable(std::ostream& err, const std::string& file);
+// Reads FILE whole; on failure prints RefuseUnreadable's line and returns
+// false.
+bool ReadInputFile(const std::string& file, std::vector<std::string>& lines, std::ostream& err);
 
 inline constexpr uint32_t kDefaultTimeoutMs = 500;
 inline constexpr uint32_t kMaxTimeoutMs = 60000;
@@ -27,8 +41,9 @@ enum class CliLink { kAuto, kSimulate, kPort, kSerial };
 
 struct CliOptions {
     CliLink link = CliLink::kAuto;
-    std::string port;    // --port
+    std::string port;    // --port: a device path or a network port (tls://HOST:PORT)
     std::string serial;  // --serial
+    std::string caFile;  // --ca, for a tls:// port
     uint32_t timeoutMs = kDefaultTimeoutMs;
     uint32_t baud = kDefaultBaud;  // --baud, for serial ports and the USB bridge
     std::string comLog;            // --comlog, empty = off
@@ -49,8 +64,9 @@ bool ParseCliArgs(const std::vector<std::string>& args, CliOptions& options, std
 // The help text printed by --help.
 std::string CliUsage();
 
-// The transport for the options: the serial port of --port, else the "auto"
-// backends (serial ports, then the USB bridge), at the baud rate of --baud.
+// The transport for the options: the serial port or serial server of --port
+// (with the certificates of --ca), else the "auto" backends (serial ports,
+// then the USB bridge), at the baud rate of --baud.
 // Not used for --simulate, whose simulator RunCli keeps itself.
 std::unique_ptr<link::Transport> CliTransport(const CliOptions& options);
 using TransportMaker = std::function<std::unique_ptr<link::Transport>(const CliOptions&)>;

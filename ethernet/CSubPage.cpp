@@ -145,6 +145,13 @@ CSubPage::CSubPage(shell::Shell& shell, CSubServices services)
     s.statusText = [this](const std::string& text) { shell_.ShowPanelText(4, text); };
     s.note = [this](const std::string& text) { shell_.ShowNote(text); };
     s.written = services_.written;
+    s.message = services_.message;
+    s.newConfigFile = [this](std::string_view prefix) {
+        common::DeviceNameParts parts;
+        parts.serial = shell_.CurrentDevice();
+        return common::OutputFileName(prefix, services_.configFolder, ".txt", parts,
+                                      services_.localNow());
+    };
     config_ = std::make_unique<NetConfigSession>(shell_.Odi(), shell_.AccessLevel(),
                                                  services_.scrambleKey, s);
     DeviceGrid::Services g;

@@ -9,8 +9,10 @@
 #include "common/EscapeText.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "ethernet/NetConfigLoad.h"
 #include "link/CommandsTables.h"
 #include "link/Payload.h"
+#include "shell/DialogRules.h"
 
 namespace mzt::ethernet {
 
@@ -18,7 +20,8 @@ namespace {
 
 constexpr std::string_view kInputTitle = "Enter new value";
 
-// Writes the lines with CR LF into a file only its owner may read.
+}  // namespace
+
 bool WriteOwnerOnly(const std::string& path, const std::vector<std::string>& lines) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -41,6 +44,8 @@ bool WriteOwnerOnly(const std::string& path, const std::vector<std::string>& lin
     }
     return ::close(fd) == 0 && ok;
 }
+
+namespace {
 
 std::string Le16(uint32_t v) {
     std::string b;
@@ -303,117 +308,94 @@ NetLoadResult NetConfigSession::Load(const std::string& path) {
         return NetLoadResult::kNotLoaded;
     }
     Log("ImportENetConfig=<" + common::EscapeDeviceText(path) + ">");
-    if (lines.empty() || !common::HasFileType(lines[0], kNetConfigFileType)) {
+    auto tell = [this](const std::string& text, int kind) {
+        if (services_.message) {
+            services_.message(text, kind, shell::kBtnOk);
+        }
+    };
+    const NetConfigFile file = ReadNetConfigFile(lines);
+    if (!file.errors.empty() && file.errors[0].key == "FileType") {
         Play(common::SND_GLUCK);
         return NetLoadResult::kWrongType;
     }
-    struct Target {
-        std::string_view key;
-        uint16_t offset;
-    };
-    static constexpr Target kAddresses[] = {
-        {"IPADDRESS", link::kNetCfgDefaultIpAt},
-        {"SUBNETMASK", link::kNetCfgDefaultMaskAt},
-        {"NTPSERVERIP", link::kNetCfgNtpIpAt},
-        {"GATEWAYIP", link::kNetCfgGatewayAt},
-        {"ALARMSERVERIP", link::kNetCfgAlarmIpAt},
-        {"PRIMARYDNSSERVER", link::kNetCfgPrimaryDnsAt},
-        {"SECONDARYDNSSERVER", link::kNetCfgSecondaryDnsAt},
-    };
-    static constexpr Target kPorts[] = {
-        {"NTPPORT", link::kNetCfgNtpPortAt},
-        {"SERVERPORT", link::kNetCfgTcpPortAt},
-        {"ALARMPORT", link::kNetCfgAlarmPortAt},
-        {"BROADCASTPORT", link::kNetCfgBroadcastPortAt},
-    };
-    static constexpr std::string_view kSmtpKeys[] = {"SMTPSENDER", "SMTPRECEIVER", "SMTPSUBJECT",
-                                                     "SMTPSERVER", "SMTPUSERNAME"};
-    struct Parm {
-        std::string_view key;
-        uint16_t number;
-    };
-    static constexpr Parm kParms[] = {
-        {"ALARMSERVERENABLED", kParmAlarmOn},
-        {"NTPSERVERENABLED", kParmNtpOn},
-        {"SMTPENABLED", kParmSmtpNotify},
-    };
-
-    bool complete = true;
-    int recognised = 0;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        if (!Connected() || (services_.stopRequested && services_.stopRequested())) {
-            complete = false;
-            break;
-        }
-        std::string rest = lines[i];
-        std::string key;
-        std::string value;
-        common::NextPair(rest, key, value);
-        if (key.empty()) {
-            continue;
-        }
-        bool known = true;
-        if (key == "SMTPPASSWORD") {
-            password_ = UnscramblePassword(value, key_).value_or(value);
-            ++passwordRevision_;
-        } else if (key == "MACADDRESS") {
-        } else if (key == "USEDHCP") {
-            Write(link::kNetCfgFlagsAt, std::string(1, common::ParseFlag(value) ? '\x40' : '\0'));
-        } else if (key == "NETBIOSNAME") {
-            const std::string cap = link::NetCfgRead(odi_, link::kNetCfgNameCapacityAt, 1);
-            const size_t capacity = NameCapacity(cap.empty() ? 0 : static_cast<uint8_t>(cap[0]));
-            Write(link::kNetCfgNameAt, FitName(value, capacity));
-        } else {
-            known = false;
-            for (size_t s = 0; s < std::size(kSmtpKeys); ++s) {
-                if (key == kSmtpKeys[s]) {
-                    shown_.smtp[s] = value;
-                    known = true;
-                }
-            }
-            for (const Target& t : kAddresses) {
-                if (key == t.key) {
-                    known = true;
-                    if (const std::optional<std::string> bytes = AddressBytes(value)) {
-                        Write(t.offset, *bytes);
-                    }
-                }
-            }
-            for (const Target& t : kPorts) {
-                if (key == t.key) {
-                    known = true;
-                    Write(t.offset, Le16(static_cast<uint32_t>(common::ParseDec(value)) & 0xFFFF));
-                }
-            }
-            for (const Parm& p : kParms) {
-                if (key == p.key) {
-                    known = true;
-                    link::ParmWrite(odi_, p.number, accessLevel_, common::ParseDec(value));
-                }
-            }
-        }
-        if (known) {
-            ++recognised;
-        } else {
-            Log("UnrecognizedCommand=<" + common::EscapeDeviceText(key) + ">");
-            complete = false;
-        }
+    const std::optional<NetDeviceState> before = ReadNetDeviceState(odi_);
+    if (!before) {
+        tell("The Ethernet configuration cannot be read; nothing loaded.", shell::kMsgError);
+        Play(common::SND_GLUCK);
+        return NetLoadResult::kIncomplete;
     }
-    if (!Connected()) {
-        complete = false;
+    const NetConfigPlan plan =
+        PlanNetConfig(file, before->record, before->parameters, key_,
+                      [this](uint16_t number) -> std::optional<std::pair<int32_t, int32_t>> {
+                          const link::Reply<link::PARM_DATA> p = link::ParmRead(odi_, number);
+                          if (!p.Ok() || p.code != number) {
+                              return std::nullopt;
+                          }
+                          return std::make_pair(p.minimum, p.maximum);
+                      });
+    for (const common::InputError& e : plan.errors) {
+        Log("RefusedLine=<" + common::EscapeDeviceText(common::InputErrorText(e)) + ">");
     }
-    if (recognised > 0 && Connected()) {
-        // The mail block goes last and commits everything written.
-        if (!WriteSmtpBlock()) {
-            complete = false;
-        }
-        reread_ = true;
+    if (!plan.Ok()) {
+        tell("The file is refused; nothing loaded.\n" +
+                 common::InputErrorsText(path, plan.errors, 10),
+             shell::kMsgError);
+        Play(common::SND_GLUCK);
+        return NetLoadResult::kRefused;
     }
+    std::string warnings;
+    for (const std::string& w : plan.warnings) {
+        Log("Warning=<" + common::EscapeDeviceText(w) + ">");
+        warnings += w + "\n";
+    }
+    const std::vector<common::SettingChange> changes = NetConfigChanges(plan);
+    if (changes.empty()) {
+        tell(warnings + "The module already holds this configuration; nothing changes.",
+             shell::kMsgInformation);
+        Play(common::SND_KEY);
+        return NetLoadResult::kUnchanged;
+    }
+    const std::string backup =
+        services_.newConfigFile ? services_.newConfigFile(std::string(kNetConfigPrefix) + "_BACKUP")
+                                : std::string();
+    const std::string question = "Load " + path + "?\n" + warnings +
+                                 common::ChangesText(changes, "record", 24) +
+                                 "The configuration now in the module is saved first to\n" + backup;
+    if (backup.empty() || !services_.message ||
+        services_.message(question, shell::kMsgConfirmation, shell::kBtnOk | shell::kBtnCancel) !=
+            shell::kAnswerOk) {
+        Play(common::SND_KEY);
+        return NetLoadResult::kDeclined;
+    }
+    if (!WriteOwnerOnly(backup, NetStateFileLines(*before, key_))) {
+        tell("The backup " + backup + " cannot be written; nothing loaded.", shell::kMsgError);
+        Play(common::SND_GLUCK);
+        return NetLoadResult::kNotLoaded;
+    }
+    if (services_.written) {
+        services_.written(backup);
+    }
+    const NetLoadReport r = ApplyNetConfig(odi_, accessLevel_, plan);
+    password_ = SplitSmtp(plan.record.substr(link::kNetCfgMailFirst, ENET_DATA::kSmtpSize))
+                    .text[SmtpTexts::kPassword];
+    ++passwordRevision_;
+    reread_ = true;
     recordRead_ = false;
     Changed();
-    Log("cnt=<" + std::to_string(recognised) + ">");
-    Play(complete ? common::SND_DIDA : common::SND_KEY);
-    return complete ? NetLoadResult::kComplete : NetLoadResult::kIncomplete;
+    Log("cnt=<" + std::to_string(r.written.size()) + ">");
+    if (!r.Complete()) {
+        std::string on;
+        for (const std::string& k : r.onDevice) {
+            on += " " + k;
+        }
+        tell(std::string("The load is incomplete.\n") +
+                 (r.readBack ? "Fields holding the file's values:" + (on.empty() ? " none" : on)
+                             : "The configuration could not be read back.") +
+                 "\nThe configuration before the load is in\n" + backup,
+             shell::kMsgError);
+    }
+    Play(r.Complete() ? common::SND_DIDA : common::SND_KEY);
+    return r.Complete() ? NetLoadResult::kComplete : NetLoadResult::kIncomplete;
 }
 
 std::vector<std::string> NetConfigSession::DumpRecord() {

@@ -30,9 +30,26 @@ struct NetConfigServices {
     std::function<void(const std::string& text)> note;
     // Where a written file is reported (the last written file).
     std::function<void(const std::string& path)> written;
+    // Message dialog: text, kind, buttons; the answer. Without it a load
+    // that would change something asks no question and writes nothing.
+    std::function<int(const std::string& text, int kind, int buttons)> message;
+    // The full path of a new file with this prefix in the Config folder
+    // (the backup a load writes first).
+    std::function<std::string(std::string_view prefix)> newConfigFile;
 };
 
-enum class NetLoadResult { kComplete, kIncomplete, kNotLoaded, kWrongType };
+// kRefused: the file did not pass its checks (nothing written); kDeclined:
+// the user said no to the changes (nothing written); kUnchanged: the module
+// already holds the file.
+enum class NetLoadResult {
+    kComplete,
+    kIncomplete,
+    kNotLoaded,
+    kWrongType,
+    kRefused,
+    kDeclined,
+    kUnchanged
+};
 enum class NetSaveResult { kSaved, kNoRecord, kWriteFailed };
 
 class NetConfigSession {
@@ -69,6 +86,10 @@ class NetConfigSession {
 
     // Writes the file (owner-only permissions).
     NetSaveResult Save(const std::string& path);
+    // Checks the whole file against the module's record (read first, so
+    // that fields the file does not name keep their values), asks with the
+    // difference and the backup's path, writes the backup, then the changed
+    // fields, commits and reads back.
     NetLoadResult Load(const std::string& path);
 
     // The sub-module dump's record part, as log lines.

@@ -1,10 +1,11 @@
 #include "limits/LimitLogic.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
 
 #include "common/TaggedFile.h"
 #include "link/CommandsLimits.h"
+#include "link/Payload.h"
 
 namespace mzt::limits {
 
@@ -110,110 +111,76 @@ std::string BinaryText(uint32_t value, int bits) {
 
 // --- fields --------------------------------------------------------------------
 
-std::optional<int64_t> LmtsField(const link::LMTS_CNL& c, int selector) {
-    switch (selector) {
-        case kLmtsLimitA:
-            return c.limitA;
-        case kLmtsHystA:
-            return c.hystA;
-        case kLmtsLimitB:
-            return c.limitB;
-        case kLmtsHystB:
-            return c.hystB;
-        case kLmtsInc:
-            return c.inc;
-        case kLmtsDec:
-            return c.dec;
-        case kLmtsMax:
-            return c.max;
-        case kLmtsTyp:
-            return c.typ;
-        case kLmtsSrc:
-            return c.src;
-        default:
-            return std::nullopt;
+namespace {
+
+template <class R, size_t N>
+std::optional<int64_t> FieldBySelector(const link::SettingField<R> (&table)[N], const R& c,
+                                       int selector) {
+    const link::SettingField<R>* f = link::SettingOf(table, selector);
+    if (f == nullptr) {
+        return std::nullopt;
     }
+    return f->get(c);
+}
+
+template <class R, size_t N>
+bool SetBySelector(const link::SettingField<R> (&table)[N], R& c, int selector, int64_t value) {
+    const link::SettingField<R>* f = link::SettingOf(table, selector);
+    if (f == nullptr || !f->Fits(value)) {
+        return false;
+    }
+    f->set(c, value);
+    return true;
+}
+
+}  // namespace
+
+std::optional<int64_t> LmtsField(const link::LMTS_CNL& c, int selector) {
+    return FieldBySelector(link::kLmtsSettings, c, selector);
 }
 
 bool SetLmtsField(link::LMTS_CNL& c, int selector, int64_t value) {
-    const auto i32 = static_cast<int32_t>(value);
-    const auto u16 = static_cast<uint32_t>(value) & 0xFFFFu;
-    switch (selector) {
-        case kLmtsLimitA:
-            c.limitA = i32;
-            return true;
-        case kLmtsHystA:
-            c.hystA = i32;
-            return true;
-        case kLmtsLimitB:
-            c.limitB = i32;
-            return true;
-        case kLmtsHystB:
-            c.hystB = i32;
-            return true;
-        case kLmtsInc:
-            c.inc = u16;
-            return true;
-        case kLmtsDec:
-            c.dec = u16;
-            return true;
-        case kLmtsMax:
-            c.max = u16;
-            return true;
-        case kLmtsTyp:
-            c.typ = static_cast<int8_t>(value);
-            return true;
-        case kLmtsSrc:
-            c.src = static_cast<uint32_t>(value);
-            return true;
-        default:
-            return false;
-    }
+    return SetBySelector(link::kLmtsSettings, c, selector, value);
 }
 
 std::optional<int64_t> LmuxField(const link::LMUX_CNL& c, int selector) {
-    switch (selector) {
-        case kLmuxPrio:
-            return c.prio;
-        case kLmuxRelT1:
-            return c.relT1;
-        case kLmuxRelT2:
-            return c.relT2;
-        case kLmuxRelCnt:
-            return c.relCnt;
-        case kLmuxRel:
-            return c.rel;
-        case kLmuxTyp:
-            return c.typ;
-        default:
-            return std::nullopt;
-    }
+    return FieldBySelector(link::kLmuxSettings, c, selector);
 }
 
 bool SetLmuxField(link::LMUX_CNL& c, int selector, int64_t value) {
-    const auto u16 = static_cast<uint32_t>(value) & 0xFFFFu;
-    switch (selector) {
-        case kLmuxPrio:
-            c.prio = u16;
-            return true;
-        case kLmuxRelT1:
-            c.relT1 = u16;
-            return true;
-        case kLmuxRelT2:
-            c.relT2 = u16;
-            return true;
-        case kLmuxRelCnt:
-            c.relCnt = u16;
-            return true;
-        case kLmuxRel:
-            c.rel = u16;
-            return true;
-        case kLmuxTyp:
-            c.typ = static_cast<int16_t>(value);
-            return true;
-        default:
-            return false;
+    return SetBySelector(link::kLmuxSettings, c, selector, value);
+}
+
+std::optional<TypedValue> ReadTypedValue(std::string_view text, int64_t minimum, int64_t maximum,
+                                         bool hex) {
+    std::optional<int64_t> typed;
+    if (hex) {
+        if (const std::optional<uint32_t> v = common::ParseHexInRange(text)) {
+            typed = *v;
+        }
+    } else if (const std::optional<int32_t> v = common::ParseDecInRange(text)) {
+        typed = *v;
     }
+    if (!typed) {
+        return std::nullopt;
+    }
+    TypedValue v;
+    v.typed = *typed;
+    v.value = std::clamp(*typed, minimum, maximum);
+    v.limited = v.value != v.typed;
+    return v;
+}
+
+std::string RefusedValueText(std::string_view name, std::string_view text, int64_t minimum,
+                             int64_t maximum) {
+    std::string shown(text.substr(0, 24));
+    return std::string(name) + ": " + shown + " does not fit in 32 bits; nothing written (Range=[" +
+           std::to_string(minimum) + "..." + std::to_string(maximum) + "])";
+}
+
+std::string LimitedValueText(std::string_view name, const TypedValue& v) {
+    return std::string(name) + ": " + std::to_string(v.typed) + " is out of range; " +
+           std::to_string(v.value) + " written";
 }
 
 bool WriteLmtsChannel(link::Odi& odi, int channel, const link::LMTS_CNL& c) {
@@ -305,135 +272,304 @@ bool CycleMuxType(link::Odi& odi, int channel) {
 
 // --- files ---------------------------------------------------------------------
 
-std::vector<std::string> LimitatorsFileLines(const link::LMTS_DATA& data) {
-    std::vector<std::string> lines;
-    lines.push_back(common::HeaderLine(kLmtsFileType));
-    lines.push_back(common::PairText("count", std::to_string(data.count)));
-    for (uint32_t n = 0; n < data.count && n < link::LMTS_DATA::kMaxChannels; ++n) {
-        const link::LMTS_CNL& c = data.channels[n];
-        common::LineBuilder b;
-        b.AddDec("index", n)
-            .AddDec("typ", c.typ)
-            .Add("typStr", LmtsTypeText(c.typ))
-            .AddCode("src", c.src)
-            .AddDec("limitA", c.limitA)
-            .AddDec("hystA", c.hystA)
-            .AddDec("limitB", c.limitB)
-            .AddDec("hystB", c.hystB)
-            .AddDec("max", c.max)
-            .AddDec("inc", c.inc)
-            .AddDec("dec", c.dec)
-            .Add("label", c.label);
-        lines.push_back(b.Text());
-    }
-    return lines;
-}
-
-std::vector<std::string> MultiplexerFileLines(const link::LMUX_DATA& data) {
-    std::vector<std::string> lines;
-    lines.push_back(common::HeaderLine(kLmuxFileType));
-    lines.push_back(common::PairText("count", std::to_string(data.count)));
-    for (uint32_t n = 0; n < data.count && n < link::LMUX_DATA::kMaxChannels; ++n) {
-        const link::LMUX_CNL& c = data.channels[n];
-        common::LineBuilder b;
-        b.AddDec("index", n)
-            .AddDec("typ", c.typ)
-            .Add("typStr", LmuxTypeText(c.typ))
-            .AddDec("prio", c.prio)
-            .AddDec("rel", c.rel)
-            .AddDec("relT1", c.relT1)
-            .AddDec("relT2", c.relT2)
-            .AddDec("relCnt", c.relCnt)
-            .Add("label", c.label);
-        lines.push_back(b.Text());
-    }
-    return lines;
-}
-
 namespace {
 
-// The pairs of one line by upper-cased key.
-std::map<std::string, std::string> PairsOf(const std::string& line) {
-    std::map<std::string, std::string> pairs;
-    std::string rest = line;
-    while (!rest.empty()) {
-        const size_t before = rest.size();
-        std::string key;
-        std::string value;
-        common::NextPair(rest, key, value);
-        if (!key.empty() && pairs.find(key) == pairs.end()) {
-            pairs.emplace(key, value);
+std::string TypeText(const link::LMTS_CNL& c) {
+    return LmtsTypeText(c.typ);
+}
+std::string TypeText(const link::LMUX_CNL& c) {
+    return LmuxTypeText(c.typ);
+}
+
+// A label as the device keeps it: without surrounding spaces.
+std::string ShapedLabel(const std::string& label) {
+    return link::PlTrimLeft(link::PlTrimRight(label));
+}
+
+template <class R, size_t N>
+void AddSettings(common::LineBuilder& b, const link::SettingField<R> (&table)[N], const R& c) {
+    for (const link::SettingField<R>& f : table) {
+        if (f.hex) {
+            b.AddCode(f.key, static_cast<uint32_t>(f.get(c)));
+        } else {
+            b.AddDec(f.key, f.get(c));
         }
-        if (rest.size() >= before) {
-            break;
+        if (std::string_view(f.key) == "typ") {
+            b.Add("typStr", TypeText(c));
         }
     }
-    return pairs;
 }
 
-std::string ValueOf(const std::map<std::string, std::string>& pairs, const char* key) {
-    const auto it = pairs.find(key);
-    return it == pairs.end() ? std::string() : it->second;
+template <class D, class R, size_t N>
+std::vector<std::string> ChannelFileLines(const D& data, std::string_view type,
+                                          const link::SettingField<R> (&table)[N]) {
+    std::vector<std::string> lines;
+    lines.push_back(common::HeaderLine(type));
+    lines.push_back(common::PairText("count", std::to_string(data.count)));
+    for (uint32_t n = 0; n < data.count && n < D::kMaxChannels; ++n) {
+        const R& c = data.channels[n];
+        common::LineBuilder b;
+        b.AddDec("index", n);
+        AddSettings(b, table, c);
+        b.Add("label", c.label);
+        lines.push_back(b.Text());
+    }
+    return lines;
 }
 
-template <class C, class Fill>
-LoadedChannels<C> ReadChannels(const std::vector<std::string>& lines, std::string_view type,
-                               Fill fill) {
-    LoadedChannels<C> loaded;
+// The keys a channel line may carry besides the settings.
+constexpr std::string_view kIndexKey = "index";
+constexpr std::string_view kLabelKey = "label";
+constexpr std::string_view kTypeTextKey = "typStr";
+
+template <class R, size_t N>
+ChannelFile<R> ReadChannels(const std::vector<std::string>& lines, std::string_view type,
+                            const link::SettingField<R> (&table)[N], uint32_t deviceChannels) {
+    ChannelFile<R> file;
+    auto refuse = [&file](size_t line, std::string_view key, std::string reason) {
+        file.errors.push_back({line, std::string(key), std::move(reason)});
+    };
+    if (deviceChannels > static_cast<uint32_t>(kChannels)) {
+        deviceChannels = kChannels;
+    }
     if (lines.empty() || !common::HasFileType(lines[0], type)) {
-        loaded.error = "not a file of type " + std::string(type);
-        return loaded;
+        refuse(1, "FileType", "not a " + std::string(type) + " file");
+        return file;
     }
+    std::optional<size_t> countLine;
+    std::vector<bool> seen(kChannels, false);
     for (size_t i = 1; i < lines.size(); ++i) {
-        const std::map<std::string, std::string> pairs = PairsOf(lines[i]);
-        if (pairs.find("INDEX") == pairs.end()) {
-            continue;  // the count line, blank lines
+        const size_t lineNo = i + 1;
+        const common::LinePairs pairs = common::PairsOfLine(lines[i]);
+        if (pairs.junk) {
+            refuse(lineNo, "", "not a line of Key=<Value> pairs");
+            continue;
         }
-        const std::optional<int32_t> index = common::ParseDecInRange(ValueOf(pairs, "INDEX"));
-        if (!index || *index < 0 || *index >= kChannels) {
-            loaded.error = "line " + std::to_string(i + 1) + ": no channel 0..15";
-            loaded.channels.clear();
-            return loaded;
+        if (pairs.pairs.empty()) {
+            continue;  // blank line
         }
-        C c{};
-        fill(c, pairs);
-        loaded.channels.emplace_back(*index, std::move(c));
+        for (const std::string& key : pairs.duplicates) {
+            refuse(lineNo, key, "given twice");
+        }
+        if (const std::string* count = pairs.Find("count");
+            count != nullptr && !pairs.Find(kIndexKey)) {
+            if (countLine) {
+                refuse(lineNo, "count",
+                       "given twice (first on line " + std::to_string(*countLine) + ")");
+                continue;
+            }
+            countLine = lineNo;
+            const std::optional<int64_t> n = common::StrictDec(*count, 0, deviceChannels);
+            if (!n) {
+                refuse(lineNo, "count",
+                       common::NumberReason(*count, false, 0, deviceChannels) +
+                           " (the device has " + std::to_string(deviceChannels) + " channels)");
+            } else {
+                file.count = static_cast<uint32_t>(*n);
+            }
+            if (pairs.pairs.size() > 1) {
+                refuse(lineNo, pairs.pairs[1].first, "unknown key on the count line");
+            }
+            continue;
+        }
+        const std::string* indexText = pairs.Find(kIndexKey);
+        if (indexText == nullptr) {
+            refuse(lineNo, kIndexKey, "missing");
+            continue;
+        }
+        const std::optional<int64_t> index =
+            common::StrictDec(*indexText, 0, static_cast<int64_t>(deviceChannels) - 1);
+        if (!index) {
+            refuse(lineNo, kIndexKey,
+                   deviceChannels == 0
+                       ? std::string("the device has no channels")
+                       : common::NumberReason(*indexText, false, 0, deviceChannels - 1) +
+                             " (the device has " + std::to_string(deviceChannels) + " channels)");
+            continue;
+        }
+        if (seen[static_cast<size_t>(*index)]) {
+            refuse(lineNo, kIndexKey, "channel " + std::to_string(*index) + " is given twice");
+            continue;
+        }
+        seen[static_cast<size_t>(*index)] = true;
+        R c{};
+        bool ok = true;
+        for (const link::SettingField<R>& f : table) {
+            const std::string* text = pairs.Find(f.key);
+            if (text == nullptr) {
+                refuse(lineNo, f.key, "missing");
+                ok = false;
+                continue;
+            }
+            const std::optional<int64_t> v = f.hex ? common::StrictHex(*text, f.maximum)
+                                                   : common::StrictDec(*text, f.minimum, f.maximum);
+            if (!v || !f.Fits(*v)) {
+                refuse(lineNo, f.key, common::NumberReason(*text, f.hex, f.minimum, f.maximum));
+                ok = false;
+                continue;
+            }
+            f.set(c, *v);
+        }
+        const std::string* label = pairs.Find(kLabelKey);
+        if (label == nullptr) {
+            refuse(lineNo, kLabelKey, "missing");
+            ok = false;
+        } else if (label->size() > link::kChannelLabelWidth) {
+            refuse(lineNo, kLabelKey,
+                   std::to_string(label->size()) + " bytes; the device holds at most " +
+                       std::to_string(link::kChannelLabelWidth));
+            ok = false;
+        } else if (!common::PrintableText(*label)) {
+            refuse(lineNo, kLabelKey, "holds control bytes");
+            ok = false;
+        } else {
+            c.label = *label;
+        }
+        for (const auto& [key, value] : pairs.pairs) {
+            bool known = common::SameKey(key, kIndexKey) || common::SameKey(key, kLabelKey) ||
+                         common::SameKey(key, kTypeTextKey);
+            for (const link::SettingField<R>& f : table) {
+                known = known || common::SameKey(key, f.key);
+            }
+            if (!known) {
+                refuse(lineNo, key, "unknown key");
+                ok = false;
+            }
+        }
+        if (ok) {
+            file.channels.emplace_back(static_cast<int>(*index), std::move(c));
+        }
     }
-    return loaded;
+    if (!countLine) {
+        refuse(0, "count", "missing");
+    } else if (file.errors.empty() && file.channels.size() != file.count) {
+        refuse(*countLine, "count",
+               "says " + std::to_string(file.count) + " channels, the file holds " +
+                   std::to_string(file.channels.size()));
+    }
+    if (!file.errors.empty()) {
+        file.channels.clear();
+    }
+    return file;
+}
+
+template <class R, size_t N, class D>
+std::vector<SettingChange> Changes(const link::SettingField<R> (&table)[N], const D& device,
+                                   const std::vector<std::pair<int, R>>& channels) {
+    std::vector<SettingChange> changes;
+    for (const auto& [index, wanted] : channels) {
+        if (index < 0 || static_cast<size_t>(index) >= D::kMaxChannels) {
+            continue;
+        }
+        const R& now = device.channels[static_cast<size_t>(index)];
+        for (const link::SettingField<R>& f : table) {
+            if (f.get(now) != f.get(wanted)) {
+                auto shown = [&f](int64_t v) {
+                    if (!f.hex) {
+                        return std::to_string(v);
+                    }
+                    char hex[12];
+                    std::snprintf(hex, sizeof hex, "%08X", static_cast<uint32_t>(v));
+                    return std::string(hex);
+                };
+                changes.push_back({index, f.key, shown(f.get(now)), shown(f.get(wanted))});
+            }
+        }
+        if (now.label != ShapedLabel(wanted.label)) {
+            changes.push_back({index, "label", now.label, ShapedLabel(wanted.label)});
+        }
+    }
+    return changes;
 }
 
 }  // namespace
 
-LoadedChannels<link::LMTS_CNL> ReadLimitatorsFile(const std::vector<std::string>& lines) {
-    return ReadChannels<link::LMTS_CNL>(
-        lines, kLmtsFileType, [](link::LMTS_CNL& c, const std::map<std::string, std::string>& p) {
-            c.typ = static_cast<int8_t>(common::ParseDec(ValueOf(p, "TYP")));
-            c.src = common::ParseHex(ValueOf(p, "SRC"));
-            c.limitA = common::ParseDec(ValueOf(p, "LIMITA"));
-            c.hystA = common::ParseDec(ValueOf(p, "HYSTA"));
-            c.limitB = common::ParseDec(ValueOf(p, "LIMITB"));
-            c.hystB = common::ParseDec(ValueOf(p, "HYSTB"));
-            c.max = static_cast<uint32_t>(common::ParseDec(ValueOf(p, "MAX"))) & 0xFFFFu;
-            c.inc = static_cast<uint32_t>(common::ParseDec(ValueOf(p, "INC"))) & 0xFFFFu;
-            c.dec = static_cast<uint32_t>(common::ParseDec(ValueOf(p, "DEC"))) & 0xFFFFu;
-            c.label = ValueOf(p, "LABEL");
-        });
+std::vector<std::string> LimitatorsFileLines(const link::LMTS_DATA& data) {
+    return ChannelFileLines(data, kLmtsFileType, link::kLmtsSettings);
 }
 
-LoadedChannels<link::LMUX_CNL> ReadMultiplexerFile(const std::vector<std::string>& lines) {
-    return ReadChannels<link::LMUX_CNL>(
-        lines, kLmuxFileType, [](link::LMUX_CNL& c, const std::map<std::string, std::string>& p) {
-            c.typ = static_cast<int16_t>(common::ParseDec(ValueOf(p, "TYP")));
-            const auto u16 = [&](const char* key) {
-                return static_cast<uint32_t>(common::ParseDec(ValueOf(p, key))) & 0xFFFFu;
-            };
-            c.prio = u16("PRIO");
-            c.rel = u16("REL");
-            c.relT1 = u16("RELT1");
-            c.relT2 = u16("RELT2");
-            c.relCnt = u16("RELCNT");
-            c.label = ValueOf(p, "LABEL");
-        });
+std::vector<std::string> MultiplexerFileLines(const link::LMUX_DATA& data) {
+    return ChannelFileLines(data, kLmuxFileType, link::kLmuxSettings);
+}
+
+ChannelFile<link::LMTS_CNL> ReadLimitatorsFile(const std::vector<std::string>& lines,
+                                               uint32_t deviceChannels) {
+    return ReadChannels(lines, kLmtsFileType, link::kLmtsSettings, deviceChannels);
+}
+
+ChannelFile<link::LMUX_CNL> ReadMultiplexerFile(const std::vector<std::string>& lines,
+                                                uint32_t deviceChannels) {
+    return ReadChannels(lines, kLmuxFileType, link::kLmuxSettings, deviceChannels);
+}
+
+bool SameSettings(const link::LMTS_CNL& device, const link::LMTS_CNL& wanted) {
+    for (const link::SettingField<link::LMTS_CNL>& f : link::kLmtsSettings) {
+        if (f.get(device) != f.get(wanted)) {
+            return false;
+        }
+    }
+    return device.label == ShapedLabel(wanted.label);
+}
+
+bool SameSettings(const link::LMUX_CNL& device, const link::LMUX_CNL& wanted) {
+    for (const link::SettingField<link::LMUX_CNL>& f : link::kLmuxSettings) {
+        if (f.get(device) != f.get(wanted)) {
+            return false;
+        }
+    }
+    return device.label == ShapedLabel(wanted.label);
+}
+
+std::vector<SettingChange> LmtsChanges(
+    const link::LMTS_DATA& device, const std::vector<std::pair<int, link::LMTS_CNL>>& channels) {
+    return Changes(link::kLmtsSettings, device, channels);
+}
+
+std::vector<SettingChange> LmuxChanges(
+    const link::LMUX_DATA& device, const std::vector<std::pair<int, link::LMUX_CNL>>& channels) {
+    return Changes(link::kLmuxSettings, device, channels);
+}
+
+namespace {
+
+template <class D, class R>
+LoadReport LoadChannels(link::Odi& odi, const std::vector<std::pair<int, R>>& channels,
+                        link::Reply<D> (*read)(link::Odi&),
+                        bool (*write)(link::Odi&, int, const R&)) {
+    LoadReport report;
+    for (const auto& [index, channel] : channels) {
+        if (report.notWritten.empty() && odi.Connected() && write(odi, index, channel)) {
+            report.written.push_back(index);
+        } else {
+            report.notWritten.push_back(index);
+        }
+    }
+    if (!odi.Connected()) {
+        return report;
+    }
+    const link::Reply<D> after = read(odi);
+    if (!after.Ok()) {
+        return report;
+    }
+    report.readBack = true;
+    for (const auto& [index, channel] : channels) {
+        const bool holds = static_cast<uint32_t>(index) < after.count &&
+                           SameSettings(after.channels[static_cast<size_t>(index)], channel);
+        (holds ? report.onDevice : report.differing).push_back(index);
+    }
+    return report;
+}
+
+}  // namespace
+
+LoadReport LoadLimitators(link::Odi& odi,
+                          const std::vector<std::pair<int, link::LMTS_CNL>>& channels) {
+    return LoadChannels<link::LMTS_DATA>(odi, channels, link::LmtsRead, WriteLmtsChannel);
+}
+
+LoadReport LoadMultiplexer(link::Odi& odi,
+                           const std::vector<std::pair<int, link::LMUX_CNL>>& channels) {
+    return LoadChannels<link::LMUX_DATA>(odi, channels, link::LmuxRead, WriteLmuxChannel);
 }
 
 }  // namespace mzt::limits

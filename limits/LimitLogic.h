@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/InputCheck.h"
 #include "link/Catalog.h"
 #include "link/Odi.h"
 
@@ -70,13 +71,32 @@ std::string DiagText(std::string block, size_t minimum);
 std::string BinaryText(uint32_t value, int bits);
 
 // --- one field of a channel ---------------------------------------------------
+// Selectors, names, widths and ranges come from the settings tables beside
+// the records (kLmtsSettings, kLmuxSettings).
 
 // The field of a record by selector; nullopt for an unknown selector.
 std::optional<int64_t> LmtsField(const link::LMTS_CNL& c, int selector);
-// Sets a field; false for an unknown selector.
+// Sets a field; false (and nothing changed) for an unknown selector or a
+// value outside the field's range.
 bool SetLmtsField(link::LMTS_CNL& c, int selector, int64_t value);
 std::optional<int64_t> LmuxField(const link::LMUX_CNL& c, int selector);
 bool SetLmuxField(link::LMUX_CNL& c, int selector, int64_t value);
+
+// A number typed into a value dialog of a setting with `minimum`..`maximum`:
+// read as decimal (or hexadecimal), nullopt when it does not fit in 32 bits
+// (refused, never wrapped); otherwise limited to the range, with `limited`
+// telling whether it had to be. A text that is no number reads as 0.
+struct TypedValue {
+    int64_t value = 0;
+    int64_t typed = 0;
+    bool limited = false;
+};
+std::optional<TypedValue> ReadTypedValue(std::string_view text, int64_t minimum, int64_t maximum,
+                                         bool hex = false);
+// The status bar texts of a refused and of a limited value.
+std::string RefusedValueText(std::string_view name, std::string_view text, int64_t minimum,
+                             int64_t maximum);
+std::string LimitedValueText(std::string_view name, const TypedValue& v);
 
 // Writes a whole channel; true when the device acknowledged it.
 bool WriteLmtsChannel(link::Odi& odi, int channel, const link::LMTS_CNL& c);
@@ -106,16 +126,42 @@ int32_t NextMuxType(int32_t typ);
 std::vector<std::string> LimitatorsFileLines(const link::LMTS_DATA& data);
 std::vector<std::string> MultiplexerFileLines(const link::LMUX_DATA& data);
 
-// A configuration file read back: the channels by number. `error` is set
-// (and nothing taken) when the file type is wrong or a channel line names
-// no channel 0..15.
+// A configuration file checked whole: the channels to write, by number in
+// file order, or the reasons it is refused (then `channels` is empty).
 template <class C>
-struct LoadedChannels {
-    std::string error;
+struct ChannelFile {
+    uint32_t count = 0;  // the file's count line
     std::vector<std::pair<int, C>> channels;
-    bool Ok() const { return error.empty(); }
+    std::vector<common::InputError> errors;
+    bool Ok() const { return errors.empty(); }
 };
-LoadedChannels<link::LMTS_CNL> ReadLimitatorsFile(const std::vector<std::string>& lines);
-LoadedChannels<link::LMUX_CNL> ReadMultiplexerFile(const std::vector<std::string>& lines);
+// `lines` as read (CR, LF and CR LF line ends are all split by ReadLines);
+// `deviceChannels` is the number of channels the device has (at most 16):
+// the count line and every index must lie within it. Every setting of the
+// table and the label must be present on every channel line and fit.
+ChannelFile<link::LMTS_CNL> ReadLimitatorsFile(const std::vector<std::string>& lines,
+                                               uint32_t deviceChannels = kChannels);
+ChannelFile<link::LMUX_CNL> ReadMultiplexerFile(const std::vector<std::string>& lines,
+                                                uint32_t deviceChannels = kChannels);
+
+// Whether a channel read from the device holds the settings `wanted` (the
+// live and derived fields are not compared; labels as the device shapes them).
+bool SameSettings(const link::LMTS_CNL& device, const link::LMTS_CNL& wanted);
+bool SameSettings(const link::LMUX_CNL& device, const link::LMUX_CNL& wanted);
+
+using common::SettingChange;
+
+// The settings of `channels` that differ from what `device` holds, channel
+// by channel in file order, fields in file order, the label last.
+std::vector<SettingChange> LmtsChanges(const link::LMTS_DATA& device,
+                                       const std::vector<std::pair<int, link::LMTS_CNL>>& channels);
+std::vector<SettingChange> LmuxChanges(const link::LMUX_DATA& device,
+                                       const std::vector<std::pair<int, link::LMUX_CNL>>& channels);
+
+using common::LoadReport;
+LoadReport LoadLimitators(link::Odi& odi,
+                          const std::vector<std::pair<int, link::LMTS_CNL>>& channels);
+LoadReport LoadMultiplexer(link::Odi& odi,
+                           const std::vector<std::pair<int, link::LMUX_CNL>>& channels);
 
 }  // namespace mzt::limits

@@ -5,6 +5,7 @@
 
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "limits/ChannelLoad.h"
 #include "link/Commands.h"
 #include "shell/DialogRules.h"
 #include "shell/SystemPageModel.h"
@@ -20,27 +21,26 @@ std::string Dec(int64_t v) {
     return std::to_string(v);
 }
 
+// The status bar panel that tells why a typed value was refused or limited.
+constexpr int kHintPanel = 4;
+
 std::string Hex8(uint32_t v) {
     char text[16];
     std::snprintf(text, sizeof text, "%08X", v);
     return text;
 }
 
+// The dialogs' names of the settings; their ranges come from the
+// settings table (link::kLmtsSettings).
 struct NumberField {
     int selector;
     const char* name;
-    int64_t minimum;
-    int64_t maximum;
 };
 
 constexpr NumberField kNumberFields[] = {
-    {kLmtsLimitA, "limitA", INT32_MIN, INT32_MAX},
-    {kLmtsHystA, "hystA", INT32_MIN, INT32_MAX},
-    {kLmtsLimitB, "limitB", INT32_MIN, INT32_MAX},
-    {kLmtsHystB, "hystB", INT32_MIN, INT32_MAX},
-    {kLmtsInc, "increment", 1, 30000},
-    {kLmtsDec, "decrement", 1, 30000},
-    {kLmtsMax, "maximum", 1, 30000},
+    {kLmtsLimitA, "limitA"}, {kLmtsHystA, "hystA"},   {kLmtsLimitB, "limitB"},
+    {kLmtsHystB, "hystB"},   {kLmtsInc, "increment"}, {kLmtsDec, "decrement"},
+    {kLmtsMax, "maximum"},
 };
 
 bool AskOk(const LimitPageServices& s, const std::string& text) {
@@ -188,7 +188,9 @@ void LimitatorsPage::EditNumber(int selector) {
     const auto* field =
         std::find_if(std::begin(kNumberFields), std::end(kNumberFields),
                      [selector](const NumberField& f) { return f.selector == selector; });
-    if (field == std::end(kNumberFields)) {
+    const link::SettingField<link::LMTS_CNL>* setting =
+        link::SettingOf(link::kLmtsSettings, selector);
+    if (field == std::end(kNumberFields) || setting == nullptr) {
         return;
     }
     Play(common::SND_KEY);
@@ -202,15 +204,25 @@ void LimitatorsPage::EditNumber(int selector) {
         LmtsField(data.channels[static_cast<size_t>(channel)], selector).value_or(0);
     std::string text = Dec(current);
     const std::string caption = std::string("Enter value <") + field->name + ">";
-    const std::string prompt = "Range=[" + Dec(field->minimum) + "..." + Dec(field->maximum) + "]";
+    const std::string prompt =
+        "Range=[" + Dec(setting->minimum) + "..." + Dec(setting->maximum) + "]";
     if (!services_.input(caption, prompt, text)) {
         Play(common::SND_KEY);
         return;
     }
-    const int64_t typed = common::ParseDec(text);
-    const int64_t value = std::clamp(typed, field->minimum, field->maximum);
-    const bool accepted = SetChannelField(shell_.Odi(), channel, selector, value);
-    if (typed == value && accepted) {
+    const std::optional<TypedValue> typed =
+        ReadTypedValue(text, setting->minimum, setting->maximum);
+    if (!typed) {
+        shell_.ShowPanelText(
+            kHintPanel, RefusedValueText(field->name, text, setting->minimum, setting->maximum));
+        Play(common::SND_GLUCK);
+        return;
+    }
+    if (typed->limited) {
+        shell_.ShowPanelText(kHintPanel, LimitedValueText(field->name, *typed));
+    }
+    const bool accepted = SetChannelField(shell_.Odi(), channel, selector, typed->value);
+    if (!typed->limited && accepted) {
         Play(common::SND_DIDA);
         SetUp();
     } else {
@@ -231,7 +243,13 @@ void LimitatorsPage::EditSource() {
         Play(common::SND_KEY);
         return;
     }
-    if (SetChannelField(shell_.Odi(), channel, kLmtsSrc, common::ParseHex(text))) {
+    const std::optional<TypedValue> typed = ReadTypedValue(text, 0, UINT32_MAX, true);
+    if (!typed) {
+        shell_.ShowPanelText(kHintPanel, RefusedValueText("source", text, INT32_MIN, INT32_MAX));
+        Play(common::SND_GLUCK);
+        return;
+    }
+    if (SetChannelField(shell_.Odi(), channel, kLmtsSrc, typed->value)) {
         Play(common::SND_DIDA);
         SetUp();
     } else {
@@ -328,6 +346,17 @@ std::string LimitatorsPage::SaveConfig() {
     }
     Play(written.empty() ? common::SND_GLUCK : common::SND_KEY);
     return written;
+}
+
+bool LimitatorsPage::LoadConfig(const std::string& path) {
+    Play(common::SND_MEEPMEEP);
+    static constexpr ChannelLoadKind<link::LMTS_DATA, link::LMTS_CNL> kKind{
+        kLmtsFilePrefix, link::LmtsRead,      ReadLimitatorsFile,
+        LmtsChanges,     LimitatorsFileLines, LoadLimitators};
+    const bool ok = LoadChannelFile(shell_, services_, kKind, path);
+    SetUp();
+    Play(ok ? common::SND_DIDA : common::SND_KEY);
+    return ok;
 }
 
 }  // namespace mzt::limits

@@ -75,6 +75,9 @@ class LimitatorsPage {
     void ClearAll();
     // Writes the configuration file; the path, or "" when it failed.
     std::string SaveConfig();
+    // "LOAD config" with the file the user chose: checked whole, confirmed
+    // with its difference and the backup's path, loaded and read back.
+    bool LoadConfig(const std::string& path);
 
   private:
     void FillSources();

@@ -5,6 +5,7 @@
 
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "limits/ChannelLoad.h"
 #include "link/Commands.h"
 #include "shell/DialogRules.h"
 #include "shell/SystemPageModel.h"
@@ -15,6 +16,8 @@ namespace {
 
 constexpr uint16_t kLmuxStatusBlock = 20;
 constexpr size_t kStatusBlockSize = 17;
+// The status bar panel that tells why a typed value was refused or limited.
+constexpr int kHintPanel = 4;
 
 const char* const kRowTitles[kGridRows] = {"",   "LMT", "R0",  "R1",  "R2",  "R3", "R4",
                                            "R5", "R6",  "R7",  "TYP", "PRI", "T1", "T2",
@@ -176,8 +179,10 @@ void MultiplexerPage::Cycle() {
     Changed();
 }
 
-bool MultiplexerPage::EditValue(int channel, int selector, const char* name, int64_t maximum) {
-    if (!services_.input) {
+bool MultiplexerPage::EditValue(int channel, int selector, const char* name) {
+    const link::SettingField<link::LMUX_CNL>* setting =
+        link::SettingOf(link::kLmuxSettings, selector);
+    if (!services_.input || setting == nullptr) {
         return false;
     }
     Play(common::SND_KEY);
@@ -187,14 +192,24 @@ bool MultiplexerPage::EditValue(int channel, int selector, const char* name, int
                                  : link::LMUX_CNL{};
     std::string text = Dec(LmuxField(c, selector).value_or(0));
     const std::string caption = std::string("Enter value <") + name + ">";
-    const std::string prompt = "Range=[0..." + Dec(maximum) + "]";
+    const std::string prompt =
+        "Range=[" + Dec(setting->minimum) + "..." + Dec(setting->maximum) + "]";
     if (!services_.input(caption, prompt, text)) {
         return false;
     }
-    const int64_t typed = common::ParseDec(text);
-    const int64_t value = std::clamp<int64_t>(typed, 0, maximum);
-    const bool accepted = SetMuxField(shell_.Odi(), channel, selector, value);
-    return accepted && typed == value;
+    const std::optional<TypedValue> typed =
+        ReadTypedValue(text, setting->minimum, setting->maximum);
+    if (!typed) {
+        // Beyond 32 bits: refused, nothing written.
+        shell_.ShowPanelText(kHintPanel,
+                             RefusedValueText(name, text, setting->minimum, setting->maximum));
+        return false;
+    }
+    if (typed->limited) {
+        shell_.ShowPanelText(kHintPanel, LimitedValueText(name, *typed));
+    }
+    const bool accepted = SetMuxField(shell_.Odi(), channel, selector, typed->value);
+    return accepted && !typed->limited;
 }
 
 bool MultiplexerPage::DoubleClicked(int row, int column) {
@@ -206,19 +221,19 @@ bool MultiplexerPage::DoubleClicked(int row, int column) {
                 done = CycleMuxType(shell_.Odi(), channel);
                 break;
             case kRowPri:
-                done = EditValue(channel, kLmuxPrio, "priority", 15);
+                done = EditValue(channel, kLmuxPrio, "priority");
                 break;
             case kRowT1:
-                done = EditValue(channel, kLmuxRelT1, "relT1 [0.1s]", 36000);
+                done = EditValue(channel, kLmuxRelT1, "relT1 [0.1s]");
                 break;
             case kRowT2:
-                done = EditValue(channel, kLmuxRelT2, "relT2 [0.1s]", 36000);
+                done = EditValue(channel, kLmuxRelT2, "relT2 [0.1s]");
                 break;
             case kRowN:
-                done = EditValue(channel, kLmuxRelCnt, "relCnt", 100);
+                done = EditValue(channel, kLmuxRelCnt, "relCnt");
                 break;
             case kRowRel:
-                done = EditValue(channel, kLmuxRel, "destination", 7);
+                done = EditValue(channel, kLmuxRel, "destination");
                 break;
             case kRowLbl: {
                 if (!services_.input) {
@@ -285,6 +300,17 @@ std::string MultiplexerPage::SaveConfig() {
     }
     Play(written.empty() ? common::SND_GLUCK : common::SND_KEY);
     return written;
+}
+
+bool MultiplexerPage::LoadConfig(const std::string& path) {
+    Play(common::SND_MEEPMEEP);
+    static constexpr ChannelLoadKind<link::LMUX_DATA, link::LMUX_CNL> kKind{
+        kLmuxFilePrefix, link::LmuxRead,       ReadMultiplexerFile,
+        LmuxChanges,     MultiplexerFileLines, LoadMultiplexer};
+    const bool ok = LoadChannelFile(shell_, services_, kKind, path);
+    SetUp();
+    Play(ok ? common::SND_DIDA : common::SND_KEY);
+    return ok;
 }
 
 }  // namespace mzt::limits

@@ -82,9 +82,12 @@ class MultiplexerPage {
     void ClearThis(int column);
     void ClearAll();
     std::string SaveConfig();
+    // "LOAD config" with the file the user chose: checked whole, confirmed
+    // with its difference and the backup's path, loaded and read back.
+    bool LoadConfig(const std::string& path);
 
   private:
-    bool EditValue(int channel, int selector, const char* name, int64_t maximum);
+    bool EditValue(int channel, int selector, const char* name);
     void Changed() { ++view_.revision; }
     void Play(int sound) { shell_.PlaySound(sound); }
 

@@ -829,6 +829,79 @@ LMUX_CNL LmuxChannelDefault();
 // Width of the label field when a channel is written.
 inline constexpr size_t kChannelLabelWidth = 32;
 
+// One setting of a configuration record as its file, its page and a load
+// see it: the key the file writes it under, its form on the wire, the values
+// the page accepts, the page's selector (-1: none), and whether the file
+// writes it as 8 hexadecimal digits instead of a decimal number. A value
+// outside minimum..maximum is never stored: `set` is only called with a
+// value that fits.
+template <class R>
+struct SettingField {
+    const char* key;
+    Wire wire;
+    int64_t minimum;
+    int64_t maximum;
+    int selector;
+    bool hex;
+    int64_t (*get)(const R&);
+    void (*set)(R&, int64_t);
+
+    bool Fits(int64_t v) const { return v >= minimum && v <= maximum; }
+};
+
+// The settings of a limitator channel, in the order of its file line.
+inline constexpr SettingField<LMTS_CNL> kLmtsSettings[] = {
+    {"typ", Wire::kI8, -1, 4, 10, false, [](const LMTS_CNL& c) -> int64_t { return c.typ; },
+     [](LMTS_CNL& c, int64_t v) { c.typ = static_cast<int32_t>(v); }},
+    {"src", Wire::kU32, 0, UINT32_MAX, 20, true, [](const LMTS_CNL& c) -> int64_t { return c.src; },
+     [](LMTS_CNL& c, int64_t v) { c.src = static_cast<uint32_t>(v); }},
+    {"limitA", Wire::kI32, INT32_MIN, INT32_MAX, 0, false,
+     [](const LMTS_CNL& c) -> int64_t { return c.limitA; },
+     [](LMTS_CNL& c, int64_t v) { c.limitA = static_cast<int32_t>(v); }},
+    {"hystA", Wire::kI32, INT32_MIN, INT32_MAX, 1, false,
+     [](const LMTS_CNL& c) -> int64_t { return c.hystA; },
+     [](LMTS_CNL& c, int64_t v) { c.hystA = static_cast<int32_t>(v); }},
+    {"limitB", Wire::kI32, INT32_MIN, INT32_MAX, 2, false,
+     [](const LMTS_CNL& c) -> int64_t { return c.limitB; },
+     [](LMTS_CNL& c, int64_t v) { c.limitB = static_cast<int32_t>(v); }},
+    {"hystB", Wire::kI32, INT32_MIN, INT32_MAX, 3, false,
+     [](const LMTS_CNL& c) -> int64_t { return c.hystB; },
+     [](LMTS_CNL& c, int64_t v) { c.hystB = static_cast<int32_t>(v); }},
+    {"max", Wire::kU16, 1, 30000, 6, false, [](const LMTS_CNL& c) -> int64_t { return c.max; },
+     [](LMTS_CNL& c, int64_t v) { c.max = static_cast<uint32_t>(v); }},
+    {"inc", Wire::kU16, 1, 30000, 4, false, [](const LMTS_CNL& c) -> int64_t { return c.inc; },
+     [](LMTS_CNL& c, int64_t v) { c.inc = static_cast<uint32_t>(v); }},
+    {"dec", Wire::kU16, 1, 30000, 5, false, [](const LMTS_CNL& c) -> int64_t { return c.dec; },
+     [](LMTS_CNL& c, int64_t v) { c.dec = static_cast<uint32_t>(v); }},
+};
+
+// The settings of a multiplexer channel, in the order of its file line.
+inline constexpr SettingField<LMUX_CNL> kLmuxSettings[] = {
+    {"typ", Wire::kI16, 0, 2, 10, false, [](const LMUX_CNL& c) -> int64_t { return c.typ; },
+     [](LMUX_CNL& c, int64_t v) { c.typ = static_cast<int32_t>(v); }},
+    {"prio", Wire::kU16, 0, 15, 0, false, [](const LMUX_CNL& c) -> int64_t { return c.prio; },
+     [](LMUX_CNL& c, int64_t v) { c.prio = static_cast<uint32_t>(v); }},
+    {"rel", Wire::kU16, 0, 7, 4, false, [](const LMUX_CNL& c) -> int64_t { return c.rel; },
+     [](LMUX_CNL& c, int64_t v) { c.rel = static_cast<uint32_t>(v); }},
+    {"relT1", Wire::kU16, 0, 36000, 1, false, [](const LMUX_CNL& c) -> int64_t { return c.relT1; },
+     [](LMUX_CNL& c, int64_t v) { c.relT1 = static_cast<uint32_t>(v); }},
+    {"relT2", Wire::kU16, 0, 36000, 2, false, [](const LMUX_CNL& c) -> int64_t { return c.relT2; },
+     [](LMUX_CNL& c, int64_t v) { c.relT2 = static_cast<uint32_t>(v); }},
+    {"relCnt", Wire::kU16, 0, 100, 3, false, [](const LMUX_CNL& c) -> int64_t { return c.relCnt; },
+     [](LMUX_CNL& c, int64_t v) { c.relCnt = static_cast<uint32_t>(v); }},
+};
+
+// The setting a page selector stands for; nullptr for an unknown selector.
+template <class R, size_t N>
+constexpr const SettingField<R>* SettingOf(const SettingField<R> (&table)[N], int selector) {
+    for (const SettingField<R>& f : table) {
+        if (f.selector == selector) {
+            return &f;
+        }
+    }
+    return nullptr;
+}
+
 // ---------------------------------------------------------------------------
 // Decoders beyond Decode<R>
 

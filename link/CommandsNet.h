@@ -121,6 +121,37 @@ inline constexpr uint16_t kNetCfgAlarmIpAt = 44;
 inline constexpr uint16_t kNetCfgNameCapacityAt = 48;
 inline constexpr uint16_t kNetCfgNameAt = 49;
 
+// The settings of the record that its configuration file names, in file
+// order: the key, what the value is, and where it lies in the record. The
+// configured address and mask (offsets 36 and 40) stand under the keys
+// IPAddress and SubnetMask.
+enum class NetSettingKind : uint8_t {
+    kAddress,  // 4 bytes, first byte first; "a.b.c.d", each 0..255
+    kPort,     // U16; 0..65535
+    kDhcp,     // the DHCP bit of the flags byte; "1"/"TRUE" on, else off
+    kName,     // NUL-padded text of the record's name capacity
+};
+struct NetSetting {
+    const char* key;
+    NetSettingKind kind;
+    uint16_t offset;
+};
+inline constexpr NetSetting kNetSettings[] = {
+    {"IPAddress", NetSettingKind::kAddress, kNetCfgDefaultIpAt},
+    {"SubnetMask", NetSettingKind::kAddress, kNetCfgDefaultMaskAt},
+    {"GatewayIP", NetSettingKind::kAddress, kNetCfgGatewayAt},
+    {"PrimaryDnsServer", NetSettingKind::kAddress, kNetCfgPrimaryDnsAt},
+    {"SecondaryDnsServer", NetSettingKind::kAddress, kNetCfgSecondaryDnsAt},
+    {"UseDHCP", NetSettingKind::kDhcp, kNetCfgFlagsAt},
+    {"NetBiosName", NetSettingKind::kName, kNetCfgNameAt},
+    {"ServerPort", NetSettingKind::kPort, kNetCfgTcpPortAt},
+    {"AlarmServerIP", NetSettingKind::kAddress, kNetCfgAlarmIpAt},
+    {"AlarmPort", NetSettingKind::kPort, kNetCfgAlarmPortAt},
+    {"NtpServerIP", NetSettingKind::kAddress, kNetCfgNtpIpAt},
+    {"NtpPort", NetSettingKind::kPort, kNetCfgNtpPortAt},
+    {"BroadCastPort", NetSettingKind::kPort, kNetCfgBroadcastPortAt},
+};
+
 // Record offsets [first, end) of the mail block (sender, receiver, subject,
 // server, user name and password) in the Ethernet configuration record.
 inline constexpr size_t kNetCfgMailFirst = 65;

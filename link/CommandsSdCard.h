@@ -49,6 +49,17 @@ struct SDC_LOGCFG {
     bool operator==(const SDC_LOGCFG&) const = default;
 };
 
+// The settings of a logger entry as its configuration file writes them
+// (the only keys read back from it): the code word in hexadecimal and the
+// track word (0 = partition A, 1 = partition B).
+inline constexpr SettingField<SDC_LOGCFG> kLogCfgSettings[] = {
+    {"Code", Wire::kU32, 0, UINT32_MAX, -1, true,
+     [](const SDC_LOGCFG& e) -> int64_t { return e.code; },
+     [](SDC_LOGCFG& e, int64_t v) { e.code = static_cast<uint32_t>(v); }},
+    {"Target", Wire::kU16, 0, 1, -1, false, [](const SDC_LOGCFG& e) -> int64_t { return e.track; },
+     [](SDC_LOGCFG& e, int64_t v) { e.track = static_cast<uint32_t>(v); }},
+};
+
 // SdcFormat, SdcAdapt and SdcBlockWrite return the device's U16 result (0 =
 // success), or kSdcNoAnswer when the answer did not carry one (failed or
 // refused transaction), so that a missing answer never reads as success.

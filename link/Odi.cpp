@@ -114,9 +114,21 @@ uint32_t Odi::WireMs(size_t bytes) const {
 
 bool Odi::OdiOpen(const std::string& serial) {
     const bool ok = unit_.Open_USB_Device_By_Serial_Number(serial, cfg_.TimeoutMs) == kStatusOk;
+    Transport* transport = unit_.GetTransport();
     if (ok) {
         cfg_.SerialNo = serial;
+        lastOpenFailure_.clear();
+        if (transport != nullptr && !transport->Endpoint().empty()) {
+            WriteLine("Remote=<" + transport->Endpoint() + ">");
+        }
     } else {
+        // A server that stays away is retried again and again: its reason is
+        // logged when it changes.
+        const std::string why = transport != nullptr ? transport->OpenFailure() : std::string();
+        if (!why.empty() && why != lastOpenFailure_) {
+            WriteLine("RemoteFailed=<" + why + ">");
+        }
+        lastOpenFailure_ = why;
         cfg_.Connected = false;
         cfg_.SerialNo.clear();
     }
@@ -227,6 +239,45 @@ void Odi::LogFrame(const char* tag, uint8_t command, uint16_t sub, bool response
     WriteLine(OdiTimeStamp(tick_()) + head + ComLogHex(command, sub, response, request, frame));
 }
 
+bool Odi::CarriesSecret(uint8_t command, uint16_t sub, std::string_view request) const {
+    for (const OdiRedactionRule& rule : redactions_) {
+        if (rule.command != command || rule.sub != sub || !rule.mask) {
+            continue;
+        }
+        for (const auto& [begin, end] : rule.mask(false, request)) {
+            if (begin < std::min(end, request.size())) {
+                return true;
+            }
+        }
+        // The answer's length is not known yet: any range counts.
+        for (const auto& [begin, end] : rule.mask(true, request)) {
+            if (begin < end) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void Odi::WarnCleartext(uint8_t command, uint16_t sub, std::string_view request) {
+    if (cleartextWarned_) {
+        return;
+    }
+    Transport* transport = unit_.GetTransport();
+    if (transport == nullptr || !transport->Cleartext() || !CarriesSecret(command, sub, request)) {
+        return;
+    }
+    cleartextWarned_ = true;
+    const std::string warning = "WARNING=<" + transport->Endpoint() +
+                                " is not encrypted: PINs and passwords cross the network "
+                                "readable; use tls:// or an SSH tunnel>";
+    if (warningSink_) {
+        warningSink_(warning);
+    } else {
+        WriteLine(warning);
+    }
+}
+
 void Odi::DiscardStaleInput() {
     size_t dropped = 0;
     for (;;) {
@@ -270,6 +321,7 @@ Bytes Odi::OdiTransact(uint8_t command, uint16_t sub, std::string_view payload) 
         keepLink = true;
     } else {
         frame_ = OdiBuildFrame(command, sub, payload);
+        WarnCleartext(command, sub, payload);
         DiscardStaleInput();
         unit_.Write(reinterpret_cast<const uint8_t*>(frame_.data()), frame_.size());
         if (cfg_.ComLog) {

@@ -137,7 +137,18 @@ class Odi {
     uint32_t LineRate() const { return lineBytesPerSecond_; }
     // The time `bytes` take on the line, rounded up.
     uint32_t WireMs(size_t bytes) const;
+    // Where the COM log lines go, and the lines about the link itself: the
+    // network endpoint opened ("Remote=<...>") and why opening it failed
+    // ("RemoteFailed=<...>", once per new reason).
     void SetLogSink(LogSink sink) { sink_ = std::move(sink); }
+    // Where the one warning goes that a secret is about to cross a network
+    // link without encryption (before the first transaction that carries
+    // one); without a sink it goes to the log sink.
+    void SetWarningSink(LogSink sink) { warningSink_ = std::move(sink); }
+    // Whether the transaction carries bytes that the redaction rules hold
+    // secret, in its request or in the answer it asks for (a secret range of
+    // the answer counts whatever length the answer will have).
+    bool CarriesSecret(uint8_t command, uint16_t sub, std::string_view request) const;
     void AddRedaction(OdiRedactionRule rule) { redactions_.push_back(std::move(rule)); }
     // The COM log text of a frame, or of the part of it that arrived: every
     // byte as two hexadecimal digits, the secret payload positions (found by
@@ -157,6 +168,7 @@ class Odi {
                   std::string_view request, std::string_view frame);
     void DiscardStaleInput();
     bool GivingUp() const { return giveUp_ && giveUp_(); }
+    void WarnCleartext(uint8_t command, uint16_t sub, std::string_view request);
 
     D2XXUnit unit_;
     TOdiConfiguration cfg_;
@@ -169,6 +181,9 @@ class Odi {
     LinkLostHandler linkLost_;
     TickSource tick_;
     LogSink sink_;
+    LogSink warningSink_;
+    bool cleartextWarned_ = false;
+    std::string lastOpenFailure_;
     std::vector<OdiRedactionRule> redactions_;
     std::function<bool()> giveUp_;
     uint32_t lineBytesPerSecond_ = kDefaultLineRate;

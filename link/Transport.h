@@ -1,7 +1,7 @@
 // The byte-stream transport under the bridge layer: one small synchronous
 // interface with a backend per way of reaching a controller (USB bridge
-// through libftdi1, a Linux serial port, the simulated controller, a
-// scripted stream for tests).
+// through libftdi1, a Linux serial port, a serial server on the network, the
+// simulated controller, a scripted stream for tests).
 //
 // Contract every backend keeps:
 //  - List() takes one snapshot of the attached bridges.
@@ -50,6 +50,15 @@ class Transport {
     // for the user: the system's reason, and for a missing permission the
     // group to join. Empty when nothing stood in the way.
     virtual std::string Trouble() const { return {}; }
+
+    // Where the open link reaches its controller when that is a network
+    // endpoint ("tls://HOST:PORT"); empty for a local bridge.
+    virtual std::string Endpoint() const { return {}; }
+    // Whether the open link's bytes cross a network unencrypted.
+    virtual bool Cleartext() const { return false; }
+    // Why the last Open failed, in words for the log and the user; empty when
+    // it succeeded or the backend has nothing to add to its status.
+    virtual std::string OpenFailure() const { return {}; }
 };
 
 // Milliseconds of the monotonic (steady) clock: the time base of the

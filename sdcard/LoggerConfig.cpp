@@ -135,18 +135,81 @@ std::vector<std::string> LoggerConfigLines(const std::vector<LoggerRow>& rows) {
     return lines;
 }
 
-std::optional<std::vector<LoggerEntry>> ParseLoggerConfig(const std::vector<std::string>& lines) {
+LoggerConfigFile ReadLoggerConfigFile(const std::vector<std::string>& lines, uint32_t maxEntries) {
+    LoggerConfigFile file;
+    auto refuse = [&file](size_t line, std::string_view key, std::string reason) {
+        file.errors.push_back({line, std::string(key), std::move(reason)});
+    };
     if (lines.empty() || !common::HasFileType(lines[0], kFileType)) {
-        return std::nullopt;
+        refuse(1, "FileType", "not a " + std::string(kFileType) + " file");
+        return file;
     }
-    std::vector<LoggerEntry> entries;
-    for (size_t i = 1; i < lines.size(); ++i) {
-        LoggerEntry e;
-        e.code = common::ParseHex(common::FindValue("Code", lines[i]));
-        e.track = static_cast<uint32_t>(common::ParseDec(common::FindValue("Target", lines[i])));
-        entries.push_back(e);
+    maxEntries = std::min<uint32_t>(maxEntries, 0xFFFF);
+    size_t last = lines.size();
+    while (last > 1 && lines[last - 1].find_first_not_of(" \t") == std::string::npos) {
+        --last;  // blank lines at the end
     }
-    return entries;
+    const size_t count = last - 1;
+    if (count > maxEntries) {
+        refuse(1 + maxEntries + 1, "",
+               "the file holds " + std::to_string(count) + " entries; the device holds at most " +
+                   std::to_string(maxEntries));
+        return file;
+    }
+    for (size_t i = 1; i < last; ++i) {
+        const size_t lineNo = i + 1;
+        const common::LinePairs pairs = common::PairsOfLine(lines[i]);
+        if (pairs.junk || pairs.pairs.empty()) {
+            refuse(lineNo, "",
+                   pairs.junk ? "not a line of Key=<Value> pairs"
+                              : "blank line inside the entries (it would leave entry " +
+                                    std::to_string(i - 1) + " empty)");
+            continue;
+        }
+        for (const std::string& key : pairs.duplicates) {
+            refuse(lineNo, key, "given twice");
+        }
+        link::SDC_LOGCFG e;
+        for (const link::SettingField<link::SDC_LOGCFG>& f : link::kLogCfgSettings) {
+            const std::string* text = pairs.Find(f.key);
+            if (text == nullptr) {
+                refuse(lineNo, f.key, "missing");
+                continue;
+            }
+            const std::optional<int64_t> v = f.hex ? common::StrictHex(*text, f.maximum)
+                                                   : common::StrictDec(*text, f.minimum, f.maximum);
+            if (!v) {
+                refuse(lineNo, f.key, common::NumberReason(*text, f.hex, f.minimum, f.maximum));
+                continue;
+            }
+            f.set(e, *v);
+        }
+        file.entries.push_back({e.code, e.code != 0 ? e.track : 0, true});
+    }
+    if (!file.errors.empty()) {
+        file.entries.clear();
+    }
+    return file;
+}
+
+std::vector<common::SettingChange> LoggerChanges(const std::vector<LoggerEntry>& device,
+                                                 const std::vector<LoggerEntry>& entries) {
+    std::vector<common::SettingChange> changes;
+    const size_t n = std::max(device.size(), entries.size());
+    for (size_t i = 0; i < n; ++i) {
+        const LoggerEntry now = i < device.size() ? device[i] : LoggerEntry{};
+        const LoggerEntry wanted = i < entries.size() ? entries[i] : LoggerEntry{};
+        const int index = static_cast<int>(i);
+        if (now.code != wanted.code) {
+            changes.push_back(
+                {index, "Code", common::HexDigits(now.code, 8), common::HexDigits(wanted.code, 8)});
+        }
+        if (wanted.code != 0 && now.track != wanted.track) {
+            changes.push_back(
+                {index, "Target", std::to_string(now.track), std::to_string(wanted.track)});
+        }
+    }
+    return changes;
 }
 
 std::vector<std::string> LoggerFilterCodes(const std::vector<LoggerRow>& rows) {
@@ -188,24 +251,62 @@ std::vector<LoggerEntry> ReadLoggerEntries(link::Odi& odi, CardJob& job) {
     return entries;
 }
 
-bool WriteLoggerEntries(link::Odi& odi, CardJob& job, const std::vector<LoggerEntry>& entries) {
+bool WriteLoggerEntries(link::Odi& odi, CardJob& job, const std::vector<LoggerEntry>& entries,
+                        std::vector<int>* written) {
     link::SysMaintenance(odi, true);
     odi.OdiSetHeaderTries(kLoadHeaderTries);
     link::SdcLogCfgClear(odi);
-    if (!entries.empty() && odi.Config().Connected && !job.Stopping()) {
+    bool acknowledged = odi.OdiLastResult() == link::kOdiOk;
+    if (acknowledged && !entries.empty() && !job.Stopping()) {
         job.ProgressBegin("Loading", static_cast<int64_t>(entries.size()) - 1);
         ServeThrottle serve(job);
-        for (size_t i = 0; i < entries.size() && odi.Config().Connected; ++i) {
+        for (size_t i = 0; i < entries.size() && acknowledged && !job.Stopping(); ++i) {
             serve.Tick([&] { job.ProgressStep(static_cast<int64_t>(i)); });
             if (entries[i].code != 0) {
                 link::SdcLogCfgWrite(odi, static_cast<uint16_t>(i), entries[i].code,
                                      static_cast<uint16_t>(entries[i].track));
+                acknowledged = odi.OdiLastResult() == link::kOdiOk;
+                if (acknowledged && written != nullptr) {
+                    written->push_back(static_cast<int>(i));
+                }
             }
         }
         job.ProgressEnd();
     }
     link::SysMaintenance(odi, false);
-    return odi.Config().Connected && !job.Stopping();
+    return acknowledged && odi.Config().Connected && !job.Stopping();
+}
+
+common::LoadReport LoadLoggerEntries(link::Odi& odi, CardJob& job,
+                                     const std::vector<LoggerEntry>& entries) {
+    common::LoadReport report;
+    WriteLoggerEntries(odi, job, entries, &report.written);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const int index = static_cast<int>(i);
+        if (entries[i].code != 0 && std::find(report.written.begin(), report.written.end(),
+                                              index) == report.written.end()) {
+            report.notWritten.push_back(index);
+        }
+    }
+    if (!odi.Config().Connected || job.Stopping()) {
+        return report;
+    }
+    const std::vector<LoggerEntry> back = ReadLoggerEntries(odi, job);
+    if (back.empty() || !odi.Config().Connected ||
+        std::any_of(back.begin(), back.end(), [](const LoggerEntry& e) { return !e.known; })) {
+        return report;
+    }
+    report.readBack = true;
+    for (size_t i = 0; i < std::max(back.size(), entries.size()); ++i) {
+        const LoggerEntry now = i < back.size() ? back[i] : LoggerEntry{};
+        const LoggerEntry wanted = i < entries.size() ? entries[i] : LoggerEntry{};
+        const bool holds =
+            now.code == wanted.code && (wanted.code == 0 || now.track == wanted.track);
+        if (wanted.code != 0 || !holds) {
+            (holds ? report.onDevice : report.differing).push_back(static_cast<int>(i));
+        }
+    }
+    return report;
 }
 
 }  // namespace mzt::sdcard

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/InputCheck.h"
 #include "link/Odi.h"
 #include "pages/Signals.h"
 #include "sdcard/CardJob.h"
@@ -73,10 +74,24 @@ std::vector<LoggerRow> LoggerRows(const std::vector<LoggerEntry>& entries,
 // The configuration file's lines (header first) of the rows whose code is
 // not 0; only the header when none is.
 std::vector<std::string> LoggerConfigLines(const std::vector<LoggerRow>& rows);
-// The entries of a configuration file's lines in file order (a code of 0
-// keeps its index empty); nullopt when the lines are empty or the first
-// does not name the file type.
-std::optional<std::vector<LoggerEntry>> ParseLoggerConfig(const std::vector<std::string>& lines);
+// A configuration file checked whole: entry i is the i-th line after the
+// header (a code of 0 leaves that entry empty), or the reasons it is
+// refused (then `entries` is empty). Every entry line carries Code (at most
+// 8 hexadecimal digits) and Target (0 or 1); blank lines may only end the
+// file; a device holds at most `maxEntries` entries.
+struct LoggerConfigFile {
+    std::vector<LoggerEntry> entries;
+    std::vector<common::InputError> errors;
+    bool Ok() const { return errors.empty(); }
+};
+LoggerConfigFile ReadLoggerConfigFile(const std::vector<std::string>& lines,
+                                      uint32_t maxEntries = 0xFFFF);
+
+// What loading `entries` would change on a device holding `device` (a
+// load replaces the whole configuration): per entry index, Code and Target
+// (the target only of entries that hold a code).
+std::vector<common::SettingChange> LoggerChanges(const std::vector<LoggerEntry>& device,
+                                                 const std::vector<LoggerEntry>& entries);
 
 // The filter codes of a read-out: the Code column of every row marked in
 // its C column, whose code is not 0.
@@ -88,7 +103,15 @@ std::vector<std::string> LoggerFilterCodes(const std::vector<LoggerRow>& rows);
 std::vector<LoggerEntry> ReadLoggerEntries(link::Odi& odi, CardJob& job);
 
 // Replaces the device's configuration: clears it and writes every non-empty
-// entry at its index. True when the link stayed up and nobody stopped it.
-bool WriteLoggerEntries(link::Odi& odi, CardJob& job, const std::vector<LoggerEntry>& entries);
+// entry at its index, stopping at the first write the device does not
+// acknowledge. `written` (when given) gets the acknowledged indexes. True
+// when every write was acknowledged and nobody stopped it.
+bool WriteLoggerEntries(link::Odi& odi, CardJob& job, const std::vector<LoggerEntry>& entries,
+                        std::vector<int>* written = nullptr);
+// WriteLoggerEntries, then the configuration read back and compared with
+// `entries`: onDevice and differing name the non-empty entries, and any
+// entry that should be empty but is not counts as differing.
+common::LoadReport LoadLoggerEntries(link::Odi& odi, CardJob& job,
+                                     const std::vector<LoggerEntry>& entries);
 
 }  // namespace mzt::sdcard

@@ -1076,18 +1076,71 @@ bool SdCardPageModel::LoggerLoad(const std::string& path) {
     }
     shell_.PlaySound(common::SND_MEEPMEEP);
     std::vector<std::string> lines;
-    if (!std::filesystem::exists(path)) {
+    if (!std::filesystem::exists(path) || !common::ReadLines(path, lines)) {
         shell_.PlaySound(common::SND_KEY);
         return false;
     }
+    auto tell = [this](const std::string& text, int kind) {
+        if (services_.message) {
+            services_.message(text, kind, shell::kBtnOk);
+        }
+    };
     shell_.BusyBegin();
-    common::ReadLines(path, lines);
-    const std::optional<std::vector<LoggerEntry>> entries = ParseLoggerConfig(lines);
+    link::Odi& odi = shell_.Odi();
+    Job job(shell_, *this);
     bool ok = false;
-    if (entries) {
-        Job job(shell_, *this);
-        ok = WriteLoggerEntries(shell_.Odi(), job, *entries);
+    // The whole file is checked against the device's table before anything
+    // is cleared; a refused file changes nothing on the device.
+    const std::vector<LoggerEntry> before = ReadLoggerEntries(odi, job);
+    if (before.empty() || !odi.Connected() ||
+        std::any_of(before.begin(), before.end(), [](const LoggerEntry& e) { return !e.known; })) {
+        tell("The logger configuration cannot be read; nothing loaded.", shell::kMsgError);
+    } else if (const LoggerConfigFile file =
+                   ReadLoggerConfigFile(lines, static_cast<uint32_t>(before.size()));
+               !file.Ok()) {
+        tell("The file is refused; nothing loaded.\n" +
+                 common::InputErrorsText(path, file.errors, 10),
+             shell::kMsgError);
+    } else if (const std::vector<common::SettingChange> changes =
+                   LoggerChanges(before, file.entries);
+               changes.empty()) {
+        tell("The device already holds this configuration; nothing changes.",
+             shell::kMsgInformation);
+        ok = true;
         view_.logger.lastConfigFile = path;
+    } else {
+        const link::SYST_DATA& sys = shell_.DeviceData();
+        const std::string backup = common::OutputFileName(
+            "LOGCFG_BACKUP", services_.loggerFolder, ".txt",
+            {sys.deviceType, sys.serialNumber, sys.nickname}, services_.localNow());
+        const std::string question =
+            "Load " + path + "?\n" + common::ChangesText(changes, "entry", 12) +
+            "The configuration now on the device is saved first to\n" + backup;
+        const int answer = services_.message ? services_.message(question, shell::kMsgConfirmation,
+                                                                 shell::kBtnOk | shell::kBtnCancel)
+                                             : shell::kAnswerCancel;
+        const std::vector<std::string> backupLines = LoggerConfigLines(LoggerRows(
+            before, LoggerSignalTexts(catalogue_, true, true, ""), view_.logger.eventTexts));
+        if (answer != shell::kAnswerOk) {
+            // Declined: nothing written, no backup needed.
+        } else if (!common::WriteLines(backup, backupLines, services_.written)) {
+            tell("The backup " + backup + " cannot be written; nothing loaded.", shell::kMsgError);
+        } else {
+            const common::LoadReport r = LoadLoggerEntries(odi, job, file.entries);
+            ok = r.Complete();
+            view_.logger.lastConfigFile = path;
+            if (!ok) {
+                std::string written;
+                for (const int i : r.onDevice) {
+                    written += " " + std::to_string(i);
+                }
+                tell(std::string("The load is incomplete.\n") +
+                         (r.readBack ? "Entries on the device as in the file:" + written
+                                     : "The configuration could not be read back.") +
+                         "\nThe configuration before the load is in\n" + backup,
+                     shell::kMsgError);
+            }
+        }
     }
     shell_.BusyEnd();
     Enter();  // the page set-up reads the configuration again

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Ascii.h"
+#include "link/RemoteAddress.h"
 
 namespace mzt::shell {
 
@@ -10,15 +11,28 @@ using common::ContainsNoCase;
 using common::UpperAscii;
 
 std::string SerialOfItem(std::string_view item) {
-    size_t open = item.rfind('[');
-    if (open == std::string_view::npos) {
+    const size_t close = item.rfind(']');
+    if (close == std::string_view::npos || item.find('[', close) != std::string_view::npos) {
         return {};
     }
-    size_t close = item.find(']', open + 1);
-    if (close == std::string_view::npos) {
-        return {};
+    // The "[" that opens it: brackets inside (the IPv6 address of a network
+    // port) come in pairs.
+    int depth = 0;
+    for (size_t i = close; i-- > 0;) {
+        if (item[i] == ']') {
+            ++depth;
+        } else if (item[i] == '[') {
+            if (depth == 0) {
+                return std::string(item.substr(i + 1, close - i - 1));
+            }
+            --depth;
+        }
     }
-    return std::string(item.substr(open + 1, close - open - 1));
+    return {};
+}
+
+bool IsControllerItem(std::string_view item) {
+    return ContainsNoCase(item, kControllerFilter) || link::IsRemotePortText(SerialOfItem(item));
 }
 
 DeviceListResult DeviceListBuild(const std::vector<BridgeDevice>& bridges, std::string_view keep,
@@ -30,8 +44,11 @@ DeviceListResult DeviceListBuild(const std::vector<BridgeDevice>& bridges, std::
 
     std::vector<std::string> entries;
     for (const BridgeDevice& b : bridges) {
-        std::string entry = b.description + " USB:[" + b.serial + "]";
-        if (ContainsNoCase(entry, kControllerFilter)) {
+        // A serial server on the network is no USB device, and the user named
+        // it as the controller's place.
+        const bool remote = link::IsRemotePortText(b.serial);
+        std::string entry = b.description + (remote ? " [" : " USB:[") + b.serial + "]";
+        if (IsControllerItem(entry)) {
             entries.push_back(std::move(entry));
         }
     }
@@ -78,13 +95,11 @@ DeviceListResult DeviceListBuild(const std::vector<BridgeDevice>& bridges, std::
     if (result.chosen < 0) {
         const std::string pref = UpperAscii(preferred);
         result.chosen = searchDown([&](const std::string& item) {
-            return ContainsNoCase(item, kControllerFilter) &&
-                   UpperAscii(SerialOfItem(item)) == pref;
+            return IsControllerItem(item) && UpperAscii(SerialOfItem(item)) == pref;
         });
     }
     if (result.chosen < 0) {
-        result.chosen = searchDown(
-            [&](const std::string& item) { return ContainsNoCase(item, kControllerFilter); });
+        result.chosen = searchDown([](const std::string& item) { return IsControllerItem(item); });
     }
     return result;
 }

@@ -18,9 +18,15 @@ struct BridgeDevice {
 // Only bridge devices whose upper-case description contains this are listed.
 inline constexpr std::string_view kControllerFilter = "KESTRANE CONTROLLER";
 
+// Whether an item names a controller: its text holds kControllerFilter, or
+// its serial number is a network port ("tcp://HOST:PORT"), which the user
+// named as a controller's place.
+bool IsControllerItem(std::string_view item);
+
 struct DeviceListResult {
-    // Item 0 is the not-found text; the others are "<description> USB:[<serial>]",
-    // the entry to keep, or "[<serial>]" of the open device.
+    // Item 0 is the not-found text; the others are "<description> USB:[<serial>]"
+    // ("<description> [<serial>]" for a network port), the entry to keep, or
+    // "[<serial>]" of the open device.
     std::vector<std::string> items;
     // The item to select (1 or more), or -1 when none fits.
     int chosen = -1;
@@ -38,8 +44,9 @@ DeviceListResult DeviceListBuild(const std::vector<BridgeDevice>& bridges, std::
                                  std::string_view openSerial, std::string_view preferred,
                                  std::string_view notFoundText);
 
-// The serial number of an item: the text between its last "[" and the "]"
-// after it; empty when there is no such pair.
+// The serial number of an item: the text inside its last pair of brackets
+// (brackets within, as around an IPv6 address, nest); empty when there is no
+// such pair.
 std::string SerialOfItem(std::string_view item);
 
 // What opening position p (relative to the first device item) does: the item

@@ -107,6 +107,8 @@ Settings ReadSettings(const IniFile& ini) {
     s.baud = ini.ReadInt("Config", "Baud", 9600, kBaudMin, kBaudMax);
     s.logLimitKb =
         ini.ReadInt("Config", "LogLimitKB", kLogLimitKbDefault, kLogLimitKbMin, kLogLimitKbMax);
+    s.port = ini.ReadString("Config", "Port", "");
+    s.caFile = ini.ReadString("Config", "CaFile", "");
     s.objectFilePath = ini.ReadString("Developer", "ObjectFilePath", "");
     s.expandScreen = ini.ReadBool("Developer", "ExpandScreen", true);
     s.processEstimation = ini.ReadBool("Developer", "ProcessEstimation", false);

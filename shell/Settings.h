@@ -63,6 +63,12 @@ struct Settings {
     TransportKind transport = TransportKind::kAuto;
     int32_t baud = 9600;                      // kBaudMin..kBaudMax
     int32_t logLimitKb = kLogLimitKbDefault;  // kLogLimitKbMin..kLogLimitKbMax
+    // Port: one more place of a controller besides those found, a device
+    // path or a network port such as tls://HOST:PORT; empty = none.
+    std::string port;
+    // CaFile: the certificates that tls:// servers are checked against
+    // instead of the system's trust store; empty = the system's.
+    std::string caFile;
     // [Developer]
     std::string objectFilePath;
     bool expandScreen = true;  // multi-line tabs

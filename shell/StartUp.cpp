@@ -1,8 +1,11 @@
 #include "shell/StartUp.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "link/RemoteAddress.h"
 
 namespace mzt::shell {
 
@@ -73,18 +76,30 @@ size_t CleanTempFolder(const std::string& folder) {
 }
 
 LinkChoice ChooseLink(const Settings& settings, bool simulate,
-                      const std::vector<std::string>& ports) {
+                      const std::vector<std::string>& ports, const std::string& caFile) {
     LinkChoice choice;
     if (simulate || settings.transport == TransportKind::kSim) {
         choice.simulate = true;
         return choice;
     }
+    std::vector<std::string> all = ports;
+    if (!settings.port.empty() && std::find(all.begin(), all.end(), settings.port) == all.end()) {
+        all.push_back(settings.port);
+    }
+    for (const std::string& port : all) {
+        std::string error;
+        if (link::IsRemotePortText(port) && !link::ParseRemoteAddress(port, error)) {
+            choice.refused.push_back(error);
+        } else {
+            choice.ports.push_back(port);
+        }
+    }
     choice.kind = std::string(TransportName(settings.transport));
-    if (!ports.empty() && settings.transport == TransportKind::kFtdi) {
+    if (!choice.ports.empty() && settings.transport == TransportKind::kFtdi) {
         choice.kind = std::string(TransportName(TransportKind::kAuto));
     }
     choice.baud = static_cast<uint32_t>(settings.baud);
-    choice.ports = ports;
+    choice.caFile = caFile.empty() ? settings.caFile : caFile;
     return choice;
 }
 

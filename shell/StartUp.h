@@ -41,11 +41,18 @@ struct LinkChoice {
     std::string kind = "auto";
     uint32_t baud = 9600;
     std::vector<std::string> ports;
+    // The certificates tls:// ports are checked against; empty = the system's.
+    std::string caFile;
+    // Why a port was left out (a network port that does not parse), one
+    // text per port, for the log and the user.
+    std::vector<std::string> refused;
 };
-// --simulate or Transport=sim: the simulator. Ports given with --port are
-// serial ports, so Transport=ftdi then becomes "auto" (serial ports first,
-// then the USB bridge). Baud applies to serial ports and the USB bridge.
+// --simulate or Transport=sim: the simulator. The ports are those given with
+// --port, then [Config] Port when it is not among them; a network port that
+// does not parse is refused. Ports given make Transport=ftdi "auto" (serial
+// ports first, then the USB bridge). Baud applies to serial ports, the USB
+// bridge and RFC 2217 servers. `caFile` (--ca) goes before [Config] CaFile.
 LinkChoice ChooseLink(const Settings& settings, bool simulate,
-                      const std::vector<std::string>& ports);
+                      const std::vector<std::string>& ports, const std::string& caFile = {});
 
 }  // namespace mzt::shell

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -160,6 +161,8 @@ LimitatorsPageWidget::LimitatorsPageWidget(Post post, QWidget* parent)
     auto* clearThis = new QPushButton(QStringLiteral("CLEAR (this)"), this);
     auto* clearAll = new QPushButton(QStringLiteral("CLEAR (all)"), this);
     auto* save = new QPushButton(QStringLiteral("SAVE config"), this);
+    auto* load = new QPushButton(QStringLiteral("LOAD config"), this);
+    load->setObjectName(QStringLiteral("BTN_LmtsLoadConfig"));
     clearThis->setObjectName(QStringLiteral("BTN_LmtsClearThis"));
     clearAll->setObjectName(QStringLiteral("BTN_LmtsClearAll"));
     save->setObjectName(QStringLiteral("BTN_LmtsSaveConfig"));
@@ -167,6 +170,7 @@ LimitatorsPageWidget::LimitatorsPageWidget(Post post, QWidget* parent)
     buttons->addWidget(clearAll);
     buttons->addStretch(1);
     buttons->addWidget(save);
+    buttons->addWidget(load);
     outer->addLayout(buttons);
     outer->addStretch(1);
 
@@ -198,6 +202,14 @@ LimitatorsPageWidget::LimitatorsPageWidget(Post post, QWidget* parent)
             [this] { post_([](limits::LimitatorsPage& m) { m.ClearThis(); }); });
     connect(clearAll, &QPushButton::clicked, this,
             [this] { post_([](limits::LimitatorsPage& m) { m.ClearAll(); }); });
+    connect(load, &QPushButton::clicked, this, [this] {
+        const QString path = chooseConfigFile_ ? chooseConfigFile_() : QString();
+        if (path.isEmpty()) {
+            return;
+        }
+        const std::string p = QFile::encodeName(path).toStdString();
+        post_([p](limits::LimitatorsPage& m) { m.LoadConfig(p); });
+    });
     connect(save, &QPushButton::clicked, this,
             [this] { post_([](limits::LimitatorsPage& m) { m.SaveConfig(); }); });
 }

@@ -4,6 +4,7 @@
 // posts the user's actions.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <array>
 #include <cstdint>
@@ -41,8 +42,14 @@ class LimitatorsPageWidget : public QWidget {
     QLineEdit* searchEdit() const { return search_; }
     QLabel* labelText() const;
 
+    // The file chooser of "LOAD config"; "" when cancelled.
+    void setChooseConfigFile(std::function<QString()> choose) {
+        chooseConfigFile_ = std::move(choose);
+    }
+
   private:
     Post post_;
+    std::function<QString()> chooseConfigFile_;
     uint64_t drawn_ = ~uint64_t{0};
     std::string diagram_ = "-";
 

@@ -1,5 +1,6 @@
 #include "limits/ui/MultiplexerPageWidget.h"
 
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -72,6 +73,8 @@ MultiplexerPageWidget::MultiplexerPageWidget(Post post, QWidget* parent)
     auto* clearThis = new QPushButton(QStringLiteral("CLEAR (this)"), this);
     auto* clearAll = new QPushButton(QStringLiteral("CLEAR (all)"), this);
     auto* save = new QPushButton(QStringLiteral("SAVE config"), this);
+    auto* load = new QPushButton(QStringLiteral("LOAD config"), this);
+    load->setObjectName(QStringLiteral("BTN_LMuxLoadConfig"));
     clearThis->setObjectName(QStringLiteral("BTN_LMuxClearThis"));
     clearAll->setObjectName(QStringLiteral("BTN_LMuxClearAll"));
     save->setObjectName(QStringLiteral("BTN_LMuxSaveConfig"));
@@ -79,6 +82,7 @@ MultiplexerPageWidget::MultiplexerPageWidget(Post post, QWidget* parent)
     buttons->addWidget(clearAll);
     buttons->addStretch(1);
     buttons->addWidget(save);
+    buttons->addWidget(load);
     outer->addLayout(buttons);
     connect(clearThis, &QPushButton::clicked, this, [this] {
         const int column = grid_->currentColumn();
@@ -86,6 +90,14 @@ MultiplexerPageWidget::MultiplexerPageWidget(Post post, QWidget* parent)
     });
     connect(clearAll, &QPushButton::clicked, this,
             [this] { post_([](limits::MultiplexerPage& m) { m.ClearAll(); }); });
+    connect(load, &QPushButton::clicked, this, [this] {
+        const QString path = chooseConfigFile_ ? chooseConfigFile_() : QString();
+        if (path.isEmpty()) {
+            return;
+        }
+        const std::string p = QFile::encodeName(path).toStdString();
+        post_([p](limits::MultiplexerPage& m) { m.LoadConfig(p); });
+    });
     connect(save, &QPushButton::clicked, this,
             [this] { post_([](limits::MultiplexerPage& m) { m.SaveConfig(); }); });
 }

@@ -3,6 +3,7 @@
 // published view and posts the user's actions.
 #pragma once
 
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -27,8 +28,14 @@ class MultiplexerPageWidget : public QWidget {
 
     QTableWidget* grid() const { return grid_; }
 
+    // The file chooser of "LOAD config"; "" when cancelled.
+    void setChooseConfigFile(std::function<QString()> choose) {
+        chooseConfigFile_ = std::move(choose);
+    }
+
   private:
     Post post_;
+    std::function<QString()> chooseConfigFile_;
     uint64_t drawn_ = ~uint64_t{0};
     QTableWidget* grid_ = nullptr;
     RoundLamp* run_ = nullptr;

@@ -1,6 +1,7 @@
 #include "link/transports/TransportFactory.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #ifdef MZT_HAVE_FTDI
@@ -52,6 +53,7 @@ int ChainTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
             continue;
         }
         const int status = backend->Open(serial, readTimeoutMs, writeTimeoutMs);
+        failure_ = backend->OpenFailure();
         if (status == kStatusOk) {
             active_ = backend.get();
         }
@@ -59,7 +61,16 @@ int ChainTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
         return status;
     }
     trouble_ = ListTrouble(anyListed);
+    failure_.clear();
     return kStatusDeviceNotFound;
+}
+
+std::string ChainTransport::Endpoint() const {
+    return active_ != nullptr ? active_->Endpoint() : std::string();
+}
+
+bool ChainTransport::Cleartext() const {
+    return active_ != nullptr && active_->Cleartext();
 }
 
 void ChainTransport::Close() {
@@ -96,19 +107,18 @@ bool HasFtdiBackend() {
 #endif
 }
 
-std::unique_ptr<Transport> MakeTransport(const std::string& kind, const TtyOptions& tty) {
-    std::string k = kind;
-    std::transform(k.begin(), k.end(), k.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (k == "tty") {
+namespace {
+
+std::unique_ptr<Transport> MakeLocalTransport(const std::string& kind, const TtyOptions& tty) {
+    if (kind == "tty") {
         return std::make_unique<TtyTransport>(tty);
     }
 #ifdef MZT_HAVE_FTDI
-    if (k == "ftdi") {
+    if (kind == "ftdi") {
         return std::make_unique<FtdiTransport>(tty.baud);
     }
 #endif
-    if (k == "auto") {
+    if (kind == "auto") {
         std::vector<std::unique_ptr<Transport>> chain;
         chain.push_back(std::make_unique<TtyTransport>(tty));
 #ifdef MZT_HAVE_FTDI
@@ -117,6 +127,40 @@ std::unique_ptr<Transport> MakeTransport(const std::string& kind, const TtyOptio
         return std::make_unique<ChainTransport>(std::move(chain));
     }
     return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<Transport> MakeTransport(const std::string& kind, const TtyOptions& tty,
+                                         const RemoteOptions& remote) {
+    std::string k = kind;
+    std::transform(k.begin(), k.end(), k.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    TtyOptions paths = tty;
+    paths.explicitPorts.clear();
+    std::vector<std::unique_ptr<Transport>> remotes;
+    for (const std::string& port : tty.explicitPorts) {
+        if (!IsRemotePortText(port)) {
+            paths.explicitPorts.push_back(port);
+            continue;
+        }
+        std::string error;
+        if (const std::optional<RemoteAddress> address = ParseRemoteAddress(port, error)) {
+            RemoteOptions options = remote;
+            options.baud = tty.baud;
+            remotes.push_back(std::make_unique<RemoteTransport>(*address, options));
+        }
+    }
+    std::unique_ptr<Transport> local = MakeLocalTransport(k, paths);
+    if (!local || remotes.empty()) {
+        return local;
+    }
+    std::vector<std::unique_ptr<Transport>> chain;
+    chain.push_back(std::move(local));
+    for (std::unique_ptr<Transport>& r : remotes) {
+        chain.push_back(std::move(r));
+    }
+    return std::make_unique<ChainTransport>(std::move(chain));
 }
 
 }  // namespace mzt::link

@@ -1,6 +1,7 @@
 # Bash completion of mzt-cli: its options, its commands and their words,
-# serial ports after --port, files after --comlog and after the commands
-# that take a FILE, the options of discover. Needs nothing but bash.
+# serial ports and the network port schemes after --port, files after --ca,
+# --comlog and after the commands that take a FILE, the options of discover.
+# Needs nothing but bash.
 _mzt_cli() {
     local cur prev i word command="" sub=""
     local -a args=()
@@ -18,11 +19,12 @@ _mzt_cli() {
             for i in "${ports[@]}"; do
                 [ -e "$i" ] && existing+=("$i")
             done
+            existing+=(tcp:// rfc2217:// tls://)
             COMPREPLY=($(compgen -W "${existing[*]}" -- "$cur"))
             COMPREPLY+=($(compgen -f -- "$cur"))
             return 0
             ;;
-        --comlog)
+        --comlog | --ca)
             COMPREPLY=($(compgen -f -- "$cur"))
             return 0
             ;;
@@ -46,7 +48,7 @@ _mzt_cli() {
                     args=()
                 fi
                 ;;
-            --port | --serial | --timeout | --baud | --comlog)
+            --port | --serial | --timeout | --baud | --comlog | --ca)
                 if [ -z "$command" ]; then
                     ((i++))
                 else
@@ -70,7 +72,7 @@ _mzt_cli() {
 
     if [ -z "$command" ]; then
         if [[ "$cur" == -* ]]; then
-            COMPREPLY=($(compgen -W "--simulate --port --serial --timeout --baud --comlog --version --help" -- "$cur"))
+            COMPREPLY=($(compgen -W "--simulate --port --serial --ca --timeout --baud --comlog --version --help" -- "$cur"))
         else
             COMPREPLY=($(compgen -W "list info status param raw limitators multiplexer events logger dump restore netcfg discover batch" -- "$cur"))
         fi
@@ -88,10 +90,24 @@ _mzt_cli() {
             fi
             ;;
         limitators | multiplexer | netcfg)
-            # save|load FILE, then the command is finished.
+            # save FILE, or load FILE with --dry-run before or after it.
             case "${#args[@]}" in
                 0) COMPREPLY=($(compgen -W "save load" -- "$cur")) ;;
-                1) COMPREPLY=($(compgen -f -- "$cur")) ;;
+                1)
+                    if [ "$sub" = "load" ]; then
+                        COMPREPLY=($(compgen -W "--dry-run" -- "$cur"))
+                    fi
+                    COMPREPLY+=($(compgen -f -- "$cur"))
+                    ;;
+                2)
+                    if [ "$sub" = "load" ] && [ "${args[1]}" = "--dry-run" ]; then
+                        COMPREPLY=($(compgen -f -- "$cur"))
+                    elif [ "$sub" = "load" ]; then
+                        COMPREPLY=($(compgen -W "--dry-run --" -- "$cur"))
+                    else
+                        COMPREPLY=($(compgen -W "--" -- "$cur"))
+                    fi
+                    ;;
                 *) COMPREPLY=($(compgen -W "--" -- "$cur")) ;;
             esac
             ;;
@@ -108,9 +124,22 @@ _mzt_cli() {
                     ;;
                 2)
                     if [ "$sub" = "config" ]; then
-                        COMPREPLY=($(compgen -f -- "$cur"))
+                        if [ "${args[1]}" = "load" ]; then
+                            COMPREPLY=($(compgen -W "--dry-run" -- "$cur"))
+                        fi
+                        COMPREPLY+=($(compgen -f -- "$cur"))
                     else
                         COMPREPLY=($(compgen -W "--codes --" -- "$cur"))
+                    fi
+                    ;;
+                3)
+                    if [ "$sub" = "config" ] && [ "${args[1]}" = "load" ] &&
+                        [ "${args[2]}" = "--dry-run" ]; then
+                        COMPREPLY=($(compgen -f -- "$cur"))
+                    elif [ "$sub" = "config" ] && [ "${args[1]}" = "load" ]; then
+                        COMPREPLY=($(compgen -W "--dry-run --" -- "$cur"))
+                    else
+                        COMPREPLY=($(compgen -W "--" -- "$cur"))
                     fi
                     ;;
                 *) COMPREPLY=($(compgen -W "--" -- "$cur")) ;;

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "common/SystemInfo.h"
 #include "common/TaggedFile.h"
 #include "common/ui/QtSoundSink.h"
+#include "link/RemoteAddress.h"
 #include "link/transports/TransportFactory.h"
 #include "shell/BuildInfo.h"
 #include "shell/DialogRules.h"
@@ -56,14 +58,39 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
             options.simulate = true;
         } else if (a == QLatin1String("--expert")) {
             options.expert = true;
-        } else if (a == QLatin1String("--port")) {
-            if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
-                message = QStringLiteral("--port needs a device path");
+        } else if (a == QLatin1String("--port") || a.startsWith(QLatin1String("--port="))) {
+            QString port;
+            if (a == QLatin1String("--port")) {
+                if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+                    message = QStringLiteral("--port needs a device path");
+                    return false;
+                }
+                port = args[++i];
+            } else {
+                port = a.mid(7);
+            }
+            // A network port is checked whole here; a path is used as it is.
+            std::string error;
+            const std::string text = port.toStdString();
+            if (link::IsRemotePortText(text) && !link::ParseRemoteAddress(text, error)) {
+                message = QStringLiteral("--port ") + QString::fromStdString(error);
                 return false;
             }
-            options.ports << args[++i];
-        } else if (a.startsWith(QLatin1String("--port="))) {
-            options.ports << a.mid(7);
+            options.ports << port;
+        } else if (a == QLatin1String("--ca") || a.startsWith(QLatin1String("--ca="))) {
+            if (a == QLatin1String("--ca")) {
+                if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
+                    message = QStringLiteral("--ca needs a certificate file");
+                    return false;
+                }
+                options.caFile = args[++i];
+            } else {
+                options.caFile = a.mid(5);
+            }
+            if (!QFileInfo(options.caFile).isReadable()) {
+                message = QStringLiteral("--ca: cannot read ") + options.caFile;
+                return false;
+            }
         } else if (a == QLatin1String("--screenshots")) {
             if (i + 1 >= args.size() || args[i + 1].isEmpty()) {
                 message = QStringLiteral("--screenshots needs a folder");
@@ -92,7 +119,7 @@ bool ParseAppOptions(const QStringList& args, AppOptions& options, QString& mess
 
 std::string AppUsage() {
     const std::string readme = shell::ReadmePath(shell::ExecutablePath());
-    return "Usage: mzt [--simulate] [--expert] [--port PATH] [--screenshots DIR]\n"
+    return "Usage: mzt [--simulate] [--expert] [--port PATH] [--ca FILE] [--screenshots DIR]\n"
            "       mzt --help | --version\n"
            "  --simulate   use the simulated controller\n"
            "  --expert     show the \"Expert mode\" check box on the system page for this\n"
@@ -100,8 +127,12 @@ std::string AppUsage() {
            "               I/O cards, parameters, limitators and multiplexer pages);\n"
            "               a file named MZT.developer in the working folder does the\n"
            "               same for every run\n"
-           "  --port PATH  use the serial port PATH (for example /dev/ttyUSB0); may be\n"
-           "               given more than once\n"
+           "  --port PATH  use the serial port PATH (for example /dev/ttyUSB0), or a\n"
+           "               serial server on the network: tcp://HOST:PORT (raw),\n"
+           "               rfc2217://HOST:PORT (telnet COM port control) or\n"
+           "               tls://HOST:PORT (raw inside TLS); may be given more than once\n"
+           "  --ca FILE    check tls:// servers against the certificates in FILE\n"
+           "               instead of the system's trust store\n"
            "  --screenshots DIR\n"
            "               render every page of the controller and the welcome screen\n"
            "               in both languages to PNG files in DIR, then quit (usually\n"
@@ -143,7 +174,7 @@ std::string EarlyAnswer(const std::vector<std::string>& args) {
         if (a == "--version") {
             return shell::VersionLine("mzt") + "\n";
         }
-        if (a == "--port" || a == "--screenshots") {
+        if (a == "--port" || a == "--screenshots" || a == "--ca") {
             ++i;  // a path, never an option
         }
     }
@@ -261,7 +292,12 @@ void App::Start() {
     for (const QString& port : options_.ports) {
         ports.push_back(port.toStdString());
     }
-    const shell::LinkChoice choice = shell::ChooseLink(settings, options_.simulate, ports);
+    const shell::LinkChoice choice =
+        shell::ChooseLink(settings, options_.simulate, ports, options_.caFile.toStdString());
+    for (const std::string& why : choice.refused) {
+        LogLine("PortRefused=<" + why + ">");
+        std::cerr << "mzt: [Config] Port " << why << "\n";
+    }
     if (choice.simulate) {
         simClock_ = std::make_unique<sim::RealClock>();
         simDevice_ = std::make_unique<sim::SimController>(*simClock_);
@@ -283,9 +319,11 @@ void App::Start() {
         link::TtyOptions tty;
         tty.baud = choice.baud;
         tty.explicitPorts = choice.ports;
-        transport_ = link::MakeTransport(choice.kind, tty);
+        link::RemoteOptions remote;
+        remote.caFile = choice.caFile;
+        transport_ = link::MakeTransport(choice.kind, tty, remote);
         if (!transport_) {
-            transport_ = link::MakeTransport("auto", tty);
+            transport_ = link::MakeTransport("auto", tty, remote);
         }
     }
     odi_ = std::make_unique<link::Odi>(transport_.get());
@@ -294,6 +332,10 @@ void App::Start() {
         odi_->SetLineRate(choice.baud / 10);  // 8N1
     }
     odi_->SetLogSink([this](const std::string& line) { LogLine(line); });
+    odi_->SetWarningSink([this](const std::string& line) {
+        LogLine(line);
+        std::cerr << "mzt: " << line << "\n";
+    });
 
     sounds_->SetSoundOn(settings.playSound);
     // The device thread: the 100 ms tick, the window's tasks, and after each

@@ -36,7 +36,8 @@ class QtShellServices;
 
 struct AppOptions {
     bool simulate = false;  // --simulate
-    QStringList ports;      // --port PATH (may be given more than once)
+    QStringList ports;      // --port PATH or URL (may be given more than once)
+    QString caFile;         // --ca FILE: the certificates tls:// servers are checked against
     QString instanceName;   // single-instance key; default from the user name
     bool checkInstance = true;
     // The user level the program runs at; only tests choose another one

@@ -22,6 +22,7 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <filesystem>
 
 #include "common/ui/Captions.h"
 #include "common/ui/Colours.h"
@@ -623,6 +624,23 @@ void MainWindow::buildLimitPages() {
             post([lmux, action = std::move(action)] { action(*lmux); });
         },
         panels_[shell::kPageLMux]);
+    // "LOAD config" chooses among the tool's files in the folder where
+    // "SAVE config" puts them.
+    const auto chooser = [this](const char* title, std::string_view prefix) {
+        return [this, title, prefix] {
+            const std::string sample =
+                limitServices_.newConfigFile ? limitServices_.newConfigFile(prefix) : std::string();
+            const QString folder =
+                QString::fromLocal8Bit(std::filesystem::path(sample).parent_path().c_str());
+            return common::ChooseToolFile(
+                this, QString::fromLatin1(title), folder,
+                QString::fromLatin1(prefix.data(), static_cast<int>(prefix.size())));
+        };
+    };
+    limitatorsWidget_->setChooseConfigFile(
+        chooser("Select limitators config file", limits::kLmtsFilePrefix));
+    multiplexerWidget_->setChooseConfigFile(
+        chooser("Select multiplexer config file", limits::kLmuxFilePrefix));
     panels_[shell::kPageLMux]->layout()->addWidget(multiplexerWidget_);
     shell_.SetPageHooks(shell::kPageLMux, multiplexerModel_->Hooks());
     for (int i = 0; i < limits::kLimitValuePages; ++i) {

@@ -50,12 +50,15 @@ void Usage(std::FILE* to) {
                  "  --bytes-per-second N    transmission time on the wire\n"
                  "  --max-list-channels K   at most K channels per list answer\n"
                  "  --refuse CMD            refuse every request of command CMD (hex)\n"
+                 "  --event-blocks N        an event log of N blocks that has not wrapped\n"
                  "  --wander CODE:MS        change parameter CODE by itself every MS ms\n"
                  "  --announce PORT         fake Ethernet devices on 127.0.0.2 to 127.0.0.4\n"
                  "                          answer the discovery query sent to 127.0.0.2:PORT\n"
                  "  --wrapped-logger        a card whose logger B ring (64 blocks) has\n"
                  "                          wrapped, its next block partly written\n"
-                 "  --verbose               print each command received on stderr\n"
+                 "  --verbose               print each command received on stderr, and the\n"
+                 "                          terminal's line settings when they change\n"
+                 "                          (\"line 9600 8N1\")\n"
                  "  --list-commands         print the commands the controller answers\n"
                  "  --version               print the program name, version and git commit\n"
                  "  --help                  print this help\n");
@@ -64,7 +67,7 @@ void Usage(std::FILE* to) {
 // The options that take a value.
 const std::set<std::string> kValueOptions = {
     "--link",   "--silent-after", "--turnaround", "--bytes-per-second", "--max-list-channels",
-    "--refuse", "--wander",       "--announce"};
+    "--refuse", "--wander",       "--announce",   "--event-blocks"};
 
 // A bad option in one line, and the exit status for it.
 int BadOption(const std::string& what) {
@@ -128,6 +131,35 @@ bool ParseUnsigned(const char* text, unsigned long& out, int base = 10) {
     errno = 0;
     out = std::strtoul(text, &end, base);
     return errno == 0 && end != text && *end == '\0';
+}
+
+// The terminal's line settings as a serial port shows them: "9600 8N1".
+std::string LineSettings(int fd) {
+    termios tio{};
+    if (::tcgetattr(fd, &tio) != 0) {
+        return {};
+    }
+    struct Speed {
+        speed_t code;
+        unsigned baud;
+    };
+    constexpr Speed kSpeeds[] = {
+        {B300, 300},       {B600, 600},       {B1200, 1200},     {B2400, 2400},   {B4800, 4800},
+        {B9600, 9600},     {B19200, 19200},   {B38400, 38400},   {B57600, 57600}, {B115200, 115200},
+        {B230400, 230400}, {B460800, 460800}, {B921600, 921600},
+    };
+    const speed_t code = ::cfgetospeed(&tio);
+    std::string baud = "?";
+    for (const Speed& sp : kSpeeds) {
+        if (sp.code == code) {
+            baud = std::to_string(sp.baud);
+        }
+    }
+    const tcflag_t size = tio.c_cflag & CSIZE;
+    const char bits = size == CS5 ? '5' : size == CS6 ? '6' : size == CS7 ? '7' : '8';
+    const char parity = (tio.c_cflag & PARENB) == 0 ? 'N' : (tio.c_cflag & PARODD) ? 'O' : 'E';
+    const char stop = (tio.c_cflag & CSTOPB) ? '2' : '1';
+    return baud + " " + bits + parity + stop;
 }
 
 bool WriteAll(int fd, const uint8_t* data, size_t n) {
@@ -209,6 +241,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--refuse" && hasValue && ParseUnsigned(argv[++i], value, 16) &&
                    value <= 0xFF) {
             transport.Faults().Refuse(static_cast<uint8_t>(value));
+        } else if (arg == "--event-blocks" && hasValue && ParseUnsigned(argv[++i], value) &&
+                   value > 0 && value < device.SdCard().partitions[0].DataBlocks()) {
+            device.SdCard().partitions[0].SetRing(0, static_cast<uint32_t>(value), 0);
         } else if (arg == "--wander" && hasValue) {
             const std::string wander = argv[++i];
             const size_t colon = wander.find(':');
@@ -278,6 +313,7 @@ int main(int argc, char** argv) {
 
     std::vector<uint8_t> buf(4096);
     uint64_t logged = 0;  // commands printed so far
+    std::string line;
     // Standard input is watched only when asked for: a background job's input
     // may be closed already, and reading a terminal from the background would
     // get the job stopped.
@@ -335,6 +371,11 @@ int main(int argc, char** argv) {
             }
         }
         if (verbose) {
+            // Whoever holds the other end (a serial server) may set the line.
+            if (const std::string now = LineSettings(master); now != line) {
+                line = now;
+                std::fprintf(stderr, "line %s\n", line.c_str());
+            }
             // Counted over the whole run: the log drops its older half when
             // it is full, and every command is still printed once.
             const auto& log = device.Log();

@@ -32,6 +32,7 @@
 #include "sim/SimTransport.h"
 #include "tests/support/Frames.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -147,7 +148,7 @@ void RunReadOut(benchmark::State& state, uint16_t partition, const char* fileNam
     odi.OdiOpen(mzt::sim::kSimBridgeSerial);
     odi.SetConnected(true);
     const mzt::link::PartitionState s = mzt::link::SdcRead(odi, partition);
-    const std::string path = (std::filesystem::temp_directory_path() / fileName).string();
+    const std::string path = (mzt::test::MakeTempDir("mzt_bench_") / fileName).string();
 
     double wallS = 0;
     int64_t toolNs = 0;
@@ -176,7 +177,7 @@ void RunReadOut(benchmark::State& state, uint16_t partition, const char* fileNam
         blocks += kBlocks;
         rssGrowth = std::max(rssGrowth, MaxRssKb() - rss0);
     }
-    std::filesystem::remove(path);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
     const double idealS = static_cast<double>(blocks) * turnaroundMs / 1000.0;
     state.counters["blocks_per_s"] = wallS > 0 ? static_cast<double>(blocks) / wallS : 0;
     state.counters["share_of_ideal_link_time"] = wallS > 0 ? idealS / wallS : 0;

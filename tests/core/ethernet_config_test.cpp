@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -13,9 +14,20 @@
 #include "common/TaggedFile.h"
 #include "ethernet/NetConfig.h"
 #include "ethernet/NetConfigSession.h"
+#include "shell/DialogRules.h"
 #include "tests/core/sim_fixture.h"
+#include "tests/support/SimWrites.h"
+#include "tests/support/TempDir.h"
 
 namespace {
+
+// A folder of this run's own under TMPDIR, with a slash at its end; two runs
+// on one machine never share it.
+const std::string& TestDir() {
+    static const mzt::test::TempDir dir("mzt_ethernet_");
+    static const std::string path = dir.Path().string() + "/";
+    return path;
+}
 
 using namespace mzt;
 using ethernet::ENET_DATA;
@@ -189,7 +201,7 @@ TEST(EthernetScramble, RoundTripsAndRefusesForeignValues) {
 }
 
 TEST(EthernetScramble, KeyComesFromTheSettings) {
-    const std::string dir = ::testing::TempDir() + "eth_key_ini";
+    const std::string dir = TestDir() + "eth_key_ini";
     ::mkdir(dir.c_str(), 0700);
     const std::string path = dir + "/MZT.ini";
     std::ofstream(path) << "[Security]\r\nScrambleKey=000000010000000200000003000000FF\r\n"
@@ -223,6 +235,13 @@ class EthernetSession : public sim::testing::SimLinkFixture {
         s.log = [this](const std::string& line) { log.push_back(line); };
         s.statusText = [this](const std::string& t) { status = t; };
         s.note = [this](const std::string& t) { note = t; };
+        s.message = [this](const std::string& text, int, int) {
+            questions.push_back(text);
+            return messageAnswer;
+        };
+        s.newConfigFile = [](std::string_view prefix) {
+            return TestDir() + std::string(prefix) + "_session.txt";
+        };
         session.emplace(odi, 1, ethernet::DefaultScrambleKey(), s);
     }
     sim::SimNet& Net() { return Device().Net(); }
@@ -244,6 +263,8 @@ class EthernetSession : public sim::testing::SimLinkFixture {
     std::vector<std::string> log;
     std::string status;
     std::string note;
+    std::vector<std::string> questions;
+    int messageAnswer = shell::kAnswerOk;
     std::optional<ethernet::NetConfigSession> session;
 };
 
@@ -274,8 +295,7 @@ TEST_F(EthernetSession, ShortRecordLeavesTheFieldsEmpty) {
     EXPECT_FALSE(session->RereadPending());  // keeps its state
     EXPECT_FALSE(session->RecordRead());
     // A file now would hold the empty fields: SAVE refuses.
-    EXPECT_EQ(session->Save(::testing::TempDir() + "eth_never.txt"),
-              ethernet::NetSaveResult::kNoRecord);
+    EXPECT_EQ(session->Save(TestDir() + "eth_never.txt"), ethernet::NetSaveResult::kNoRecord);
 }
 
 TEST_F(EthernetSession, EditsWriteWhatTheFieldTakes) {
@@ -394,7 +414,7 @@ TEST_F(EthernetSession, MailBlockIsWrittenCutAndNeverLogsThePassword) {
 }
 
 TEST_F(EthernetSession, SaveThenLoadRestoresTheConfiguration) {
-    const std::string path = ::testing::TempDir() + "NETCFG_roundtrip.txt";
+    const std::string path = TestDir() + "NETCFG_roundtrip.txt";
     session->ReadNetConfig();
     session->SmtpEnter(ethernet::SmtpTexts::kSender, "Pump <alarm@site>");
     session->SmtpEnter(ethernet::SmtpTexts::kPassword, "p4ss word");
@@ -422,62 +442,104 @@ TEST_F(EthernetSession, SaveThenLoadRestoresTheConfiguration) {
     EXPECT_EQ(session->Load(path), ethernet::NetLoadResult::kComplete);
     EXPECT_EQ(sounds.back(), common::SND_DIDA);
     EXPECT_GT(Net().commits, commits);
-    // The flag byte is written whole: DHCP off clears "configuration valid" too.
-    EXPECT_EQ(RecordByte(1), 0x00);
-    Net().record[1] = saved[1];
+    // Only the DHCP bit of the flag byte is the file's: the rest stays.
     EXPECT_EQ(Net().record, saved);
     const ethernet::SmtpTexts t = ethernet::SplitSmtp(RecordBytes(65, 127));
     EXPECT_EQ(t.text[ethernet::SmtpTexts::kSender], "Pump <alarm@site>");
     EXPECT_EQ(t.text[ethernet::SmtpTexts::kPassword], "p4ss word");
-    EXPECT_TRUE(Logged("cnt=<23>"));
     EXPECT_FALSE(Logged("p4ss"));
+    // The question listed the changes, the password masked, and named the
+    // backup, which holds the configuration before the load.
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_NE(questions[0].find("record 0: IPAddress 1.2.3.4 -> 192.168.0.10\n"), std::string::npos)
+        << questions[0];
+    EXPECT_NE(questions[0].find("record 0: SmtpPassWord *** -> ***\n"), std::string::npos);
+    EXPECT_EQ(questions[0].find("p4ss"), std::string::npos);
+    const std::string backup = TestDir() + "NETCFG_BACKUP_session.txt";
+    EXPECT_NE(questions[0].find(backup), std::string::npos);
+    std::vector<std::string> backupLines;
+    ASSERT_TRUE(common::ReadLines(backup, backupLines));
+    EXPECT_EQ(backupLines[2], "IPAddress=<1.2.3.4>");
+    EXPECT_EQ(backupLines[9], "ServerPort=<0>");
+    std::remove(backup.c_str());
 }
 
-TEST_F(EthernetSession, LoadReportsWhatItCouldNotTake) {
-    const std::string dir = ::testing::TempDir();
+// A file is checked whole before the module is touched; what it does not
+// name keeps the module's value.
+TEST_F(EthernetSession, LoadChecksTheWholeFileAndKeepsWhatItDoesNotName) {
+    const std::string dir = TestDir();
     const auto write = [&](const std::string& name, const std::string& text) {
         std::ofstream(dir + name) << text;
         return dir + name;
     };
     Net().record[1] = 0x20;
-    const std::string odd =
-        write("NETCFG_odd.txt",
-              "FileType=<QMT_EthernetConfig>\r\nUseDHCP=<TRUE>\r\n"
-              "Comment=<x>\r\nNtpPort=<124>\r\nSmtpPassWord=<notscrambled>\r\n");
-    EXPECT_EQ(session->Load(odd), ethernet::NetLoadResult::kIncomplete);
-    EXPECT_TRUE(Logged("UnrecognizedCommand=<COMMENT>"));
-    EXPECT_EQ(sounds.back(), common::SND_KEY);
-    EXPECT_EQ(RecordByte(1), 0x40);
-    EXPECT_EQ(RecordBytes(6, 2), Hex("7C 00"));
-    // A value that is no scrambled password of ours goes in unchanged.
-    EXPECT_EQ(ethernet::SplitSmtp(RecordBytes(65, 127)).text[5], "notscrambled");
+    const std::string before = Net().record;
+    struct Refused {
+        const char* name;
+        std::string text;
+        ethernet::NetLoadResult result;
+        const char* said;
+    };
+    const Refused refused[] = {
+        {"unknown key", "UseDHCP=<TRUE>\r\nComment=<x>\r\nNtpPort=<124>\r\n",
+         ethernet::NetLoadResult::kRefused, "line 3, key Comment: unknown key"},
+        {"port beyond 16 bits", "NtpPort=<99999>\r\n", ethernet::NetLoadResult::kRefused,
+         "line 2, key NtpPort: 99999 is outside 0..65535"},
+        {"address of 5 parts", "GatewayIP=<1.2.3.4.5>\r\n", ethernet::NetLoadResult::kRefused,
+         "line 2, key GatewayIP"},
+        {"mail texts over 127 bytes", "SmtpServer=<" + std::string(125, 'm') + ">\r\n",
+         ethernet::NetLoadResult::kRefused, "line 2, key SmtpServer: the mail texts take"},
+        {"name over its capacity", "NetBiosName=<" + std::string(17, 'n') + ">\r\n",
+         ethernet::NetLoadResult::kRefused, "line 2, key NetBiosName"},
+    };
+    for (const Refused& r : refused) {
+        SCOPED_TRACE(r.name);
+        questions.clear();
+        Device().ClearLog();
+        const std::string file =
+            write("NETCFG_bad.txt", "FileType=<QMT_EthernetConfig>\r\n" + r.text);
+        EXPECT_EQ(session->Load(file), r.result);
+        ASSERT_EQ(questions.size(), 1u);
+        EXPECT_NE(questions[0].find(r.said), std::string::npos) << questions[0];
+        EXPECT_EQ(test::Writes(Device().Log()), std::vector<std::string>{});
+        EXPECT_EQ(Net().record, before);
+        EXPECT_EQ(sounds.back(), common::SND_GLUCK);
+    }
 
+    // A password saved with another key is not written; the module keeps
+    // its own, and the rest loads.
+    const std::string odd = write("NETCFG_odd.txt",
+                                  "FileType=<QMT_EthernetConfig>\r\nUseDHCP=<TRUE>\r\n"
+                                  "NtpPort=<124>\r\nSmtpPassWord=<notscrambled>\r\n");
+    const std::string password = ethernet::SplitSmtp(RecordBytes(65, 127)).text[5];
+    EXPECT_EQ(session->Load(odd), ethernet::NetLoadResult::kComplete);
+    EXPECT_TRUE(Logged("key SmtpPassWord: saved with another scramble key"));
+    EXPECT_EQ(RecordByte(1), 0x60);
+    EXPECT_EQ(RecordBytes(6, 2), Hex("7C 00"));
+    EXPECT_EQ(ethernet::SplitSmtp(RecordBytes(65, 127)).text[5], password);
+    EXPECT_EQ(RecordBytes(8, 2), before.substr(8, 2));  // not named: kept
+
+    // Declined: nothing written.
     write("NETCFG_yes.txt", "FileType=<QMT_EthernetConfig>\r\nUseDHCP=<yes>\r\n");
+    messageAnswer = shell::kAnswerCancel;
+    Device().ClearLog();
+    EXPECT_EQ(session->Load(dir + "NETCFG_yes.txt"), ethernet::NetLoadResult::kDeclined);
+    EXPECT_EQ(test::Writes(Device().Log()), std::vector<std::string>{});
+    messageAnswer = shell::kAnswerOk;
     EXPECT_EQ(session->Load(dir + "NETCFG_yes.txt"), ethernet::NetLoadResult::kComplete);
-    EXPECT_EQ(RecordByte(1), 0x00);
+    EXPECT_EQ(RecordByte(1), 0x20);
 
     const std::string other = write("NETCFG_other.txt",
                                     "FileType=<QMT_LoggerConfiguration>\r\n"
                                     "UseDHCP=<1>\r\n");
     EXPECT_EQ(session->Load(other), ethernet::NetLoadResult::kWrongType);
     EXPECT_EQ(sounds.back(), common::SND_GLUCK);
-    EXPECT_EQ(RecordByte(1), 0x00);
-
-    // A link that goes quiet in the middle ends the load, incomplete.
-    const std::string many =
-        write("NETCFG_many.txt",
-              "FileType=<QMT_EthernetConfig>\r\nNtpPort=<1>\r\nServerPort=<2>\r\n"
-              "AlarmPort=<3>\r\nBroadCastPort=<4>\r\n");
-    Faults().linkDropAfter = 2;
-    EXPECT_EQ(session->Load(many), ethernet::NetLoadResult::kIncomplete);
-    EXPECT_EQ(sounds.back(), common::SND_KEY);
-    EXPECT_EQ(RecordBytes(10, 2), Hex("12 27"));  // the alarm port never reached the module
-    Faults().linkDropAfter = -1;
-    odi.SetConnected(true);
+    EXPECT_EQ(RecordByte(1), 0x20);
 
     // A commit that does not answer 1 leaves the load incomplete.
     Net().record[0] = 0;
-    EXPECT_EQ(session->Load(dir + "NETCFG_yes.txt"), ethernet::NetLoadResult::kIncomplete);
+    EXPECT_EQ(session->Load(dir + "NETCFG_odd.txt"), ethernet::NetLoadResult::kIncomplete);
+    std::remove((dir + "NETCFG_BACKUP_session.txt").c_str());
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "common/Sound.h"
+#include "common/TaggedFile.h"
 #include "limits/LimitValuePage.h"
 #include "limits/LimitatorsPage.h"
 #include "limits/MultiplexerPage.h"
@@ -19,12 +21,20 @@
 #include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
 #include "tests/core/shell_rig.h"
+#include "tests/support/SimWrites.h"
 #include "tests/support/TempDir.h"
 
 namespace mzt::limits {
 namespace {
 
 using sim::SimLogEntry;
+
+std::string FileText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 struct Rig : shelltest::ShellRig {
     // Scripted answers of the dialogs, and what they were asked.
@@ -92,19 +102,7 @@ struct Rig : shelltest::ShellRig {
         return found;
     }
     // Commands that change the device.
-    std::vector<std::string> Writes() const {
-        std::vector<std::string> names;
-        for (const SimLogEntry& e : device.Log()) {
-            for (const char* word : {"Write", "Set", "Clear", "Reset", "Run", "Flush", "Add",
-                                     "Reload", "Commit", "Format", "Adapt", "Control"}) {
-                if (e.name.find(word) != std::string::npos) {
-                    names.push_back(e.name);
-                    break;
-                }
-            }
-        }
-        return names;
-    }
+    std::vector<std::string> Writes() const { return test::Writes(device.Log()); }
 };
 
 // ---------------------------------------------------------------------------
@@ -481,6 +479,114 @@ TEST(LimitatorsPage, NumberEditsAreLimitedToTheirRange) {
     EXPECT_EQ(rig.Writes(), std::vector<std::string>{});
 }
 
+// A number beyond 32 bits is refused in every value dialog of both pages:
+// nothing written, the failure sound, and the status bar names the range.
+// A number outside the field's range is limited as before, and the status
+// bar says so.
+TEST(LimitPages, TypedNumbersNeverWrap) {
+    struct Case {
+        const char* name;
+        const char* typed;
+        std::function<void(Rig&)> edit;
+        const char* hint;  // in status bar panel 4
+        bool writes;
+    };
+    const auto lmts = [](int selector) {
+        return [selector](Rig& r) { r.lmts->EditNumber(selector); };
+    };
+    const auto lmux = [](int row) {
+        return [row](Rig& r) { r.lmux->DoubleClicked(row, kColFirstChannel + 1); };
+    };
+    const std::vector<Case> cases = {
+        {"limitA", "4294967297", lmts(kLmtsLimitA), "Range=[-2147483648...2147483647]", false},
+        {"increment", "4294967297", lmts(kLmtsInc), "Range=[1...30000]", false},
+        {"maximum", "-4294967297", lmts(kLmtsMax), "Range=[1...30000]", false},
+        {"source", "1FFFFFFFF", [](Rig& r) { r.lmts->EditSource(); }, "does not fit", false},
+        {"priority", "4294967297", lmux(kRowPri), "Range=[0...15]", false},
+        {"relT1", "4294967297", lmux(kRowT1), "Range=[0...36000]", false},
+        {"relCnt", "99999999999", lmux(kRowN), "Range=[0...100]", false},
+        {"destination", "4294967297", lmux(kRowRel), "Range=[0...7]", false},
+        {"destination limited", "9", lmux(kRowRel), "9 is out of range; 7 written", true},
+        {"decrement limited", "70000", lmts(kLmtsDec), "70000 is out of range; 30000 written",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig;
+        rig.lmts->SetUp();
+        rig.lmux->SetUp();
+        rig.device.ClearLog();
+        rig.inputs.push_back(std::string(c.typed));
+        c.edit(rig);
+        EXPECT_NE(rig.shell->View().panels[4].find(c.hint), std::string::npos)
+            << rig.shell->View().panels[4];
+        if (c.writes) {
+            EXPECT_EQ(rig.Writes().size(), 1u);
+        } else {
+            EXPECT_EQ(rig.Writes(), std::vector<std::string>{});
+            EXPECT_EQ(rig.LastSound(), common::SND_GLUCK);
+        }
+    }
+}
+
+// "LOAD config" of both pages: the file checked whole first, the difference
+// and the backup's path in the question, nothing written when declined or
+// refused, the backup written before the channels.
+TEST(LimitPages, LoadConfigAsksWithTheDifferenceAndKeepsABackup) {
+    Rig rig;
+    const std::string saved = rig.lmts->SaveConfig();
+    ASSERT_FALSE(saved.empty());
+    std::vector<std::string> lines;
+    ASSERT_TRUE(common::ReadLines(saved, lines));
+    const std::string before = FileText(saved);
+    const std::string path = (rig.folder / "LMTSCFG_in.txt").string();
+
+    // The device's own file: nothing changes, nothing is asked.
+    ASSERT_TRUE(common::WriteLines(path, lines));
+    rig.device.ClearLog();
+    EXPECT_TRUE(rig.lmts->LoadConfig(path));
+    EXPECT_NE(rig.questions.back().find("nothing changes"), std::string::npos);
+    EXPECT_EQ(rig.Writes(), std::vector<std::string>{});
+
+    // A damaged file: refused whole, the error names line and key.
+    std::vector<std::string> bad = lines;
+    bad[3] =
+        bad[3].substr(0, bad[3].find(" max=<")) + " max=<0>" + bad[3].substr(bad[3].find(" inc=<"));
+    ASSERT_TRUE(common::WriteLines(path, bad));
+    rig.device.ClearLog();
+    EXPECT_FALSE(rig.lmts->LoadConfig(path));
+    EXPECT_NE(rig.questions.back().find("line 4, key max: 0 is outside 1..30000"),
+              std::string::npos)
+        << rig.questions.back();
+    EXPECT_EQ(rig.Writes(), std::vector<std::string>{});
+
+    // A change of two fields, declined: the question lists both and names
+    // the backup, which is not written.
+    std::vector<std::string> changed = lines;
+    const size_t at = changed[4].find("limitA=<");
+    changed[4] = changed[4].substr(0, at) + "limitA=<1234> hystA=<5>" +
+                 changed[4].substr(changed[4].find(" limitB=<"));
+    ASSERT_TRUE(common::WriteLines(path, changed));
+    rig.answer = shell::kAnswerCancel;
+    rig.device.ClearLog();
+    EXPECT_FALSE(rig.lmts->LoadConfig(path));
+    const std::string& q = rig.questions.back();
+    EXPECT_NE(q.find("channel 2: limitA 44000 -> 1234\nchannel 2: hystA 200 -> 5\n"),
+              std::string::npos)
+        << q;
+    const std::string backup = (rig.folder / "LMTSCFG_BACKUP_test.txt").string();
+    EXPECT_NE(q.find(backup), std::string::npos) << q;
+    EXPECT_FALSE(std::filesystem::exists(backup));
+    EXPECT_EQ(rig.Writes(), std::vector<std::string>{});
+
+    // Accepted: backup first, then the channels; the backup holds the state before.
+    rig.answer = shell::kAnswerOk;
+    EXPECT_TRUE(rig.lmts->LoadConfig(path));
+    EXPECT_EQ(rig.Lmts(2).limitA, 1234);
+    EXPECT_EQ(FileText(backup), before);
+    EXPECT_EQ(rig.LastSound(), common::SND_DIDA);
+}
+
 TEST(LimitatorsPage, LabelsAreCutTo32OnTheWire) {
     Rig rig;
     rig.lmts->SetUp();
@@ -668,13 +774,6 @@ TEST(LimitPages, ListReadsAskAgainWhenTheDeviceAnswersKChannelsPerFrame) {
     }
 }
 
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST(LimitFiles, LimitatorsFileOfTwoChannels) {
     link::LMTS_DATA d;
     d.count = 2;
@@ -699,14 +798,26 @@ TEST(LimitFiles, LimitatorsFileOfTwoChannels) {
             std::string(40, 'L') + ">",
     };
     EXPECT_EQ(lines, expected);
+    // Channel 1 holds what no page lets through: its line is refused, key by key.
+    const ChannelFile<link::LMTS_CNL> refused = ReadLimitatorsFile(lines);
+    EXPECT_TRUE(refused.channels.empty());
+    std::vector<std::string> keys;
+    for (const common::InputError& e : refused.errors) {
+        EXPECT_EQ(e.line, 4u) << e.key;
+        keys.push_back(e.key);
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"max", "inc", "dec", "label"}));
+
     // Read back, the label with ">" comes back whole.
-    const LoadedChannels<link::LMTS_CNL> back = ReadLimitatorsFile(lines);
-    ASSERT_TRUE(back.Ok()) << back.error;
+    d.channels[1].max = d.channels[1].inc = d.channels[1].dec = 1;
+    d.channels[1].label = std::string(32, 'L');
+    const ChannelFile<link::LMTS_CNL> back = ReadLimitatorsFile(LimitatorsFileLines(d));
+    ASSERT_TRUE(back.Ok()) << common::InputErrorText(back.errors[0]);
     ASSERT_EQ(back.channels.size(), 2u);
     EXPECT_EQ(back.channels[0].first, 0);
     link::LMTS_CNL want = d.channels[0];
     EXPECT_EQ(back.channels[0].second, want);
-    EXPECT_EQ(back.channels[1].second.label, std::string(40, 'L'));
+    EXPECT_EQ(back.channels[1].second.label, std::string(32, 'L'));
     EXPECT_EQ(back.channels[1].second.typ, -1);
 }
 
@@ -725,8 +836,8 @@ TEST(LimitFiles, MultiplexerFileReadsBackAndRefusesOtherFiles) {
     EXPECT_EQ(lines[5],
               "index=<3> typ=<2> typStr=<H-dominant> prio=<7> rel=<5> relT1=<36000> "
               "relT2=<12> relCnt=<100> label=<\"<Pump>\">");
-    const LoadedChannels<link::LMUX_CNL> back = ReadMultiplexerFile(lines);
-    ASSERT_TRUE(back.Ok()) << back.error;
+    const ChannelFile<link::LMUX_CNL> back = ReadMultiplexerFile(lines);
+    ASSERT_TRUE(back.Ok()) << common::InputErrorText(back.errors[0]);
     ASSERT_EQ(back.channels.size(), 16u);
     EXPECT_EQ(back.channels[3].second.label, "<Pump>");
     EXPECT_EQ(back.channels[3].second.relT1, 36000u);
@@ -744,7 +855,7 @@ TEST(LimitFiles, MultiplexerFileReadsBackAndRefusesOtherFiles) {
     };
     for (const Bad& b : bad) {
         SCOPED_TRACE(b.name);
-        const LoadedChannels<link::LMUX_CNL> r = ReadMultiplexerFile(b.lines);
+        const ChannelFile<link::LMUX_CNL> r = ReadMultiplexerFile(b.lines);
         EXPECT_FALSE(r.Ok());
         EXPECT_TRUE(r.channels.empty());
     }

@@ -18,6 +18,7 @@
 // The simulator's `slots` member is no keyword here; SimCards comes last
 // like in the widget tests.
 #include "sim/SimCards.h"
+#include "tests/support/SimWrites.h"
 
 using namespace mzt;
 using pages::IoCardPanel;
@@ -295,7 +296,7 @@ class PagesIoCardsSim : public ::testing::Test {
         rig.shell->Start();
         EXPECT_TRUE(rig.TickUntilConnected(3));
     }
-    size_t Writes() const { return rig.Logged(0x50, 0x0002) + rig.Logged(0x51, 0x0002); }
+    std::vector<std::string> Writes() const { return test::Writes(rig.device.Log()); }
     const IoCardPanel& Panel(int slot) const {
         return page->View().panels.at(static_cast<size_t>(slot));
     }
@@ -326,7 +327,7 @@ TEST_F(PagesIoCardsSim, ShowingTheSlotsReadsSeventeenTimesPerTickAndWritesNothin
     rig.clock.AdvanceMs(5000);
     page->Refresh();
     EXPECT_NE(Panel(2).conv, conv);  // live values move
-    EXPECT_EQ(Writes(), 0u);
+    EXPECT_EQ(Writes(), std::vector<std::string>{});
 
     // A short answer keeps what a panel shows.
     const IoCardPanel shown = Panel(2);

@@ -78,17 +78,19 @@ TEST(LoggerConfigFile, LinesOfTheSetRowsAndBack) {
     EXPECT_EQ(lines[2],
               "Code=<23100001> Interval=<006DDD00> Target=<0> Ivl=<2h> Mode=<E3> "
               "Label=<Speed (UI16) (event3)>");
-    EXPECT_EQ(sdcard::ParseLoggerConfig(lines),
+    EXPECT_EQ(sdcard::ReadLoggerConfigFile(lines).entries,
               (std::vector<LoggerEntry>{{0x601A0030, 1}, {0x23100001, 0}}));
     EXPECT_EQ(sdcard::LoggerFilterCodes(rows), std::vector<std::string>{"23100001"});
 
     EXPECT_EQ(sdcard::LoggerConfigLines({rows[1]}).size(), 1u);  // header only
-    EXPECT_FALSE(sdcard::ParseLoggerConfig({}));
-    EXPECT_FALSE(sdcard::ParseLoggerConfig({"FileType=<QMT_LoggerData>", "Code=<1>"}));
-    // Keys in any order, a code of 0 keeps its index.
-    EXPECT_EQ(sdcard::ParseLoggerConfig({"FileType=<QMT_LoggerConfiguration>",
-                                         "Target=<1> Code=<0>", "Label=<x> Code=<0x10>"}),
-              (std::vector<LoggerEntry>{{0, 1}, {0x10, 0}}));
+    EXPECT_FALSE(sdcard::ReadLoggerConfigFile({}).Ok());
+    EXPECT_FALSE(sdcard::ReadLoggerConfigFile({"FileType=<QMT_LoggerData>", "Code=<1>"}).Ok());
+    // Keys in any order, a code of 0 keeps its index empty.
+    EXPECT_EQ(
+        sdcard::ReadLoggerConfigFile({"FileType=<QMT_LoggerConfiguration>", "Target=<1> Code=<0>",
+                                      "Label=<x> Target=<0> Code=<0x10>"})
+            .entries,
+        (std::vector<LoggerEntry>{{0, 0}, {0x10, 0}}));
 }
 
 class LoggerConfigSimTest : public SimLinkFixture {
@@ -126,8 +128,9 @@ TEST_F(LoggerConfigSimTest, SaveThenLoadRoundTrip) {
     const std::vector<std::string> lines = sdcard::LoggerConfigLines(rows);
     ASSERT_EQ(lines.size(), 5u);  // the four entries of the device
     // Entries elsewhere come back packed from index 0 on.
-    auto entries = sdcard::ParseLoggerConfig(lines);
-    ASSERT_TRUE(entries);
+    const sdcard::LoggerConfigFile file = sdcard::ReadLoggerConfigFile(lines);
+    ASSERT_TRUE(file.Ok());
+    const std::vector<LoggerEntry>* entries = &file.entries;
     Card().logger.fill({});
     Card().logger[9] = {0x1234, 0};
     EXPECT_TRUE(sdcard::WriteLoggerEntries(odi, job, *entries));

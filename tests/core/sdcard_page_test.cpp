@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
@@ -10,7 +11,9 @@
 #include "sdcard/SdCardPage.h"
 #include "shell/DialogRules.h"
 #include "sim/SimSdCard.h"
+#include "sim/SimSystem.h"
 #include "tests/core/shell_rig.h"
+#include "tests/support/SimWrites.h"
 #include "tests/support/TempDir.h"
 
 namespace mzt::sdcard {
@@ -249,8 +252,13 @@ TEST(SdCardPage, LoggerSaveLoadAndClear) {
     EXPECT_EQ(rig.Card().logger[0].code, 0u);
     EXPECT_EQ(rig.page->View().logger.rows[0][1], "00000000");
 
+    rig.answers = {shell::kAnswerOk};
     EXPECT_TRUE(rig.page->LoggerLoad(saved));
     EXPECT_EQ(rig.LastSound(), common::SND_DIDA);
+    // The question named the backup of the (empty) table, written before the load.
+    const std::string backup = (rig.dir / "Logger" / "LOGCFG_BACKUP_").string();
+    EXPECT_NE(rig.asked.back().find(backup), std::string::npos) << rig.asked.back();
+    EXPECT_NE(rig.asked.back().find("entry 0: Code 00000000 -> 401A0000\n"), std::string::npos);
     EXPECT_EQ(rig.Card().logger[0].code, 0x401A0000u);
     EXPECT_EQ(rig.Card().logger[3].code, 0x40100001u);
     EXPECT_EQ(rig.page->View().logger.rows[3][1], "40100001");
@@ -435,6 +443,112 @@ TEST(SdCardPage, CheckFormatReportsTheHeaderBlockAndPartitionTable) {
     rig.page->CheckFormat();
     EXPECT_TRUE(rig.LogHas("cardFormatCheck(0) result=<FAIL>"));
     EXPECT_FALSE(rig.LogHas("Partition=<"));
+}
+
+// Every question of the page answered "no" (at the first or a later
+// question) leaves the device untouched: no write of any kind, maintenance
+// mode never switched.
+TEST(SdCardPage, DeclinedQuestionsWriteNothing) {
+    struct Case {
+        const char* name;
+        std::vector<int> answers;
+        bool accessWord;
+        std::function<void(PageRig&)> action;
+    };
+    const std::vector<Case> cases = {
+        {"format, first question", {shell::kAnswerNo}, true, [](PageRig& r) { r.page->Format(); }},
+        {"format, second question",
+         {shell::kAnswerYes, shell::kAnswerNo},
+         true,
+         [](PageRig& r) { r.page->Format(); }},
+        {"adapt, second question",
+         {shell::kAnswerYes, shell::kAnswerCancel},
+         true,
+         [](PageRig& r) { r.page->Adapt(); }},
+        {"adapt, no access word",
+         {shell::kAnswerYes, shell::kAnswerYes},
+         false,
+         [](PageRig& r) { r.page->Adapt(); }},
+        {"clear partition",
+         {shell::kAnswerCancel},
+         true,
+         [](PageRig& r) {
+             r.page->SelectPartition(1);
+             r.page->ClearPartition();
+         }},
+        {"clear logger configuration",
+         {shell::kAnswerCancel},
+         true,
+         [](PageRig& r) { r.page->LoggerClearConfig(); }},
+        {"load logger configuration",
+         {shell::kAnswerCancel},
+         true,
+         [](PageRig& r) {
+             const std::string path = (r.dir / "LOGCFG_x.txt").string();
+             ASSERT_TRUE(common::WriteLines(
+                 path, {"FileType=<QMT_LoggerConfiguration>", "Code=<40100001> Target=<1>"}));
+             EXPECT_FALSE(r.page->LoggerLoad(path));
+             EXPECT_NE(r.asked.back().find("Code 401A0000 -> 40100001"), std::string::npos)
+                 << r.asked.back();
+             // No backup either.
+             for (const auto& f : fs::directory_iterator(r.dir / "Logger")) {
+                 EXPECT_EQ(f.path().filename().string().find("BACKUP"), std::string::npos);
+             }
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRig rig;
+        rig.page->Enter();
+        fs::create_directories(rig.dir);
+        rig.answers = c.answers;
+        rig.accessWordGiven = c.accessWord;
+        rig.device.ClearLog();
+        c.action(rig);
+        EXPECT_FALSE(rig.asked.empty());
+        EXPECT_EQ(test::Writes(rig.device.Log()), std::vector<std::string>{});
+        EXPECT_FALSE(rig.device.System().maintenance);
+    }
+}
+
+// A refused file is refused before anything is cleared; one the device
+// already holds changes nothing and asks nothing.
+TEST(SdCardPage, LoggerLoadChecksTheWholeFileFirst) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> lines;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"header only", {"FileType=<QMT_LoggerConfiguration>", "junk"}, "line 2"},
+        {"target out of range",
+         {"FileType=<QMT_LoggerConfiguration>", "Code=<40100001> Target=<99999>"},
+         "line 2, key Target: 99999 is outside 0..1"},
+        {"more entries than the device holds",
+         [] {
+             std::vector<std::string> l{"FileType=<QMT_LoggerConfiguration>"};
+             l.resize(1 + sim::SimSdCard::kLoggerEntries + 1, "Code=<40100001> Target=<0>");
+             return l;
+         }(),
+         "the device holds at most"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRig rig;
+        rig.page->Enter();
+        fs::create_directories(rig.dir);
+        const std::string path = (rig.dir / "LOGCFG_x.txt").string();
+        ASSERT_TRUE(common::WriteLines(path, c.lines));
+        const auto before = rig.Card().logger;
+        rig.device.ClearLog();
+        EXPECT_FALSE(rig.page->LoggerLoad(path));
+        ASSERT_EQ(rig.asked.size(), 1u);
+        EXPECT_NE(rig.asked[0].find(c.said), std::string::npos) << rig.asked[0];
+        EXPECT_EQ(test::Writes(rig.device.Log()), std::vector<std::string>{});
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(rig.Card().logger[i].code, before[i].code) << i;
+        }
+    }
 }
 
 }  // namespace

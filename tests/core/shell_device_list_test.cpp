@@ -124,6 +124,29 @@ TEST(ShellDeviceListBuild, ListsSortsDeduplicatesAndChooses) {
          "A1B2C3D4E5F6",
          {"Kestrane Controller USB:[A1B2C3D4E5F6]", "Kestrane Controller USB:[A1]"},
          1},
+        {"network port listed without USB and chosen as the only controller",
+         {{"127.0.0.1:4001 (remote)", "tls://127.0.0.1:4001"}, {"USB Serial Converter", "FT1"}},
+         "",
+         "",
+         "00000000",
+         {"127.0.0.1:4001 (remote) [tls://127.0.0.1:4001]"},
+         1},
+        {"network port preferred by its port text over a USB controller",
+         {{"Kestrane Controller", "FT00000A"},
+          {"127.0.0.1:2217 (remote)", "rfc2217://127.0.0.1:2217"}},
+         "",
+         "",
+         "RFC2217://127.0.0.1:2217",
+         {"127.0.0.1:2217 (remote) [rfc2217://127.0.0.1:2217]",
+          "Kestrane Controller USB:[FT00000A]"},
+         1},
+        {"open network port kept while the list is rebuilt",
+         {},
+         "",
+         "tcp://ctl.example:4001",
+         "",
+         {"[tcp://ctl.example:4001]"},
+         1},
     };
     for (const BuildCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,6 +176,9 @@ TEST(ShellDeviceListSerial, IsTheTextInTheLastBrackets) {
         {"Kestrane Controller USB:[]", ""},
         {"- not found -", ""},
         {"broken [1234", ""},
+        {"x [a] broken [1234", ""},
+        {"[::1]:2217 (remote) [rfc2217://[::1]:2217]", "rfc2217://[::1]:2217"},
+        {"unpaired ] [tcp://h:1]", "tcp://h:1"},
     };
     for (const auto& [item, serial] : cases) {
         EXPECT_EQ(SerialOfItem(item), serial) << item;

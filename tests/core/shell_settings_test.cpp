@@ -135,6 +135,11 @@ TEST_F(ShellSettingsTest, ValuesAreReadWithTheirClamps) {
         {"[Config]\nLogLimitKB=1", [](auto& s) { return s.logLimitKb == 64; }, "log limit low"},
         {"[Config]\nLogLimitKB=lots", [](auto& s) { return s.logLimitKb == 10240; },
          "log limit text"},
+        {"[Config]\nPort=tls://ctl.example:4001\nCaFile=/etc/mzt/site-ca.pem",
+         [](auto& s) {
+             return s.port == "tls://ctl.example:4001" && s.caFile == "/etc/mzt/site-ca.pem";
+         },
+         "network port and its CA file"},
         {"[Developer]\nObjectFilePath=C:\\x\\obj.bin\nExpandScreen=0\nProcessEstimation=1",
          [](auto& s) {
              return s.objectFilePath == "C:\\x\\obj.bin" && !s.expandScreen && s.processEstimation;

@@ -91,33 +91,43 @@ TEST(ShellLinkChoice, TransportBaudAndPortsFromSettingsAndOptions) {
     };
     const std::string longPort = "/dev/serial/by-path/pci-0000:00:14.0-usb-0:2:1.0-port0";
     const std::vector<Case> cases = {
-        {"defaults", K::kAuto, 9600, false, {}, {false, "auto", 9600, {}}},
+        {"defaults", K::kAuto, 9600, false, {}, {false, "auto", 9600, {}, {}, {}}},
         {"serial ports at the configured rate",
          K::kTty,
          115200,
          false,
          {},
-         {false, "tty", 115200, {}}},
+         {false, "tty", 115200, {}, {}, {}}},
         {"the USB bridge at the configured rate",
          K::kFtdi,
          19200,
          false,
          {},
-         {false, "ftdi", 19200, {}}},
+         {false, "ftdi", 19200, {}, {}, {}}},
         {"--port with the USB bridge configured: serial ports first",
          K::kFtdi,
          9600,
          false,
          {"/dev/ttyUSB3"},
-         {false, "auto", 9600, {"/dev/ttyUSB3"}}},
+         {false, "auto", 9600, {"/dev/ttyUSB3"}, {}, {}}},
         {"--port given twice, paths whole",
          K::kTty,
          57600,
          false,
          {longPort, "/dev/ttyACM0"},
-         {false, "tty", 57600, {longPort, "/dev/ttyACM0"}}},
-        {"Transport=sim", K::kSim, 115200, false, {"/dev/ttyUSB0"}, {true, "auto", 9600, {}}},
-        {"--simulate wins over the settings", K::kTty, 9600, true, {}, {true, "auto", 9600, {}}},
+         {false, "tty", 57600, {longPort, "/dev/ttyACM0"}, {}, {}}},
+        {"Transport=sim",
+         K::kSim,
+         115200,
+         false,
+         {"/dev/ttyUSB0"},
+         {true, "auto", 9600, {}, {}, {}}},
+        {"--simulate wins over the settings",
+         K::kTty,
+         9600,
+         true,
+         {},
+         {true, "auto", 9600, {}, {}, {}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -130,6 +140,69 @@ TEST(ShellLinkChoice, TransportBaudAndPortsFromSettingsAndOptions) {
             EXPECT_EQ(got.kind, c.choice.kind);
             EXPECT_EQ(got.baud, c.choice.baud);
             EXPECT_EQ(got.ports, c.choice.ports);
+        }
+    }
+}
+
+TEST(ShellLinkChoice, ConfiguredPortJoinsTheOptionsAndBadNetworkPortsAreRefused) {
+    struct Case {
+        const char* name;
+        std::string iniPort;  // [Config] Port
+        std::string iniCa;    // [Config] CaFile
+        std::vector<std::string> ports;
+        std::string ca;  // --ca
+        std::vector<std::string> chosen;
+        std::string chosenCa;
+        const char* refused;  // part of the one reason, nullptr: none
+    };
+    const std::vector<Case> cases = {
+        {"configured network port alone",
+         "tls://ctl.example:4001",
+         "/etc/site.pem",
+         {},
+         "",
+         {"tls://ctl.example:4001"},
+         "/etc/site.pem",
+         nullptr},
+        {"options first, the configured port after them",
+         "rfc2217://10.0.0.9:2217",
+         "",
+         {"/dev/ttyUSB0"},
+         "",
+         {"/dev/ttyUSB0", "rfc2217://10.0.0.9:2217"},
+         "",
+         nullptr},
+        {"configured port given again is listed once; --ca goes first",
+         "tcp://127.0.0.1:4001",
+         "/etc/site.pem",
+         {"tcp://127.0.0.1:4001"},
+         "/tmp/test-ca.pem",
+         {"tcp://127.0.0.1:4001"},
+         "/tmp/test-ca.pem",
+         nullptr},
+        {"a configured network port that does not parse is refused with its reason",
+         "tcp://user:secret@ctl.example:4001",
+         "",
+         {"/dev/ttyUSB1"},
+         "",
+         {"/dev/ttyUSB1"},
+         "",
+         "user name or password"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Settings settings;
+        settings.port = c.iniPort;
+        settings.caFile = c.iniCa;
+        const LinkChoice got = ChooseLink(settings, false, c.ports, c.ca);
+        EXPECT_EQ(got.ports, c.chosen);
+        EXPECT_EQ(got.caFile, c.chosenCa);
+        if (c.refused == nullptr) {
+            EXPECT_TRUE(got.refused.empty());
+        } else {
+            ASSERT_EQ(got.refused.size(), 1u);
+            EXPECT_NE(got.refused[0].find(c.refused), std::string::npos) << got.refused[0];
+            EXPECT_EQ(got.refused[0].find("secret"), std::string::npos) << "password repeated";
         }
     }
 }

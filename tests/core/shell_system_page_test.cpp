@@ -24,6 +24,7 @@
 #include "sim/SimErrors.h"
 
 #include "shell_rig.h"
+#include "tests/support/SimWrites.h"
 
 using namespace mzt;
 using shell::SystemPageModel;
@@ -459,15 +460,19 @@ TEST(SystemPageActions, FactoryDefaultTimedOutReportsAFailure) {
 }
 
 TEST(SystemPageActions, FactoryDefaultCancelledSendsNothing) {
-    Rig rig;
-    rig.Connect();
-    rig.answer = 2;
-    rig.services.sounds.clear();
-    rig.page->FactoryDefault();
-    EXPECT_EQ(rig.Count("CtlPrepare"), 0u);
-    EXPECT_EQ(rig.Count("CtlFactoryDefault"), 0u);
-    EXPECT_EQ(rig.services.sounds, (std::vector<int>{common::SND_MEEPMEEP, common::SND_KEY}));
-    EXPECT_TRUE(rig.shell->UiConnected());
+    for (const int answer : {2, 0, 3}) {  // Cancel, closed, any other
+        SCOPED_TRACE(answer);
+        Rig rig;
+        rig.Connect();
+        rig.answer = answer;
+        rig.services.sounds.clear();
+        rig.device.ClearLog();
+        rig.page->FactoryDefault();
+        EXPECT_EQ(mzt::test::Writes(rig.device.Log()), std::vector<std::string>{});
+        EXPECT_FALSE(rig.device.System().maintenance);
+        EXPECT_EQ(rig.services.sounds, (std::vector<int>{common::SND_MEEPMEEP, common::SND_KEY}));
+        EXPECT_TRUE(rig.shell->UiConnected());
+    }
 }
 
 TEST(SystemPageLifecycle, DisconnectClearsThePageAndTheTimeZone) {

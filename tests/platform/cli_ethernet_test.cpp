@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -32,9 +33,15 @@ class CliNetCfgTest : public ::testing::Test {
         dir_ = dir;
         path_ = dir_ + "/NETCFG_test.txt";
     }
-    void TearDown() override {
-        std::remove(path_.c_str());
-        ::rmdir(dir_.c_str());
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    // Runs in the temporary folder, where a load puts its backup.
+    mzt::test::ProgramRun RunHere(const std::vector<std::string>& args,
+                                  const std::string& input = {}) {
+        const std::filesystem::path here = std::filesystem::current_path();
+        std::filesystem::current_path(dir_);
+        mzt::test::ProgramRun r = RunCli(args, input);
+        std::filesystem::current_path(here);
+        return r;
     }
     std::string ReadFile() const {
         std::ifstream in(path_, std::ios::binary);
@@ -50,12 +57,13 @@ TEST_F(CliNetCfgTest, SavedFileLoadsBackIntoTheModule) {
     // Save, change the configured address and the mail block, load, read back.
     const std::string wipe = "raw 09 0015 4100" + std::string(2 * 127, '0');
     const mzt::test::ProgramRun r =
-        RunCli({"--simulate", "batch", "-"},
-               "netcfg save " + path_ + "\nraw 09 0015 24000A000005\n" + wipe + "\nnetcfg load " +
-                   path_ + "\nraw 09 0014 24000400\nraw 09 0014 41007F00\n");
+        RunHere({"--simulate", "batch", "-"},
+                "netcfg save " + path_ + "\nraw 09 0015 24000A000005\n" + wipe + "\nnetcfg load " +
+                    path_ + "\nraw 09 0014 24000400\nraw 09 0014 41007F00\n");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("File=<" + path_ + ">"));
     EXPECT_THAT(r.out, HasSubstr("Load=<complete>"));
+    EXPECT_THAT(r.out, HasSubstr("Backup=<" + dir_ + "/Config/NETCFG_BACKUP_"));
     // The configured address 192.168.0.10 is back.
     EXPECT_THAT(r.out, HasSubstr("Command=<raw 09 0014 24000400>\nResult=<0>\nPayload=<C0A8000A>"));
     // So is the mail block with its password "demo".
@@ -75,15 +83,24 @@ TEST_F(CliNetCfgTest, SavedFileLoadsBackIntoTheModule) {
 
 TEST_F(CliNetCfgTest, ForeignFilesAndUsage) {
     std::ofstream(path_) << "FileType=<QMT_LoggerConfiguration>\r\n";
-    mzt::test::ProgramRun r = RunCli({"--simulate", "netcfg", "load", path_});
-    EXPECT_EQ(r.status, 2);
-    EXPECT_THAT(r.err, HasSubstr("no Ethernet configuration file"));
+    mzt::test::ProgramRun r = RunHere({"--simulate", "netcfg", "load", path_});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_THAT(r.err, HasSubstr(path_ + ": line 1, key FileType: not a QMT_EthernetConfig file"));
 
+    // An unknown key refuses the whole file: nothing of it is loaded.
     std::ofstream(path_) << "FileType=<QMT_EthernetConfig>\r\nComment=<x>\r\nNtpPort=<124>\r\n";
-    r = RunCli({"--simulate", "netcfg", "load", path_});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.out, HasSubstr("Load=<incomplete>"));
-    EXPECT_THAT(r.err, HasSubstr("UnrecognizedCommand=<COMMENT>"));
+    r = RunHere({"--simulate", "netcfg", "load", path_});
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr(path_ + ": line 2, key Comment: unknown key"));
+
+    // A file holding only the server port changes only the server port.
+    std::ofstream(path_) << "FileType=<QMT_EthernetConfig>\r\nServerPort=<10002>\r\n";
+    r = RunHere({"--simulate", "netcfg", "load", "--dry-run", path_});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "Change=<netcfg> Channel=<0> Field=<ServerPort> Device=<10001> File=<10002>\n"
+              "Changes=<1>\n");
 
     for (const std::vector<std::string>& args : {std::vector<std::string>{"netcfg"},
                                                  {"netcfg", "save"},

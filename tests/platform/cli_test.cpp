@@ -172,8 +172,8 @@ TEST(CliSimulateTest, CommandsAndTheirExitStatus) {
         // Position 41 in the list is the same parameter.
         {{"param", "get", "41"}, 0, "", ""},
         {{"param", "set", "3815", "-120"}, 0, "value=<-120>\n", ""},
-        // Clamped to the maximum: printed, but not taken.
-        {{"param", "set", "3815", "5000"}, 1, "value=<840>\n", "did not take 5000"},
+        // Outside the parameter's range: refused before anything is written.
+        {{"param", "set", "3815", "5000"}, 3, "", "mzt-cli: key VALUE: 5000 is outside -720..840"},
         {{"param", "get", "9999"}, 1, "", "refused"},
         {{"raw", "00", "0000"}, 0, "Result=<0>\nPayload=<0100>\n", ""},
         {{"raw", "0x44", "4", "000100000400"}, 0, "Result=<0>\nPayload=<1D1C1F1E>\n", ""},
@@ -222,8 +222,6 @@ TEST(CliUsageTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
         {"param", "get", "65536"},
         {"param", "get", "-1"},
         {"param", "set", "1"},
-        {"param", "set", "1", "1.5"},
-        {"param", "set", "1", "2147483648"},
         {"raw"},
         {"raw", "00"},
         {"raw", "100", "0"},
@@ -247,6 +245,22 @@ TEST(CliUsageTest, UsageErrorsExitWithTwoAndTouchNoDevice) {
         EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_THAT(r.err, HasSubstr("mzt-cli: "));
+    }
+}
+
+TEST(CliUsageTest, BadValuesExitWithThreeWithoutTheHelpHint) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"param", "set", "1", "1.5"},
+        {"param", "set", "1", "2147483648"},
+        {"param", "set", "1", "4294967297"},
+    };
+    for (const std::vector<std::string>& args : cases) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const CliRun r = RunCli(args);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, HasSubstr("mzt-cli: key VALUE: '" + args[3] + "' is not"));
+        EXPECT_THAT(r.err, Not(HasSubstr("--help")));
     }
 }
 
@@ -555,9 +569,14 @@ TEST(CliShortAnswerTest, ARecordThatDidNotArriveWholeIsNeverPrinted) {
          {"info"},
          [](uint8_t c, uint16_t) { return FakeController::Ack(c, ""); },
          "short answer (0 of 39 bytes)"},
+        // The parameter is read first (for its range), then written.
         {"written value answered with 3 bytes",
          {"param", "set", "3815", "-120"},
-         [](uint8_t c, uint16_t) { return FakeController::Ack(c, std::string("\x88\xFF\xFF", 3)); },
+         [](uint8_t c, uint16_t sub) {
+             return sub == 0x0001
+                        ? FakeController::Ack(c, ParmRecord("Clock.UtcDifference", "", ""))
+                        : FakeController::Ack(c, std::string("\x88\xFF\xFF", 3));
+         },
          "short answer (3 of 4 bytes)"},
     };
     for (const Case& c : cases) {
@@ -630,11 +649,15 @@ class CliConfigFileTest : public ::testing::Test {
         const std::string dir = mzt::test::MakeTempDir("mzt_cli_cfg_").string();
         dir_ = dir;
     }
-    void TearDown() override {
-        for (const char* name : {"a.txt", "b.txt", "bad.txt"}) {
-            std::remove(Path(name).c_str());
-        }
-        ::rmdir(dir_.c_str());
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    // Runs in the temporary folder, where loads put their backups.
+    CliRun RunHere(const std::vector<std::string>& args) {
+        char here[4096];
+        EXPECT_NE(::getcwd(here, sizeof here), nullptr);
+        EXPECT_EQ(::chdir(dir_.c_str()), 0);
+        CliRun r = RunCli(args);
+        EXPECT_EQ(::chdir(here), 0);
+        return r;
     }
     std::string Path(const char* name) const { return dir_ + "/" + name; }
     std::string Read(const char* name) const {
@@ -671,7 +694,7 @@ TEST_F(CliConfigFileTest, SavedFilesLoadBackIntoTheDevice) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
-        const CliRun save = RunCli({"--simulate", c.command, "save", Path("a.txt")});
+        const CliRun save = RunHere({"--simulate", c.command, "save", Path("a.txt")});
         ASSERT_EQ(save.status, 0) << save.err;
         EXPECT_EQ(save.out, "File=<" + Path("a.txt") + ">\nChannels=<16>\n");
         std::string text = Read("a.txt");
@@ -681,24 +704,22 @@ TEST_F(CliConfigFileTest, SavedFilesLoadBackIntoTheDevice) {
         text.replace(at, std::string(c.line).size(), c.replaced);
         Write("a.txt", text);
         // Load and save again over one link: the device holds the file.
-        const CliRun load = RunCli({"--simulate", c.command, "load", Path("a.txt"), "--", c.command,
-                                    "save", Path("b.txt")});
+        const CliRun load = RunHere({"--simulate", c.command, "load", Path("a.txt"), "--",
+                                     c.command, "save", Path("b.txt")});
         ASSERT_EQ(load.status, 0) << load.err;
-        EXPECT_THAT(load.out, HasSubstr("Written=<16>\n"));
+        EXPECT_THAT(load.out, HasSubstr("Load=<complete>\n"));
+        EXPECT_THAT(load.out, HasSubstr("Backup=<" + dir_ + "/Config/"));
         EXPECT_EQ(Read("b.txt"), text);
     }
 }
 
-TEST_F(CliConfigFileTest, BadFilesAreUsageErrorsAndTouchNoDevice) {
-    Write("bad.txt", "FileType=<QMT_LMultiplexerConfiguration>\r\nindex=<16> typ=<1>\r\n");
+TEST_F(CliConfigFileTest, WrongWordsAreUsageErrors) {
     const std::vector<std::vector<std::string>> cases = {
         {"limitators"},
         {"limitators", "save"},
         {"limitators", "keep", Path("a.txt")},
         {"multiplexer", "save", Path("a.txt"), "x"},
-        {"limitators", "load", Path("missing.txt")},
-        {"limitators", "load", Path("bad.txt")},   // the other file type
-        {"multiplexer", "load", Path("bad.txt")},  // no channel 16
+        {"multiplexer", "load", Path("a.txt"), "x"},
     };
     for (const std::vector<std::string>& args : cases) {
         SCOPED_TRACE(::testing::PrintToString(args));
@@ -707,6 +728,65 @@ TEST_F(CliConfigFileTest, BadFilesAreUsageErrorsAndTouchNoDevice) {
         EXPECT_EQ(r.out, "");
         EXPECT_THAT(r.err, HasSubstr("mzt-cli: "));
     }
+}
+
+TEST_F(CliConfigFileTest, BadFilesExitWithThreeNamingFileLineAndKey) {
+    Write("other.txt", "FileType=<QMT_LMultiplexerConfiguration>\r\ncount=<0>\r\n");
+    Write("bad.txt",
+          "FileType=<QMT_LMultiplexerConfiguration>\r\ncount=<1>\r\nindex=<16> typ=<1>\r\n");
+    Write("net.txt", "FileType=<QMT_EthernetConfig>\r\nServerPort=<99999>\r\n");
+    Write("log.txt", "FileType=<QMT_LoggerConfiguration>\r\nCode=<401A0030> Target=<99999>\r\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"limitators", "load", Path("missing.txt")}, Path("missing.txt") + ": no such file"},
+        {{"limitators", "load", dir_}, dir_ + ": cannot be read"},
+        {{"limitators", "load", Path("other.txt")},
+         Path("other.txt") + ": line 1, key FileType: not a QMT_LimitatorsConfiguration file"},
+        {{"multiplexer", "load", Path("bad.txt")},
+         Path("bad.txt") + ": line 3, key index: 16 is outside 0..15"},
+        {{"netcfg", "load", Path("net.txt")},
+         Path("net.txt") + ": line 2, key ServerPort: 99999 is outside 0..65535"},
+        {{"logger", "config", "load", Path("log.txt")},
+         Path("log.txt") + ": line 2, key Target: 99999 is outside 0..1"},
+        {{"logger", "config", "load", "--dry-run", Path("missing.txt")},
+         Path("missing.txt") + ": no such file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        std::vector<std::string> args{"--simulate"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const CliRun r = RunHere(args);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "");
+        EXPECT_THAT(r.err, HasSubstr("mzt-cli: " + c.err));
+        EXPECT_THAT(r.err, Not(HasSubstr("--help")));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/Config"));  // no backup either
+}
+
+TEST_F(CliConfigFileTest, DryRunShowsTheDifferenceAndWritesNothing) {
+    ASSERT_EQ(RunHere({"--simulate", "limitators", "save", Path("a.txt")}).status, 0);
+    // The device's own file changes nothing.
+    const CliRun same = RunHere({"--simulate", "limitators", "load", "--dry-run", Path("a.txt")});
+    EXPECT_EQ(same.status, 0) << same.err;
+    EXPECT_EQ(same.out, "Changes=<0>\n");
+
+    std::string text = Read("a.txt");
+    const std::string from = "limitA=<44000> hystA=<200>";
+    const size_t at = text.find(from);
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, from.size(), "limitA=<44100> hystA=<250>");
+    Write("a.txt", text);
+    const CliRun dry = RunHere({"--simulate", "limitators", "load", Path("a.txt"), "--dry-run"});
+    EXPECT_EQ(dry.status, 0) << dry.err;
+    EXPECT_EQ(dry.out,
+              "Change=<limitators> Channel=<2> Field=<limitA> Device=<44000> File=<44100>\n"
+              "Change=<limitators> Channel=<2> Field=<hystA> Device=<200> File=<250>\n"
+              "Changes=<2>\n");
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/Config"));
 }
 
 // Runs mzt-cli with a fresh temporary folder as its current folder.
@@ -876,7 +956,8 @@ TEST_F(CliCardTest, LoggerConfigLoadThenSaveRoundTrip) {
     const CliRun r = RunHere(
         {"--simulate", "logger", "config", "load", in, "--", "logger", "config", "save", back});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_THAT(r.out, HasSubstr("Entries=<2>\n"));
+    EXPECT_THAT(r.out, HasSubstr("Load=<complete>\n"));
+    EXPECT_THAT(r.out, HasSubstr("Backup=<" + dir_ + "/Logger/LOGCFG_BACKUP_"));
     const std::vector<std::string> lines = FileLines(back);
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], "FileType=<QMT_LoggerConfiguration>");
@@ -887,8 +968,8 @@ TEST_F(CliCardTest, LoggerConfigLoadThenSaveRoundTrip) {
 
     // Only configuration files are loaded.
     const CliRun refused = RunHere({"--simulate", "logger", "config", "load", dir_ + "/none.txt"});
-    EXPECT_EQ(refused.status, 1);
-    EXPECT_THAT(refused.err, HasSubstr("cannot read"));
+    EXPECT_EQ(refused.status, 3);
+    EXPECT_THAT(refused.err, HasSubstr(dir_ + "/none.txt: no such file"));
 }
 
 TEST_F(CliCardTest, ReadOutCutShortExitsWithOneAndMarksTheFile) {

@@ -353,7 +353,12 @@ TEST(ProgramInfoTest, CompletionOffersTheWordsThatMayFollow) {
     };
     const Case cases[] = {
         {"mzt-cli --p", "--port"},
-        {"mzt-cli --", "--simulate --port --serial --timeout --baud --comlog --version --help"},
+        {"mzt-cli --",
+         "--simulate --port --serial --ca --timeout --baud --comlog --version --help"},
+        // network ports after --port, files after --ca, whose value is no command
+        {"mzt-cli --port r", "rfc2217://"},
+        {"mzt-cli --ca mzt-cli.b", "mzt-cli.bash"},
+        {"mzt-cli --ca ca.pem pa", "param"},
         {"mzt-cli ",
          "list info status param raw limitators multiplexer events logger dump restore netcfg "
          "discover batch"},

@@ -196,11 +196,11 @@ TEST(SimToolUsageTest, HelpListsEveryOptionOnALineOfItsOwn) {
             optionLines.push_back(line.substr(2, line.find(' ', 2) - 2));
         }
     }
-    EXPECT_EQ(optionLines,
-              (std::vector<std::string>{"--link", "--until-stdin-closes", "--silent-after",
-                                        "--turnaround", "--bytes-per-second", "--max-list-channels",
-                                        "--refuse", "--wander", "--announce", "--wrapped-logger",
-                                        "--verbose", "--list-commands", "--version", "--help"}));
+    EXPECT_EQ(optionLines, (std::vector<std::string>{
+                               "--link", "--until-stdin-closes", "--silent-after", "--turnaround",
+                               "--bytes-per-second", "--max-list-channels", "--refuse",
+                               "--event-blocks", "--wander", "--announce", "--wrapped-logger",
+                               "--verbose", "--list-commands", "--version", "--help"}));
 
     const mzt::test::ProgramRun v = mzt::test::RunProgram(kSim, {"--version"});
     EXPECT_EQ(v.status, 0);

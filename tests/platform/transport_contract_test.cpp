@@ -1,5 +1,7 @@
 // One contract for every transport backend, run against the scripted
-// transport and against the serial-port backend over a pseudo-terminal.
+// transport, the serial-port backend over a pseudo-terminal, and the network
+// backend against a serial server played on 127.0.0.1 (raw TCP, telnet with
+// COM port control, TLS).
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -13,7 +15,9 @@
 #include <thread>
 
 #include "link/ScriptedTransport.h"
+#include "link/transports/RemoteTransport.h"
 #include "link/transports/SerialPorts.h"
+#include "tests/support/LoopbackServer.h"
 
 using namespace mzt::link;
 
@@ -21,7 +25,7 @@ namespace {
 
 // A backend under test plus the device side of its wire.
 class Harness {
-public:
+  public:
     virtual ~Harness() = default;
     virtual Transport& transport() = 0;
     virtual std::string serial() = 0;
@@ -37,7 +41,7 @@ public:
 };
 
 class ScriptedHarness : public Harness {
-public:
+  public:
     ScriptedHarness() { wire_.bridges = {{"Kestrane Controller", "KC000001"}}; }
     Transport& transport() override { return wire_; }
     std::string serial() override { return "KC000001"; }
@@ -53,12 +57,12 @@ public:
     bool streams() const override { return false; }
     void Unplug() override { wire_.unplugged = true; }
 
-private:
+  private:
     ScriptedTransport wire_;
 };
 
 class PtyHarness : public Harness {
-public:
+  public:
     PtyHarness() {
         char name[256] = {};
         int slave = -1;
@@ -80,8 +84,7 @@ public:
     std::string serial() override { return path_; }
     std::string description() override { return "Kestrane Controller (" + path_ + ")"; }
     void DeviceSends(const std::string& bytes) override {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()),
-                  static_cast<ssize_t>(bytes.size()));
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
         // Let the line discipline pass the bytes on.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -108,16 +111,55 @@ public:
     }
     int master() const { return master_; }
 
-private:
+  private:
     int master_ = -1;
     std::string path_;
     std::unique_ptr<TtyTransport> tty_;
 };
 
+class RemoteHarness : public Harness {
+  public:
+    RemoteHarness(mzt::test::LoopbackServer::Kind kind, const char* scheme)
+        : certificate_("IP:127.0.0.1"), server_(Setup(kind, certificate_)) {
+        std::string error;
+        address_ = *ParseRemoteAddress(server_.Url(scheme), error);
+        RemoteOptions options;
+        options.caFile = certificate_.File();
+        remote_ = std::make_unique<RemoteTransport>(address_, options);
+    }
+    Transport& transport() override { return *remote_; }
+    std::string serial() override { return address_.Url(); }
+    std::string description() override { return RemoteDescription(address_); }
+    void DeviceSends(const std::string& bytes) override {
+        ASSERT_TRUE(server_.Ready());
+        server_.SendData(bytes);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    std::string DeviceReceived() override { return server_.TakeData(); }
+    bool streams() const override { return true; }
+    void Unplug() override {
+        server_.CloseClient();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+  private:
+    static mzt::test::LoopbackServer::Setup Setup(mzt::test::LoopbackServer::Kind kind,
+                                                  mzt::test::TestCertificate& certificate) {
+        mzt::test::LoopbackServer::Setup s;
+        s.kind = kind;
+        s.certificate = &certificate;
+        return s;
+    }
+    mzt::test::TestCertificate certificate_;
+    mzt::test::LoopbackServer server_;
+    RemoteAddress address_;
+    std::unique_ptr<RemoteTransport> remote_;
+};
+
 using Factory = std::unique_ptr<Harness> (*)();
 
 class TransportContract : public ::testing::TestWithParam<Factory> {
-protected:
+  protected:
     void SetUp() override { h = GetParam()(); }
     void Open() { ASSERT_EQ(h->transport().Open(h->serial(), 100, 100), kStatusOk); }
     std::string ReadN(size_t n) {
@@ -159,9 +201,9 @@ TEST_P(TransportContract, WritesReachTheDevice) {
     Open();
     const std::string frame("\xFB\x08\x00\x00\x00\x00\xFF\xFE", 8);
     size_t written = 0;
-    EXPECT_EQ(h->transport().Write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(),
-                                   written),
-              kStatusOk);
+    EXPECT_EQ(
+        h->transport().Write(reinterpret_cast<const uint8_t*>(frame.data()), frame.size(), written),
+        kStatusOk);
     EXPECT_EQ(written, frame.size());
     EXPECT_EQ(h->DeviceReceived(), frame);
 }
@@ -195,13 +237,29 @@ TEST_P(TransportContract, UnpluggedDeviceFailsTheQueueQuery) {
     EXPECT_NE(h->transport().QueueStatus(waiting), kStatusOk);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Backends, TransportContract,
-    ::testing::Values(+[]() -> std::unique_ptr<Harness> { return std::make_unique<ScriptedHarness>(); },
-                      +[]() -> std::unique_ptr<Harness> { return std::make_unique<PtyHarness>(); }),
-    [](const ::testing::TestParamInfo<Factory>& param) {
-        return param.index == 0 ? std::string("Scripted") : std::string("SerialPort");
-    });
+using Kind = mzt::test::LoopbackServer::Kind;
+std::unique_ptr<Harness> Scripted() {
+    return std::make_unique<ScriptedHarness>();
+}
+std::unique_ptr<Harness> SerialPort() {
+    return std::make_unique<PtyHarness>();
+}
+std::unique_ptr<Harness> Tcp() {
+    return std::make_unique<RemoteHarness>(Kind::kRaw, "tcp");
+}
+std::unique_ptr<Harness> Rfc2217() {
+    return std::make_unique<RemoteHarness>(Kind::kTelnet, "rfc2217");
+}
+std::unique_ptr<Harness> Tls() {
+    return std::make_unique<RemoteHarness>(Kind::kTls, "tls");
+}
+std::string BackendName(const ::testing::TestParamInfo<Factory>& param) {
+    const char* const names[] = {"Scripted", "SerialPort", "Tcp", "Rfc2217", "Tls"};
+    return names[param.index];
+}
+INSTANTIATE_TEST_SUITE_P(Backends, TransportContract,
+                         ::testing::Values(&Scripted, &SerialPort, &Tcp, &Rfc2217, &Tls),
+                         BackendName);
 
 TEST(SerialPortBackend, ReadBlocksUntilAllBytesHaveCome) {
     PtyHarness h;

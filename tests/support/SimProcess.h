@@ -8,7 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,12 +31,15 @@ class SimProcess {
     ~SimProcess() { Stop(); }
 
     // Starts `binary` with `args` and reads the first line it prints. False
-    // when it could not be started or printed no line in time.
-    bool Start(const std::string& binary, const std::vector<std::string>& args) {
-        const Child c = Spawn(binary, args, true, false);
+    // when it could not be started or printed no line in time. With
+    // `pipeErr` its standard error is kept for StandardError().
+    bool Start(const std::string& binary, const std::vector<std::string>& args,
+               bool pipeErr = false) {
+        const Child c = Spawn(binary, args, true, pipeErr);
         pid_ = c.pid;
         stdin_ = c.in;
         stdout_ = c.out;
+        stderr_ = c.err;
         if (pid_ < 0) {
             return false;
         }
@@ -46,6 +51,29 @@ class SimProcess {
     const std::string& Path() const { return line_; }
     pid_t Pid() const { return pid_; }
     bool Running() const { return pid_ > 0; }
+
+    // What the simulator wrote on standard error so far (when started with
+    // `pipeErr`), after waiting until `needle` is among it or `ms` have passed.
+    const std::string& StandardError(const std::string& needle = {}, int ms = 0) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (stderr_ >= 0) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  until - std::chrono::steady_clock::now())
+                                  .count();
+            const bool found = !needle.empty() && err_.find(needle) != std::string::npos;
+            pollfd p{stderr_, POLLIN, 0};
+            if (::poll(&p, 1, found ? 0 : static_cast<int>(std::max<int64_t>(left, 0))) <= 0) {
+                break;
+            }
+            char buf[4096];
+            const ssize_t r = ::read(stderr_, buf, sizeof buf);
+            if (r <= 0) {
+                break;
+            }
+            err_.append(buf, static_cast<size_t>(r));
+        }
+        return err_;
+    }
 
     void CloseStdin() {
         if (stdin_ >= 0) {
@@ -96,9 +124,11 @@ class SimProcess {
                 pid_ = -1;
             }
         }
-        if (stdout_ >= 0) {
-            ::close(stdout_);
-            stdout_ = -1;
+        for (int* fd : {&stdout_, &stderr_}) {
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
         }
         return status;
     }
@@ -120,7 +150,9 @@ class SimProcess {
     pid_t pid_ = -1;
     int stdin_ = -1;
     int stdout_ = -1;
+    int stderr_ = -1;
     std::string line_;
+    std::string err_;
 };
 
 }  // namespace mzt::test

@@ -1,5 +1,5 @@
-// The program's own options: --simulate, --port (repeatable, paths whole),
-// --help and the errors.
+// The program's own options: --simulate, --port (repeatable, paths whole,
+// network ports checked), --ca, --help and the errors.
 #include <QtTest>
 
 #include "shell/ui/App.h"
@@ -31,6 +31,26 @@ class AppOptionsTest : public QObject {
         QTest::newRow("port with empty path")
             << QStringList{"mzt", "--port", "", "--simulate"} << false << false << QStringList{}
             << "--port needs a device path";
+        QTest::newRow("network ports beside a path")
+            << QStringList{"mzt",
+                           "--port",
+                           "tls://ctl.example:4003",
+                           "--port=/dev/ttyUSB0",
+                           "--port",
+                           "rfc2217://[::1]:2217"}
+            << true << false
+            << QStringList{"tls://ctl.example:4003", "/dev/ttyUSB0", "rfc2217://[::1]:2217"} << "";
+        QTest::newRow("network port without its port number")
+            << QStringList{"mzt", "--port", "tcp://ctl.example"} << false << false << QStringList{}
+            << "--port 'tcp://ctl.example': the port is missing";
+        QTest::newRow("network port with a password, not repeated")
+            << QStringList{"mzt", "--port", "tls://me:Geheim99@ctl:4003"} << false << false
+            << QStringList{} << "--port a user name or password does not belong";
+        QTest::newRow("CA file that cannot be read")
+            << QStringList{"mzt", "--ca", "/nonexistent/ca.pem", "--port", "tls://ctl:4003"}
+            << false << false << QStringList{} << "--ca: cannot read /nonexistent/ca.pem";
+        QTest::newRow("CA without file") << QStringList{"mzt", "--ca"} << false << false
+                                         << QStringList{} << "--ca needs a certificate file";
         QTest::newRow("unknown option") << QStringList{"mzt", "--turbo"} << false << false
                                         << QStringList{} << "unknown option '--turbo'";
         QTest::newRow("expert") << QStringList{"mzt", "--expert", "--simulate"} << true << true
@@ -56,6 +76,7 @@ class AppOptionsTest : public QObject {
         } else {
             QVERIFY2(got.startsWith(message), qPrintable(got));
         }
+        QVERIFY2(!got.contains(QStringLiteral("Geheim99")), qPrintable(got));
     }
 };
 

@@ -24,6 +24,7 @@
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
 #include "tests/support/ProgramInFolder.h"
+#include "tests/support/SimWrites.h"
 #include "tests/ui/device_side.h"
 
 // The simulator's `slots` member meets Qt's keyword: included last, without
@@ -140,16 +141,13 @@ class DevicePagesTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(LitPixels(display->lcd()->image()) > 100, 5000);
         Shoot(w, QStringLiteral("display-%1.png").arg(t.lang));
 
-        // Showing the pages and their refreshes write nothing.
+        // Showing the pages and their refreshes write nothing (the clock
+        // set at connection, with "Automatic" checked, lies before).
         sim::SimController& sim = program.Device();
-        const auto writes = [&program, &sim] {
-            return uitest::OnDevice(program.App(), [&sim] {
-                size_t n = 0;
-                for (const sim::SimLogEntry& e : sim.Log()) {
-                    n += (e.cmd == 0x50 || e.cmd == 0x51) && e.sub == 0x0002 ? 1 : 0;
-                }
-                return n;
-            });
+        const size_t mark = uitest::OnDevice(program.App(), [&sim] { return sim.Log().size(); });
+        const auto writes = [&program, &sim, mark] {
+            return uitest::OnDevice(program.App(),
+                                    [&sim, mark] { return test::Writes(sim.Log(), mark).size(); });
         };
         ShowPage(program, shell::kPageFreqInputs);
         QTest::qWait(300);

@@ -16,6 +16,7 @@
 #include "sim/SimController.h"
 #include "sim/SimErrors.h"
 #include "tests/support/ProgramInFolder.h"
+#include "tests/support/SimWrites.h"
 #include "tests/ui/device_side.h"
 
 using namespace mzt;
@@ -103,19 +104,13 @@ class ErrorsPageTest : public QObject {
                                    lang + QStringLiteral(".png")));
         }
 
-        // Showing and refreshing the page writes nothing to the device.
+        // Refreshing the page writes nothing to the device (the clock set
+        // at connection, with "Automatic" checked, lies before).
+        const size_t mark = uitest::OnDevice(program.App(), [&sim] { return sim.Log().size(); });
         QTest::qWait(300);
-        const size_t writes = uitest::OnDevice(program.App(), [&sim] {
-            size_t n = 0;
-            for (const sim::SimLogEntry& e : sim.Log()) {
-                n += e.sub == 0x0002 &&
-                             (e.cmd == 0x50 || e.cmd == 0x51 || e.cmd == 0x52 || e.cmd == 0x53)
-                         ? 1
-                         : 0;
-            }
-            return n;
-        });
-        QCOMPARE(writes, size_t{0});
+        const std::vector<std::string> writes =
+            uitest::OnDevice(program.App(), [&sim, mark] { return test::Writes(sim.Log(), mark); });
+        QCOMPARE(writes, std::vector<std::string>{});
         const size_t reads = uitest::OnDevice(program.App(), [&sim] {
             size_t n = 0;
             for (const sim::SimLogEntry& e : sim.Log()) {

@@ -16,6 +16,7 @@
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
 #include "tests/support/ProgramInFolder.h"
+#include "tests/support/SimWrites.h"
 #include "tests/ui/device_side.h"
 
 using namespace mzt;
@@ -40,13 +41,8 @@ class IoCardsPageTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
         sim::SimController& sim = program.Device();
         const auto writes = [&program, &sim] {
-            return uitest::OnDevice(program.App(), [&sim] {
-                size_t n = 0;
-                for (const sim::SimLogEntry& e : sim.Log()) {
-                    n += (e.cmd == 0x50 || e.cmd == 0x51) && e.sub == 0x0002 ? 1 : 0;
-                }
-                return n;
-            });
+            return uitest::OnDevice(program.App(),
+                                    [&sim] { return test::Writes(sim.Log()).size(); });
         };
         const size_t writesBefore = writes();
 

@@ -24,6 +24,7 @@
 #include "sim/SimMultiplexer.h"
 #include "sim/SimParameters.h"
 #include "tests/support/ProgramInFolder.h"
+#include "tests/support/SimWrites.h"
 #include "tests/ui/device_side.h"
 
 #include "../core/shell_rig.h"
@@ -33,19 +34,7 @@ using namespace mzt;
 namespace {
 
 // Device commands that change something.
-std::vector<std::string> Writes(const std::vector<sim::SimLogEntry>& log) {
-    std::vector<std::string> names;
-    for (const sim::SimLogEntry& e : log) {
-        for (const char* word : {"Write", "Set", "Clear", "Reset", "Run", "Flush", "Add", "Reload",
-                                 "Commit", "Format", "Adapt", "Control"}) {
-            if (e.name.find(word) != std::string::npos) {
-                names.push_back(e.name);
-                break;
-            }
-        }
-    }
-    return names;
-}
+using test::Writes;
 
 // The widgets with their models; tasks run at once (inline executor).
 struct Rig : shelltest::ShellRig {
