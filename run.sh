@@ -6,7 +6,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 "$here/scripts/deps.sh" run
 cmake -S "$here" -B "$here/build/release" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DMZT_BENCH=OFF > /dev/null
-cmake --build "$here/build/release" --target mzt
+cmake --build "$here/build/release" --target mzt mzt-cli mzt-sim
 # MZT keeps its settings, log and files in its working folder.
 mkdir -p "$here/work"
 cd "$here/work"

@@ -464,6 +464,14 @@ std::vector<std::string> DeviceItems(link::Odi& odi) {
 
 // One value on its own line; a device text cannot end the line early or
 // send control bytes to the terminal.
+constexpr int64_t Pow10(int n) {
+    int64_t p = 1;
+    for (int i = 0; i < n; ++i) {
+        p *= 10;
+    }
+    return p;
+}
+
 void Field(std::ostream& out, std::string_view key, std::string_view value) {
     out << key << "=<" << common::EscapeDeviceText(value) << ">\n";
 }
@@ -477,6 +485,42 @@ template <class R>
 void PrintRecord(std::ostream& out, const R& record) {
     for (const auto& [key, value] : link::FieldPairs(record)) {
         Field(out, key, value);
+    }
+}
+
+// The status record; each field with a unit is followed by the same value
+// scaled as the window shows it, its key naming the unit: hours of
+// operating and up time (hundredths and thousandths, cut), the task times
+// in milliseconds (T10 comes in microseconds) and the temperatures in
+// degrees Celsius (the device gives tenths).
+void PrintStatus(std::ostream& out, const link::STAT_DATA& st) {
+    const auto fixed = [](int64_t value, int64_t divisor, int decimals) {
+        const int64_t magnitude = value < 0 ? -value : value;
+        std::string text = (value < 0 ? "-" : "") + std::to_string(magnitude / divisor);
+        if (decimals > 0) {
+            std::string part = std::to_string(magnitude % divisor * Pow10(decimals) / divisor);
+            text += "." + std::string(static_cast<size_t>(decimals) - part.size(), '0') + part;
+        }
+        return text;
+    };
+    const std::pair<std::string_view, std::pair<std::string_view, std::string>> scaled[] = {
+        {"operatingTime", {"operatingTimeHours", fixed(st.operatingTime, 3600, 2)}},
+        {"upTime", {"upTimeHours", fixed(st.upTime, 3600, 3)}},
+        {"loopTime", {"loopTimeMs", fixed(st.loopTime, 1, 0)}},
+        {"t1000", {"t1000Ms", fixed(st.t1000, 1, 0)}},
+        {"t100", {"t100Ms", fixed(st.t100, 1, 0)}},
+        {"t50", {"t50Ms", fixed(st.t50, 1, 0)}},
+        {"t10", {"t10Ms", fixed(st.t10, 1000, 3)}},
+        {"temperature0", {"temperature0Celsius", fixed(st.temperature0, 10, 1)}},
+        {"temperature1", {"temperature1Celsius", fixed(st.temperature1, 10, 1)}},
+    };
+    for (const auto& [key, value] : link::FieldPairs(st)) {
+        Field(out, key, value);
+        for (const auto& [raw, shown] : scaled) {
+            if (raw == key) {
+                Field(out, shown.first, shown.second);
+            }
+        }
     }
 }
 
@@ -612,9 +656,12 @@ bool Connect(link::Odi& odi, const CliOptions& o, std::ostream& err) {
         serial = shell::SerialOfItem(items.front());
     }
     if (!odi.OdiOpen(serial)) {
-        const link::Transport* transport = odi.Unit().GetTransport();
-        const std::string why = transport != nullptr ? transport->OpenFailure() : std::string();
-        err << "mzt-cli: cannot open " << (why.empty() ? serial : why) << "\n";
+        // The system's reason where the link has one ("Permission denied"
+        // with the group to join, a port that does not exist).
+        const std::string trouble = odi.OdiOpenTrouble();
+        err << "mzt-cli: "
+            << common::EscapeControlBytes(trouble.empty() ? "cannot open " + serial : trouble)
+            << "\n";
         return false;
     }
     odi.SetConnected(true);
@@ -1226,7 +1273,7 @@ int Execute(link::Odi& odi, const Command& c, std::ostream& out, std::ostream& e
             if (!Answered(odi, s.read, err)) {
                 return kExitDevice;
             }
-            PrintRecord(out, s.Record());
+            PrintStatus(out, s.Record());
             return kExitOk;
         }
         case Command::kParamGet: {
@@ -1524,7 +1571,9 @@ std::string CliUsage() {
            "                       <description> USB:[<serial>]\n"
            "  info                 every field of the system data, one Key=<Value> line\n"
            "                       per field in record order\n"
-           "  status               every field of the system status, likewise\n"
+           "  status               every field of the system status, likewise; fields\n"
+           "                       with a unit again as the window shows them\n"
+           "                       (temperature0Celsius=<41.2>)\n"
            "  param get N          the fields of parameter N (position or number)\n"
            "  param set N VALUE    writes VALUE and prints the value the device holds;\n"
            "                       a VALUE outside the parameter's range is refused\n"

@@ -43,6 +43,22 @@ class D2XXUnit {
 
     const uint8_t* ReceiveBuffer() const { return rx_.data(); }
     int LastStatus() const { return lastStatus_; }
+    // The transport's word on why the last list or open left a port out of
+    // reach (Transport::Trouble); failing that, why a network link could not
+    // be opened (Transport::OpenFailure), as "cannot open <why>".
+    std::string Trouble() const {
+        if (transport_ == nullptr) {
+            return {};
+        }
+        std::string trouble = transport_->Trouble();
+        if (trouble.empty()) {
+            const std::string failure = transport_->OpenFailure();
+            if (!failure.empty()) {
+                trouble = "cannot open " + failure;
+            }
+        }
+        return trouble;
+    }
 
   private:
     Transport* transport_;

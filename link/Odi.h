@@ -103,6 +103,9 @@ class Odi {
     uint32_t OdiQueueCount();
     bool OdiIsResponsive();
     const std::string& OdiSerialNo() const { return cfg_.SerialNo; }
+    // Why the last open (or listing) left a port out of reach, in words for
+    // the user; empty when nothing stood in the way.
+    std::string OdiOpenTrouble() const { return unit_.Trouble(); }
 
     // --- transactions ---
     Bytes OdiTransact(uint8_t command, uint16_t sub, std::string_view payload = {});

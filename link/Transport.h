@@ -46,6 +46,10 @@ class Transport {
     virtual int Write(const uint8_t* buf, size_t n, size_t& written) = 0;
     virtual int Purge(bool rx, bool tx) = 0;
     virtual int QueueStatus(uint32_t& waiting) = 0;
+    // Why the last List() or Open() left a port out of reach, as a sentence
+    // for the user: the system's reason, and for a missing permission the
+    // group to join. Empty when nothing stood in the way.
+    virtual std::string Trouble() const { return {}; }
 
     // Where the open link reaches its controller when that is a network
     // endpoint ("tls://HOST:PORT"); empty for a local bridge.

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "common/TaggedFile.h"
+#include "pages/Signals.h"
 
 namespace mzt::sdcard {
 
@@ -168,6 +169,52 @@ void ThinSeries(const std::vector<double>& x, const std::vector<double>& y, doub
         }
         i = j;
     }
+}
+
+void ScaleAsShown(LoggerRecording& recording) {
+    const std::vector<pages::SourceEntry> rows = pages::SourceList::Builtin().AllRows();
+    for (LoggerSeries& s : recording.series) {
+        uint32_t code = 0;
+        const auto r = std::from_chars(s.code.data(), s.code.data() + s.code.size(), code, 16);
+        if (r.ec != std::errc() || s.code.empty()) {
+            continue;
+        }
+        const auto row = std::find_if(rows.begin(), rows.end(), [code](const auto& e) {
+            return (e.code & 0x7FFFFFFFu) == (code & 0x7FFFFFFFu);
+        });
+        if (row == rows.end()) {
+            continue;
+        }
+        s.unit = row->unit;
+        s.decimals = std::max(0, pages::ShownDecimals(row->format));
+        const double divisor = std::pow(10.0, s.decimals);
+        for (double& v : s.y) {
+            v /= divisor;
+        }
+    }
+}
+
+AxisTicks RoundTicks(double lo, double hi, int maxTicks) {
+    AxisTicks t;
+    if (!(hi > lo) || maxTicks < 1 || !std::isfinite(lo) || !std::isfinite(hi)) {
+        t.first = std::isfinite(lo) ? lo : 0;
+        return t;
+    }
+    const double rough = (hi - lo) / maxTicks;
+    const double power = std::pow(10.0, std::floor(std::log10(rough)));
+    t.step = 10 * power;
+    for (const double f : {1.0, 2.0, 5.0}) {
+        if (f * power >= rough * (1 - 1e-9)) {
+            t.step = f * power;
+            break;
+        }
+    }
+    t.first = std::ceil(lo / t.step - 1e-9) * t.step;
+    if (t.first == 0) {
+        t.first = 0;  // no "-0"
+    }
+    t.decimals = std::max(0, -static_cast<int>(std::floor(std::log10(t.step) + 1e-9)));
+    return t;
 }
 
 std::optional<double> ValueAt(const LoggerSeries& s, double t) {

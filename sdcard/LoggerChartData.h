@@ -15,6 +15,9 @@ struct LoggerSeries {
     std::string label;      // from the signal sources section, may be empty
     std::vector<double> x;  // seconds since the first record
     std::vector<double> y;
+    // Set by ScaleAsShown: the unit ("" when unknown) and the decimals of y.
+    std::string unit;
+    int decimals = 0;
 };
 
 struct LoggerRecording {
@@ -26,6 +29,23 @@ struct LoggerRecording {
 
 // Reads the lines of a QMT_LoggerData file; nullopt when it is not one.
 std::optional<LoggerRecording> ParseLoggerRecording(const std::vector<std::string>& lines);
+
+// Scales the values as the pages show the signal: a code of the source
+// list (bit 31, the difference mode, ignored) takes the unit of its row and
+// the decimals of its value format (the raw value divided by ten to their
+// power); any other code keeps its raw values and has no unit.
+void ScaleAsShown(LoggerRecording& recording);
+
+// Round ticks for an axis from lo to hi: the step is 1, 2 or 5 times a
+// power of ten and gives at most `maxTicks` steps over the range, the first
+// tick is the smallest multiple of the step at or above lo, and `decimals`
+// are the digits after the point that the step needs.
+struct AxisTicks {
+    double first = 0;
+    double step = 1;
+    int decimals = 0;
+};
+AxisTicks RoundTicks(double lo, double hi, int maxTicks);
 
 // Seconds since 2000-01-01 00:00:00 of a data line's stamp text
 // "YYYY-MM-DD hh:mm:ss" (anything after it ignored); nullopt when it is no

@@ -1,5 +1,6 @@
 #include "shell/Dictionary.h"
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -224,6 +225,8 @@ Dictionary::Dictionary(Setup setup) : setup_(std::move(setup)) {
 }
 
 bool Dictionary::DictLoad(int index) {
+    const std::vector<uint32_t> before = std::move(applied_);
+    applied_.clear();
     lines_.clear();
     loaded_ = false;
     language_ = index;
@@ -243,6 +246,7 @@ bool Dictionary::DictLoad(int index) {
         }
         loaded_ = true;
         ApplyEnglishExcept(lines_);
+        ReleaseMissing(before);
         return false;
     }
     DictParsed parsed = DictParse(source.text);
@@ -254,13 +258,12 @@ bool Dictionary::DictLoad(int index) {
         if (display.empty()) {
             continue;
         }
-        if (setup_.apply) {
-            setup_.apply(line.number, display);
-        }
+        Apply(line.number, display);
         lines_.push_back(std::move(line));
     }
     loaded_ = true;
     ApplyEnglishExcept(lines_);
+    ReleaseMissing(before);
     if (setup_.ini) {
         setup_.ini->WriteInt("Config", "Language", index);
     }
@@ -275,8 +278,27 @@ void Dictionary::ApplyEnglishExcept(const std::vector<DictLine>& have) {
             FindLine(BuiltinEnglish(), english.number) != &english) {
             continue;
         }
-        if (setup_.apply) {
-            setup_.apply(english.number, DictCompose(english.number, english.text, false));
+        Apply(english.number, DictCompose(english.number, english.text, false));
+    }
+}
+
+void Dictionary::Apply(uint32_t number, const std::string& display) {
+    applied_.push_back(number);
+    if (setup_.apply) {
+        setup_.apply(number, display);
+    }
+}
+
+void Dictionary::ReleaseMissing(const std::vector<uint32_t>& before) {
+    std::vector<uint32_t> now = applied_;
+    std::sort(now.begin(), now.end());
+    for (const uint32_t number : before) {
+        if (!std::binary_search(now.begin(), now.end(), number)) {
+            // Said once; a later load releases it no more.
+            now.insert(std::upper_bound(now.begin(), now.end(), number), number);
+            if (setup_.apply) {
+                setup_.apply(number, std::string());
+            }
         }
     }
 }

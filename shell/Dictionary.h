@@ -88,6 +88,9 @@ DictSourceText DictReadSource(const std::string& baseFolder, int index,
 class Dictionary {
   public:
     // Hands one number and its display text to the page owning its group.
+    // An empty display says that the dictionary now loaded has no text for
+    // a number that an earlier one gave: the control shows its own caption
+    // again.
     using ApplyFn = std::function<void(uint32_t number, const std::string& display)>;
     using LogFn = std::function<void(const std::string& line)>;
 
@@ -109,7 +112,9 @@ class Dictionary {
     explicit Dictionary(Setup setup);
 
     // Loads dictionary `index` and applies its texts, then the built-in
-    // English text of every number it lacks, and stores the index as
+    // English text of every number it lacks, then an empty display for
+    // every number the last load applied and this one has no text for
+    // (neither its own nor the built-in English), and stores the index as
     // MZT.ini [Config] Language. False when there is neither a file nor a
     // built-in dictionary: the built-in English texts are then applied and
     // looked up instead (not marked as found), the loaded lines stay empty
@@ -139,6 +144,10 @@ class Dictionary {
   private:
     // Applies the built-in English text of every number `have` lacks.
     void ApplyEnglishExcept(const std::vector<DictLine>& have);
+    // Hands one text to the window and notes the number as applied.
+    void Apply(uint32_t number, const std::string& display);
+    // The empty display for every number of `before` not applied since.
+    void ReleaseMissing(const std::vector<uint32_t>& before);
 
     Setup setup_;
     DictOptions options_;
@@ -146,6 +155,8 @@ class Dictionary {
     int language_ = -1;
     bool loaded_ = false;
     std::vector<DictLine> lines_;
+    // The numbers the last load applied, in order.
+    std::vector<uint32_t> applied_;
 };
 
 // The program's dictionary, used by DictText and DictLoad below. Until the

@@ -151,4 +151,28 @@ TabVisibility TabsForDevice(int modelNumber, uint32_t hardwareId, const StatusVi
     return v;
 }
 
+TabVisibility TourTabs(int modelNumber, uint32_t hardwareId, const StatusView& st) {
+    TabVisibility v = TabsForDevice(modelNumber, hardwareId, st, true, true, 1);
+    v.shown[kPageDgrt] = (st.dgrtState & 0x02) != 0;
+    return v;
+}
+
+std::string_view PageNeeds(int page, int modelNumber, uint32_t hardwareId,
+                           const StatusView& status) {
+    if (page < 0 || page >= kPageCount) {
+        return "no-tab";
+    }
+    const auto at = static_cast<size_t>(page);
+    if (TabsForDevice(modelNumber, hardwareId, status, true, false, 0).shown[at]) {
+        return "";
+    }
+    if (TabsForDevice(modelNumber, hardwareId, status, true, true, 0).shown[at]) {
+        return "expert";
+    }
+    if (TabsForDevice(modelNumber, hardwareId, status, true, true, 1).shown[at]) {
+        return "expert-level1";
+    }
+    return "no-tab";
+}
+
 }  // namespace mzt::shell

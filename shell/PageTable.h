@@ -92,4 +92,15 @@ struct TabVisibility {
 TabVisibility TabsForDevice(int modelNumber, uint32_t hardwareId, const StatusView& status,
                             bool connected, bool expert, int userLevel);
 
+// The pages the screenshot tour shows of a connected device: every tab of
+// the expert mode at user level 1 or more, and the integrators page when the
+// device carries integrators (state bit 1), although it has no tab.
+TabVisibility TourTabs(int modelNumber, uint32_t hardwareId, const StatusView& status);
+
+// What it takes to see the tab of `page` on a connected device, as a word
+// for a file name: "" (nothing), "expert" (the expert mode), "expert-level1"
+// (also user level 1 or more), "no-tab" (no setting shows it).
+std::string_view PageNeeds(int page, int modelNumber, uint32_t hardwareId,
+                           const StatusView& status);
+
 }  // namespace mzt::shell

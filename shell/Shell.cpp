@@ -234,14 +234,23 @@ void Shell::SetExpertMode(bool on) {
     }
 }
 
+void Shell::SetTourTabs(bool on) {
+    tourTabs_ = on;
+    if (uiConnected_) {
+        ApplyTabs(static_cast<int>(sysData_.modelNumber), sysData_.hardwareId, lastStatus_, true);
+    }
+}
+
 void Shell::SetWelcomeOpen(bool open) {
     view_.welcomeOpen = open;
     Changed();
 }
 
 void Shell::ApplyTabs(int model, uint32_t hardwareId, const STAT_DATA& status, bool connected) {
-    const TabVisibility vis =
-        TabsForDevice(model, hardwareId, ToStatusView(status), connected, expert_, userLevel_);
+    const TabVisibility vis = tourTabs_ && connected
+                                  ? TourTabs(model, hardwareId, ToStatusView(status))
+                                  : TabsForDevice(model, hardwareId, ToStatusView(status),
+                                                  connected, expert_, userLevel_);
     view_.tabShown = vis.shown;
     view_.ethernetPanels = vis.ethernetPanels;
     Changed();
@@ -257,8 +266,24 @@ void Shell::ShowNote(const std::string& text, bool lasting) {
     ShowCurrentNote();
 }
 
+void Shell::NoteOpenTrouble(const std::string& trouble) {
+    if (trouble == openTrouble_) {
+        return;  // said already
+    }
+    openTrouble_ = trouble;
+    if (!trouble.empty()) {
+        LogLine("PortOpen=<" + trouble + ">");
+        if (errorOutput_) {
+            errorOutput_(trouble);
+        }
+    }
+    ShowCurrentNote();
+}
+
 void Shell::ShowCurrentNote() {
-    const std::string& shown = noteTicks_ > 0 ? note_ : lastingNote_;
+    const std::string& shown = noteTicks_ > 0          ? note_
+                               : !openTrouble_.empty() ? openTrouble_
+                                                       : lastingNote_;
     if (view_.note != shown) {
         view_.note = shown;
         Changed();
@@ -442,6 +467,7 @@ void Shell::DeviceOpenSelected(int position) {
     odi_.OdiInit(static_cast<uint32_t>(settings_.timeOutMs));
     odi_.OdiSetHeaderTries(settings_.tolerance);
     odi_.OdiOpen(target.serial);
+    NoteOpenTrouble(odi_.OdiOpenTrouble());
     currentDevice_ = odi_.OdiIsResponsive() ? odi_.OdiSerialNo() : std::string();
 }
 

@@ -131,6 +131,8 @@ class Shell {
     void SetDialogCount(std::function<int()> count) { dialogCount_ = std::move(count); }
     void SetExpertMode(bool on);
     bool ExpertMode() const { return expert_; }
+    // The screenshot tour: the tabs of TourTabs instead of the usual ones.
+    void SetTourTabs(bool on);
     void SetWelcomeOpen(bool open);
 
     // ---- sub-windows (above user level 0) ----
@@ -176,6 +178,16 @@ class Shell {
     // again whenever no other note does.
     void ShowNote(const std::string& text, bool lasting = false);
     static constexpr int kNoteTicks = 100;
+    // Why the port could not be opened at the last attempt (the link's
+    // words, Odi::OdiOpenTrouble); empty when nothing stood in the way. A
+    // new reason is said once: in the log, on the error output and as a
+    // note that stays (before the lasting one) until the reason goes.
+    const std::string& OpenTrouble() const { return openTrouble_; }
+    // Where messages for the user go besides the window (standard error);
+    // empty: nowhere.
+    void SetErrorOutput(std::function<void(const std::string&)> out) {
+        errorOutput_ = std::move(out);
+    }
 
     // ---- sounds ----
     void PlaySound(int index) { services_.PlaySound(index); }
@@ -241,6 +253,7 @@ class Shell {
     void ApplyTabs(int model, uint32_t hardwareId, const link::STAT_DATA& status, bool connected);
     void SetPanel(int panel, const std::string& text);
     void ShowCurrentNote();
+    void NoteOpenTrouble(const std::string& trouble);
     void EnterPage(int page);
     void Changed() { ++view_.revision; }
     void SubWindowsChanged();
@@ -252,12 +265,14 @@ class Shell {
     int userLevel_;
     bool developer_;
     bool expert_ = false;
+    bool tourTabs_ = false;
     ShellView view_;
 
     std::array<PageHooks, kPageCount> hooks_{};
     std::function<int()> dialogCount_;
     SubWindowTable subWindows_;
     std::function<void(const std::string&)> logLine_;
+    std::function<void(const std::string&)> errorOutput_;
     std::function<void()> publish_;
     std::string notFoundText_ = "- not found -";
 
@@ -275,6 +290,7 @@ class Shell {
     int timingCountdown_ = -1;
     std::string note_;
     std::string lastingNote_;
+    std::string openTrouble_;
     int noteTicks_ = 0;
     std::atomic<bool> quitting_{false};
     std::atomic<bool> stop_{false};

@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "common/ui/Captions.h"
 #include "common/ui/DeviceText.h"
 #include "limits/ui/LimitWidgets.h"
 #include "shell/Colours.h"
@@ -199,19 +200,24 @@ void LimitValuePageWidget::draw(const limits::LimitValueView& v) {
     hint_->setVisible(v.hintShown);
 }
 
-void LimitValuePageWidget::applyCaption(uint32_t number, const QString& text) {
+QString LimitValuePageWidget::applyCaption(uint32_t number, const QString& text) {
     const uint32_t n = number & 0xFFFF;
     if (n == kTextGroup) {
-        group_->setTitle(text);
-    } else if (n <= kTextUnit) {
-        captions_[n]->setText(text);
-    } else if (n < kTextHard) {
-        editCaptions_[n - 0x0007]->setText(text);
-    } else if (n < kTextHard + 3) {
-        filter_->setItemText(static_cast<int>(n - kTextHard), text);
-    } else if (n == kTextHint) {
-        hint_->setText(text);
+        return SwapCaption(group_, text);
     }
+    if (n <= kTextUnit) {
+        return captions_[n] != nullptr ? SwapCaption(captions_[n], text) : QString();
+    }
+    if (n < kTextHard) {
+        return SwapCaption(editCaptions_[n - 0x0007], text);
+    }
+    if (n < kTextHard + 3) {
+        return SwapItemCaption(filter_, static_cast<int>(n - kTextHard), text);
+    }
+    if (n == kTextHint) {
+        return SwapCaption(hint_, text);
+    }
+    return {};
 }
 
 }  // namespace mzt::ui

@@ -27,7 +27,9 @@ class LimitValuePageWidget : public QWidget {
 
     void draw(const limits::LimitValueView& view);
     // A dictionary text of this page's group.
-    void applyCaption(uint32_t number, const QString& text);
+    // Sets the caption of dictionary number `number`; returns the text it
+    // replaces (null when the number names no control here).
+    QString applyCaption(uint32_t number, const QString& text);
 
     // For tests and screenshots.
     QComboBox* sourceChooser() const { return source_; }

@@ -2,10 +2,15 @@
 
 #include <ftdi.h>
 #include <libusb.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <thread>
+
+#include "link/transports/PortTrouble.h"
 
 namespace mzt::link {
 
@@ -114,7 +119,18 @@ FtdiTransport::~FtdiTransport() {
     Close();
 }
 
+std::string FtdiTransport::NodeTrouble(const FtdiFound& found, const std::string& otherwise) const {
+    char node[32];
+    std::snprintf(node, sizeof node, "/%03d/%03d", found.bus, found.address);
+    const std::string path = usbDeviceRoot_ + node;
+    if (::access(path.c_str(), R_OK | W_OK) != 0 && (errno == EACCES || errno == EPERM)) {
+        return PortTrouble("the USB bridge " + path, errno, kUsbGroup);
+    }
+    return otherwise;
+}
+
 std::vector<BridgeInfo> FtdiTransport::List() {
+    trouble_.clear();
     std::vector<BridgeInfo> out;
     std::vector<FtdiFound> found;
     if (listCtx_ == nullptr || !listCtx_->Find(found)) {
@@ -128,7 +144,11 @@ std::vector<BridgeInfo> FtdiTransport::List() {
         if (it == cache_.end()) {
             BridgeInfo info;
             if (!listCtx_->Strings(i, info.description, info.serial)) {
-                // Busy (open by us or by someone else): list it once we can read it.
+                // Busy (open by us or by someone else): list it once we can
+                // read it. A bridge we may not open at all is said.
+                if (trouble_.empty()) {
+                    trouble_ = NodeTrouble(found[i], {});
+                }
                 continue;
             }
             it = cache_.emplace(key, std::move(info)).first;
@@ -161,16 +181,27 @@ int FtdiTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
         }
     }
     if (!opened) {
+        for (size_t i = 0; i < found.size(); ++i) {
+            const auto it = cache_.find({found[i].bus, found[i].address});
+            if (it != cache_.end() && it->second.serial == serial) {
+                trouble_ = NodeTrouble(found[i], "cannot open the USB bridge " + serial +
+                                                     ": it is in use by another program");
+                return kStatusDeviceNotOpened;
+            }
+        }
         return kStatusDeviceNotFound;
     }
     ctx->SetTimeouts(static_cast<int>(readTimeoutMs), static_cast<int>(writeTimeoutMs));
     // The line as the serial ports have it: [Config] Baud, 8N1, no flow control.
     if (!ctx->SetBaudRate(static_cast<int>(baud_)) || !ctx->SetLine8N1()) {
         ctx->Close();
+        trouble_ = "cannot open the USB bridge " + serial + ": it does not take " +
+                   std::to_string(baud_) + " baud, 8N1";
         return kStatusOtherError;
     }
     ctx->SetLatencyTimer(kLatencyTimerMs);  // a slower bridge still works
     ctx_ = std::move(ctx);
+    trouble_.clear();
     failed_ = false;
     readTimeoutMs_ = readTimeoutMs;
     reader_ = std::make_unique<ReadAssembler>(

@@ -39,8 +39,18 @@ class FtdiTransport : public Transport {
     int Write(const uint8_t* buf, size_t n, size_t& written) override;
     int Purge(bool rx, bool tx) override;
     int QueueStatus(uint32_t& waiting) override;
+    // A bridge that could not be asked for its strings or opened, with the
+    // reason where the system gives one (its USB device node's access).
+    std::string Trouble() const override { return trouble_; }
+
+    // Where the USB device nodes lie (normally /dev/bus/usb).
+    void SetUsbDeviceRoot(std::string root) { usbDeviceRoot_ = std::move(root); }
 
   private:
+    // Why bridge `found` is out of reach: its device node's access, or
+    // `otherwise` when that is not in the way.
+    std::string NodeTrouble(const FtdiFound& found, const std::string& otherwise) const;
+
     uint32_t baud_;
     std::unique_ptr<FtdiLibrary> library_;
     ReadAssembler::Clock clock_;
@@ -54,6 +64,8 @@ class FtdiTransport : public Transport {
     bool failed_ = false;
     uint32_t readTimeoutMs_ = 0;
     std::unique_ptr<ReadAssembler> reader_;
+    std::string usbDeviceRoot_ = "/dev/bus/usb";
+    std::string trouble_;
 };
 
 }  // namespace mzt::link

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <optional>
 
+#include "link/transports/PortTrouble.h"
+
 namespace mzt::link {
 
 namespace fs = std::filesystem;
@@ -118,6 +120,7 @@ TtyTransport::~TtyTransport() {
 
 std::vector<TtyTransport::Entry> TtyTransport::Entries() {
     std::vector<Entry> entries;
+    trouble_.clear();
     std::vector<SerialPortInfo> scanned;
     if (options_.scan || !options_.explicitPorts.empty()) {
         scanned = ScanSerialPorts(options_.sysRoot, options_.devRoot);
@@ -135,6 +138,9 @@ std::vector<TtyTransport::Entry> TtyTransport::Entries() {
         // A port whose path has gone (unplugged, its link removed) is not listed.
         std::error_code existsEc;
         if (!fs::exists(path, existsEc)) {
+            if (trouble_.empty()) {
+                trouble_ = PortTrouble(path, ENOENT, kSerialGroup);
+            }
             continue;
         }
         Entry e;
@@ -174,24 +180,33 @@ int TtyTransport::Open(const std::string& serial, uint32_t readTimeoutMs, uint32
 int TtyTransport::OpenPath(const std::string& path, uint32_t readTimeoutMs,
                            uint32_t writeTimeoutMs) {
     Close();
+    trouble_.clear();
     const std::optional<speed_t> code = BaudCode(options_.baud);
     if (!code) {
+        trouble_ = "cannot open " + path + ": the serial port cannot run at " +
+                   std::to_string(options_.baud) + " baud";
         return kStatusOtherError;
     }
     const speed_t speed = *code;
+    // Says why, in the system's words, and gives the port back.
+    auto fail = [this, &path](int fd, int err) {
+        trouble_ = PortTrouble(path, err, kSerialGroup);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        return kStatusDeviceNotOpened;
+    };
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return kStatusDeviceNotOpened;
+        return fail(-1, errno);
     }
     // Exclusive use: no second opener, also not a second copy of this program.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
-        return kStatusDeviceNotOpened;
+        return fail(fd, errno);
     }
     termios tio{};
     if (::tcgetattr(fd, &tio) != 0) {
-        ::close(fd);
-        return kStatusDeviceNotOpened;
+        return fail(fd, errno);
     }
     saved_ = tio;
     ::cfmakeraw(&tio);
@@ -203,8 +218,7 @@ int TtyTransport::OpenPath(const std::string& path, uint32_t readTimeoutMs,
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
     if (::tcsetattr(fd, TCSANOW, &tio) != 0) {
-        ::close(fd);
-        return kStatusDeviceNotOpened;
+        return fail(fd, errno);
     }
     ::tcflush(fd, TCIOFLUSH);
     // Low latency, where the driver has it: USB serial bridges hand received

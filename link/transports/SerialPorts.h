@@ -57,6 +57,9 @@ class TtyTransport : public Transport {
     int Write(const uint8_t* buf, size_t n, size_t& written) override;
     int Purge(bool rx, bool tx) override;
     int QueueStatus(uint32_t& waiting) override;
+    // A port given by path that does not exist (after List), or why the
+    // last open failed (after Open).
+    std::string Trouble() const override { return trouble_; }
 
     // Opens a port by device path directly (tests and explicit ports).
     int OpenPath(const std::string& path, uint32_t readTimeoutMs, uint32_t writeTimeoutMs);
@@ -79,6 +82,7 @@ class TtyTransport : public Transport {
     int savedSerialFlags_ = 0;
     uint32_t readTimeoutMs_ = 0;
     uint32_t writeTimeoutMs_ = 0;
+    std::string trouble_;
 };
 
 }  // namespace mzt::link

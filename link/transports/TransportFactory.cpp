@@ -13,6 +13,19 @@ namespace mzt::link {
 ChainTransport::ChainTransport(std::vector<std::unique_ptr<Transport>> backends)
     : backends_(std::move(backends)) {}
 
+std::string ChainTransport::ListTrouble(bool anyListed) const {
+    if (anyListed) {
+        return {};
+    }
+    for (const auto& backend : backends_) {
+        std::string trouble = backend->Trouble();
+        if (!trouble.empty()) {
+            return trouble;
+        }
+    }
+    return {};
+}
+
 std::vector<BridgeInfo> ChainTransport::List() {
     std::vector<BridgeInfo> out;
     std::set<std::string> serials;
@@ -23,14 +36,17 @@ std::vector<BridgeInfo> ChainTransport::List() {
             }
         }
     }
+    trouble_ = ListTrouble(!out.empty());
     return out;
 }
 
 int ChainTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
                          uint32_t writeTimeoutMs) {
     Close();
+    bool anyListed = false;
     for (auto& backend : backends_) {
         const std::vector<BridgeInfo> list = backend->List();
+        anyListed = anyListed || !list.empty();
         const bool listed = std::any_of(list.begin(), list.end(),
                                         [&](const BridgeInfo& b) { return b.serial == serial; });
         if (!listed) {
@@ -41,8 +57,10 @@ int ChainTransport::Open(const std::string& serial, uint32_t readTimeoutMs,
         if (status == kStatusOk) {
             active_ = backend.get();
         }
+        trouble_ = backend->Trouble();
         return status;
     }
+    trouble_ = ListTrouble(anyListed);
     failure_.clear();
     return kStatusDeviceNotFound;
 }

@@ -30,13 +30,21 @@ class ChainTransport : public Transport {
     int Write(const uint8_t* buf, size_t n, size_t& written) override;
     int Purge(bool rx, bool tx) override;
     int QueueStatus(uint32_t& waiting) override;
+    // After Open, why the backend that has the bridge could not open it.
+    // After List, and after an Open of a bridge no backend lists, the first
+    // backend's trouble, but only when no bridge is listed at all: a bridge
+    // one backend reaches makes another backend's trouble moot.
+    std::string Trouble() const override { return trouble_; }
     std::string Endpoint() const override;
     bool Cleartext() const override;
     std::string OpenFailure() const override { return failure_; }
 
   private:
+    std::string ListTrouble(bool anyListed) const;
+
     std::vector<std::unique_ptr<Transport>> backends_;
     Transport* active_ = nullptr;
+    std::string trouble_;
     std::string failure_;
 };
 

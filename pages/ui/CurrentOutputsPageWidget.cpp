@@ -10,6 +10,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "common/ui/Captions.h"
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
 #include "pages/ui/BoundLineEdit.h"
@@ -140,22 +141,19 @@ void CurrentOutputsPageWidget::buildGroup(int output) {
     }
 }
 
-void CurrentOutputsPageWidget::applyCaption(uint32_t number, const QString& text) {
+QString CurrentOutputsPageWidget::applyCaption(uint32_t number, const QString& text) {
     const uint32_t offset = number - kCaptionGroup;
     const size_t output = offset >= 0x10 ? 1 : 0;
     const uint32_t item = offset & 0x0F;
     if (offset >= 0x20 || item > 9) {
-        return;
+        return {};
     }
     Group& g = groups_[output];
     if (item == 0) {
-        g.box->setTitle(text);
-        return;
+        return SwapCaption(g.box, text);
     }
     const auto it = g.captions.find(item);
-    if (it != g.captions.end()) {
-        it->second->setText(text);
-    }
+    return it != g.captions.end() ? SwapCaption(it->second, text) : QString();
 }
 
 void CurrentOutputsPageWidget::sync() {

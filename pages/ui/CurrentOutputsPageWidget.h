@@ -31,7 +31,9 @@ class CurrentOutputsPageWidget : public QWidget {
     void sync();
     void draw(const pages::CurrentOutputsView& view);
     // Dictionary texts 0x00160000 .. 0x00160019.
-    void applyCaption(uint32_t number, const QString& text);
+    // Sets the caption of dictionary number `number`; returns the text it
+    // replaces (null when the number names no control here).
+    QString applyCaption(uint32_t number, const QString& text);
 
     struct Group {
         QGroupBox* box = nullptr;

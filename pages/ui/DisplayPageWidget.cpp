@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include "common/ui/Captions.h"
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "pages/ui/BoundLineEdit.h"
@@ -361,18 +362,17 @@ QLabel* DisplayPageWidget::caption(uint32_t number) const {
     return it != captions_.end() ? it->second : nullptr;
 }
 
-void DisplayPageWidget::applyCaption(uint32_t number, const QString& text) {
+QString DisplayPageWidget::applyCaption(uint32_t number, const QString& text) {
     if (number == kCaptionGroup || number == kCaptionGroup + kLineStep) {
-        lines_[number == kCaptionGroup ? 0 : 1].box->setTitle(text);
-        return;
+        return SwapCaption(lines_[number == kCaptionGroup ? 0 : 1].box, text);
     }
     if (number == kGeneral) {
-        general_->setTitle(text);
-        return;
+        return SwapCaption(general_, text);
     }
     if (QLabel* label = caption(number)) {
-        label->setText(text);
+        return SwapCaption(label, text);
     }
+    return {};
 }
 
 void DisplayPageWidget::sync() {

@@ -90,7 +90,9 @@ class DisplayPageWidget : public QWidget {
     void sync();
     void draw(const pages::DisplayView& view);
     // Dictionary texts 0x00170000 .. 0x00170026.
-    void applyCaption(uint32_t number, const QString& text);
+    // Sets the caption of dictionary number `number`; returns the text it
+    // replaces (null when the number names no control here).
+    QString applyCaption(uint32_t number, const QString& text);
 
     // For tests and screenshots.
     QGroupBox* lineGroup(int line) const { return lines_[static_cast<size_t>(line)].box; }

@@ -9,8 +9,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalBlocker>
+#include <QStyle>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
@@ -190,6 +192,22 @@ void FieldbusPageWidget::draw(const pages::FieldbusView& v) {
                               new QTableWidgetItem(common::DeviceToQString(
                                   v.map[static_cast<size_t>(r)][static_cast<size_t>(c)])));
             }
+        }
+        // Each column at least as wide as its widest text and its title, so
+        // that no unit or label is cut ("0.1rpm", not "0....").
+        // The cell's margins are those of the item delegate's text.
+        const int margins =
+            2 * (map_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, map_) + 1) + 4;
+        const auto& columns = pages::FbusMapColumns();
+        for (int c = 0; c < pages::kFbusMapColumns; ++c) {
+            int width = std::max(columns[static_cast<size_t>(c)].width,
+                                 map_->horizontalHeader()->sectionSizeHint(c));
+            for (int r = 0; r < map_->rowCount(); ++r) {
+                width = std::max(
+                    width,
+                    map_->fontMetrics().horizontalAdvance(map_->item(r, c)->text()) + margins);
+            }
+            map_->setColumnWidth(c, width);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "common/ui/Captions.h"
 #include "common/ui/DeviceText.h"
 #include "pages/ui/BoundLineEdit.h"
 
@@ -153,23 +154,21 @@ QLabel* FreqInputsPageWidget::caption(uint32_t number) const {
     return it != captions_.end() ? it->second : nullptr;
 }
 
-void FreqInputsPageWidget::applyCaption(uint32_t number, const QString& text) {
+QString FreqInputsPageWidget::applyCaption(uint32_t number, const QString& text) {
     switch (number) {
         case 0x00110000:
-            groupQuad_->setTitle(text);
-            return;
+            return SwapCaption(groupQuad_, text);
         case 0x00110010:
-            groupA_->setTitle(text);
-            return;
+            return SwapCaption(groupA_, text);
         case 0x00110020:
-            groupB_->setTitle(text);
-            return;
+            return SwapCaption(groupB_, text);
         default:
             break;
     }
     if (QLabel* label = caption(number)) {
-        label->setText(text);
+        return SwapCaption(label, text);
     }
+    return {};
 }
 
 void FreqInputsPageWidget::sync() {

@@ -31,7 +31,9 @@ class FreqInputsPageWidget : public QWidget {
     void sync();
     void draw(const pages::FreqInputsView& view);
     // Dictionary texts 0x00110000 .. 0x00110025.
-    void applyCaption(uint32_t number, const QString& text);
+    // Sets the caption of dictionary number `number`; returns the text it
+    // replaces (null when the number names no control here).
+    QString applyCaption(uint32_t number, const QString& text);
 
     QGroupBox* groupA() const { return groupA_; }
     QGroupBox* groupB() const { return groupB_; }

@@ -18,6 +18,20 @@
 
 namespace mzt::ui {
 
+namespace {
+
+// Ticks at round values (1, 2 or 5 times a power of ten) with as many
+// decimals as the step needs, about one every 80 pixels of a wide chart.
+void SetRoundTicks(QValueAxis* axis) {
+    const sdcard::AxisTicks t = sdcard::RoundTicks(axis->min(), axis->max(), 8);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(t.first);
+    axis->setTickInterval(t.step);
+    axis->setLabelFormat(QStringLiteral("%.") + QString::number(t.decimals) + QLatin1Char('f'));
+}
+
+}  // namespace
+
 LoggerChartView::LoggerChartView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("FRM_LoggerChart"));
     auto* layout = new QVBoxLayout(this);
@@ -65,6 +79,7 @@ bool LoggerChartView::openFile(const QString& path) {
     if (!r) {
         return false;
     }
+    sdcard::ScaleAsShown(*r);
     setWindowTitle(path);
     setRecording(std::move(*r));
     return true;
@@ -81,9 +96,16 @@ void LoggerChartView::setRecording(sdcard::LoggerRecording recording) {
     fullX1_ = std::numeric_limits<double>::lowest();
     double y0 = std::numeric_limits<double>::max();
     double y1 = std::numeric_limits<double>::lowest();
+    std::vector<std::string> units;
     for (const sdcard::LoggerSeries& s : recording_.series) {
         auto* line = new QLineSeries();
-        const std::string name = s.label.empty() ? s.code : s.label + " (" + s.code + ")";
+        std::string name = s.label.empty() ? s.code : s.label + " (" + s.code + ")";
+        if (!s.unit.empty()) {
+            name += " [" + s.unit + "]";
+            if (std::find(units.begin(), units.end(), s.unit) == units.end()) {
+                units.push_back(s.unit);
+            }
+        }
         line->setName(common::DeviceToQString(name));
         line->setUseOpenGL(false);
         chart_->addSeries(line);
@@ -112,6 +134,17 @@ void LoggerChartView::setRecording(sdcard::LoggerRecording recording) {
     }
     const double margin = (y1 - y0) * 0.05;
     axisY_->setRange(y0 - margin, y1 + margin);
+    // The value axis names the units of the lines; values without a known
+    // unit are the device's raw numbers.
+    std::string unitText;
+    for (const std::string& unit : units) {
+        unitText += (unitText.empty() ? "" : ", ") + unit;
+    }
+    axisY_->setTitleText(unitText.empty()
+                             ? QStringLiteral("Value")
+                             : QStringLiteral("Value (") + common::DeviceToQString(unitText) +
+                                   QLatin1Char(')'));
+    SetRoundTicks(axisY_);
     resetZoom();
 }
 
@@ -132,6 +165,7 @@ void LoggerChartView::resetZoom() {
 void LoggerChartView::redraw() {
     const double x0 = axisX_->min();
     const double x1 = axisX_->max();
+    SetRoundTicks(axisX_);
     // About two points per pixel column are all a line can show.
     plotBuckets_ = static_cast<int>(chart_->plotArea().width()) / 2;
     const int buckets = std::max(100, plotBuckets_);
@@ -157,7 +191,9 @@ QString LoggerChartView::cursorText(double t) const {
         const std::optional<double> v = sdcard::ValueAt(s, t);
         const std::string name = s.label.empty() ? s.code : s.label;
         text += QStringLiteral("   ") + common::DeviceToQString(name) + QStringLiteral("=") +
-                (v ? QString::number(*v, 'f', 0) : QStringLiteral("-"));
+                (v ? QString::number(*v, 'f', s.decimals) +
+                         (s.unit.empty() ? QString() : ' ' + common::DeviceToQString(s.unit))
+                   : QStringLiteral("-"));
     }
     return text;
 }

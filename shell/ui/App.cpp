@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "common/EscapeText.h"
 #include "common/SystemInfo.h"
 #include "common/TaggedFile.h"
 #include "common/ui/QtSoundSink.h"
@@ -133,8 +134,9 @@ std::string AppUsage() {
            "  --ca FILE    check tls:// servers against the certificates in FILE\n"
            "               instead of the system's trust store\n"
            "  --screenshots DIR\n"
-           "               render every page in both languages to PNG files in DIR,\n"
-           "               then quit (usually with --simulate)\n"
+           "               render every page of the controller and the welcome screen\n"
+           "               in both languages to PNG files in DIR, then quit (usually\n"
+           "               with --simulate)\n"
            "  --version    print the program name, version and git commit\n"
            "  --help       show this text\n"
            "MZT keeps MZT.ini, its log and its files in the working folder. One copy\n"
@@ -391,6 +393,10 @@ void App::Start() {
     const bool chooseLanguage = settings.LanguageNotChosen();
     shell_ = std::make_unique<shell::Shell>(*odi_, *services_, settings, level, developer);
     shell_->SetLogLine([this](const std::string& line) { LogLine(line); });
+    // Why a port cannot be opened goes to the terminal as well, once.
+    shell_->SetErrorOutput([](const std::string& text) {
+        std::fprintf(stderr, "mzt: %s\n", common::EscapeControlBytes(text).c_str());
+    });
     if (!unsaved.empty()) {
         shell_->ShowNote(unsaved, true);
     }

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMoveEvent>
 #include <QPainter>
 #include <QProgressBar>
@@ -23,6 +24,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "common/ui/Captions.h"
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
@@ -42,6 +44,7 @@
 #include "pages/ui/IoCardsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "sdcard/ui/SdCardPageWidget.h"
+#include "shell/BuildInfo.h"
 #include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
 #include "shell/InstallPaths.h"
@@ -157,6 +160,34 @@ QString MenuCaption(const QString& caption) {
     text.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return text;
 }
+
+// A menu's or an entry's caption; returns the one it replaces.
+QString SwapMenuCaption(QAction* action, const QString& caption) {
+    QString before = action->text();
+    action->setText(MenuCaption(caption));
+    return before;
+}
+
+// The note beside the status panels takes the room the bar leaves and
+// shortens its text with "..." where it does not fit (the whole text is its
+// tooltip): a long note never widens the window.
+class NoteLabel : public QLabel {
+  public:
+    using QLabel::QLabel;
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().averageCharWidth() * 12, QLabel::minimumSizeHint().height()};
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        drawFrame(&p);
+        const QRect r = contentsRect().adjusted(3, 0, -3, 0);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.drawText(r, Qt::AlignVCenter | Qt::AlignLeft,
+                   fontMetrics().elidedText(text(), Qt::ElideRight, r.width()));
+    }
+};
 
 }  // namespace
 
@@ -301,10 +332,17 @@ void MainWindow::reserveCaptionRoom() {
             if (tab >= 0) {
                 tabs_->addAlternateCaption(tab, text);
             } else if (SystemPageCaption(line.number)) {
-                systemPage_->applyCaption(line.number, text);
+                const QString before = systemPage_->applyCaption(line.number, text);
+                if (!before.isNull()) {
+                    ownCaptions_.try_emplace(line.number, before);
+                }
             }
         }
         systemPage_->keepRoom();
+    }
+    // The page shows its own captions until a dictionary is loaded.
+    for (const auto& [number, own] : ownCaptions_) {
+        systemPage_->applyCaption(number, own);
     }
 }
 
@@ -378,7 +416,10 @@ void MainWindow::buildHeader(QWidget* parent, QVBoxLayout* layout) {
     auto* row = new QHBoxLayout();
     devices_ = new DeviceSelector(parent);
     devices_->setObjectName(QStringLiteral("CBX_Devices"));
+    // As wide as the longest device name while the row has room, never
+    // narrower than 340 pixels, and never widening the window by itself.
     devices_->setMinimumWidth(340);
+    devices_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     connect(devices_, &DeviceSelector::aboutToShowPopup, this,
             [this] { post([this] { shell_.DeviceSelectorOpened(); }); });
     connect(devices_, &QComboBox::activated, this,
@@ -412,7 +453,8 @@ void MainWindow::buildStatusBar() {
         statusPanels_[i]->installEventFilter(this);
         bar->addWidget(statusPanels_[i], i == 2 ? 1 : 0);
     }
-    statusNote_ = PlainLabel({}, bar);
+    statusNote_ = new NoteLabel(bar);
+    statusNote_->setTextFormat(Qt::PlainText);
     statusNote_->setObjectName(QStringLiteral("LB_StatusNote"));
     statusNote_->setFrameShape(QFrame::StyledPanel);
     statusNote_->hide();
@@ -446,6 +488,10 @@ void MainWindow::buildMenus() {
     infoAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
     connect(infoAction_, &QAction::triggered, this,
             [this] { post([this] { shell_.SetWelcomeOpen(true); }); });
+    aboutAction_ = helpMenu_->addAction(QStringLiteral("About MZT"));
+    aboutAction_->setObjectName(QStringLiteral("ACT_About"));
+    connect(aboutAction_, &QAction::triggered, this,
+            [this] { QMessageBox::about(this, QStringLiteral("About MZT"), aboutText()); });
 }
 
 void MainWindow::buildSecretMenu() {
@@ -611,7 +657,7 @@ void MainWindow::buildLimitPages() {
         panels_[shell::kPageGw1 + i]->layout()->addWidget(widget);
         shell_.SetPageHooks(shell::kPageGw1 + i, model->Hooks());
         setCaptionGroup(model->Layout().textGroup, [widget](uint32_t number, const QString& text) {
-            widget->applyCaption(number, text);
+            return widget->applyCaption(number, text);
         });
     }
 }
@@ -675,7 +721,7 @@ void MainWindow::buildDevicePages() {
     panels_[shell::kPageDisplay]->layout()->addWidget(displayWidget_);
     shell_.SetPageHooks(shell::kPageDisplay, displayModel_->Hooks());
     setCaptionGroup(0x0017, [this](uint32_t number, const QString& text) {
-        displayWidget_->applyCaption(number, text);
+        return displayWidget_->applyCaption(number, text);
     });
 
     freqModel_ = std::make_unique<pages::FreqInputsPage>(shell_);
@@ -688,7 +734,7 @@ void MainWindow::buildDevicePages() {
     panels_[shell::kPageFreqInputs]->layout()->addWidget(freqWidget_);
     shell_.SetPageHooks(shell::kPageFreqInputs, freqModel_->Hooks());
     setCaptionGroup(0x0011, [this](uint32_t number, const QString& text) {
-        freqWidget_->applyCaption(number, text);
+        return freqWidget_->applyCaption(number, text);
     });
 
     currentModel_ = std::make_unique<pages::CurrentOutputsPage>(shell_);
@@ -701,7 +747,7 @@ void MainWindow::buildDevicePages() {
     panels_[shell::kPageCurrentOutputs]->layout()->addWidget(currentWidget_);
     shell_.SetPageHooks(shell::kPageCurrentOutputs, currentModel_->Hooks());
     setCaptionGroup(0x0016, [this](uint32_t number, const QString& text) {
-        currentWidget_->applyCaption(number, text);
+        return currentWidget_->applyCaption(number, text);
     });
 }
 
@@ -784,6 +830,18 @@ void MainWindow::findObject() {
     });
 }
 
+QString MainWindow::aboutText() const {
+    const std::string readme = shell::ReadmePath(shell::ExecutablePath());
+    QString text = QString::fromStdString(shell::VersionLine("MZT")) +
+                   QStringLiteral(
+                       "\nService and configuration tool for Kestrane monitoring "
+                       "controllers");
+    if (!readme.empty()) {
+        text += QStringLiteral("\nREADME: ") + QString::fromLocal8Bit(readme.c_str());
+    }
+    return text;
+}
+
 void MainWindow::openPath(const std::string& path) {
     if (!path.empty()) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromLocal8Bit(path.c_str())));
@@ -825,6 +883,12 @@ void MainWindow::buildWelcome() {
     welcomeReadme_->setProperty("contactLine", true);
     welcomeReadme_->setVisible(!readme.empty());
     layout->addWidget(welcomeReadme_);
+    // The program's version and the commit it was built from.
+    const std::string version = shell::VersionLine("MZT");
+    welcomeVersion_ = PlainLabel(QString::fromStdString(version), welcome_);
+    welcomeVersion_->setObjectName(QStringLiteral("LB_WelcomeVersion"));
+    welcomeVersion_->setAlignment(Qt::AlignCenter);
+    layout->addWidget(welcomeVersion_);
     welcomeLanguages_ = new QWidget(welcome_);
     auto* langs = new QHBoxLayout(welcomeLanguages_);
     auto* german = new QPushButton(QStringLiteral("Deutsch"), welcomeLanguages_);
@@ -886,78 +950,82 @@ bool MainWindow::loadLanguage(int index) {
     return loaded;
 }
 
-void MainWindow::setCaptionGroup(uint32_t group,
-                                 std::function<void(uint32_t, const QString&)> apply) {
+void MainWindow::setCaptionGroup(uint32_t group, CaptionSetter apply) {
     captionGroups_[group] = std::move(apply);
 }
 
 void MainWindow::applyCaption(uint32_t number, const std::string& display) {
-    const QString text = Caption(display);
+    if (display.empty()) {
+        // The dictionary now loaded has no text for it: its own caption.
+        const auto own = ownCaptions_.find(number);
+        if (own != ownCaptions_.end()) {
+            setCaption(number, own->second);
+        }
+        return;
+    }
+    const QString before = setCaption(number, Caption(display));
+    if (!before.isNull()) {
+        ownCaptions_.try_emplace(number, before);
+    }
+}
+
+QString MainWindow::setCaption(uint32_t number, const QString& text) {
     const uint32_t group = number >> 16;
     if (group == 0x0090) {
         if (number >= kOwnCaptionTabFirst &&
             number < kOwnCaptionTabFirst + std::size(kOwnCaptionTabs)) {
-            tabs_->setCaption(kOwnCaptionTabs[number - kOwnCaptionTabFirst], text);
-            return;
+            const int tab = kOwnCaptionTabs[number - kOwnCaptionTabFirst];
+            QString before = tabs_->caption(tab);
+            tabs_->setCaption(tab, text);
+            return before;
         }
         switch (number) {
             case 0x00900000:
-                deviceCaption_->setText(text);
-                return;
+                return SwapCaption(deviceCaption_, text);
             case 0x00900001:
-                connectLabel_->setText(text);
-                return;
+                return SwapCaption(connectLabel_, text);
             case 0x00900030:
             case 0x00900031:
             case 0x00900032:
-                welcomeLines_[number - 0x00900030]->setText(text);
-                return;
+                return SwapCaption(welcomeLines_[number - 0x00900030], text);
             case 0x00900033:
-                welcomeOk_->setText(text);
-                return;
+                return SwapCaption(welcomeOk_, text);
             default:
-                systemPage_->applyCaption(number, text);
-                return;
+                return systemPage_->applyCaption(number, text);
         }
     }
     if (group == 0x0018) {
         const int tab = TabOfCaption(number);
         if (tab >= 0) {
+            QString before = tabs_->caption(tab);
             tabs_->setCaption(tab, text);
-            return;
+            return before;
         }
         switch (number) {
             case 0x00180030:
-                fileMenu_->setTitle(MenuCaption(text));
-                return;
+                return SwapMenuCaption(fileMenu_->menuAction(), text);
             case 0x00180031:
-                quitAction_->setText(MenuCaption(text));
-                return;
+                return SwapMenuCaption(quitAction_, text);
             case 0x00180040:
-                toolsMenu_->setTitle(MenuCaption(text));
-                return;
+                return SwapMenuCaption(toolsMenu_->menuAction(), text);
             case 0x00180041:
-                refreshAction_->setText(MenuCaption(text));
-                return;
+                return SwapMenuCaption(refreshAction_, text);
             case 0x00180050:
-                helpMenu_->setTitle(MenuCaption(text));
-                return;
+                return SwapMenuCaption(helpMenu_->menuAction(), text);
             case 0x00180051:
-                infoAction_->setText(MenuCaption(text));
-                return;
+                return SwapMenuCaption(infoAction_, text);
             default:
-                systemPage_->applyCaption(number, text);
-                return;
+                return systemPage_->applyCaption(number, text);
         }
     }
     if (group == 0x0010) {
-        systemPage_->applyCaption(number, text);
-        return;
+        return systemPage_->applyCaption(number, text);
     }
     const auto it = captionGroups_.find(group);
     if (it != captionGroups_.end() && it->second) {
-        it->second(number, text);
+        return it->second(number, text);
     }
+    return {};
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
@@ -1052,6 +1120,7 @@ void MainWindow::sync() {
         statusPanels_[i]->setText(common::DeviceToQString(v.panels[i]));
     }
     statusNote_->setText(common::DeviceToQString(v.note));
+    statusNote_->setToolTip(statusNote_->text());
     statusNote_->setVisible(!v.note.empty());
     progress_->setVisible(v.progressBar);
     if (v.progressBar) {

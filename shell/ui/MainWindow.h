@@ -131,10 +131,16 @@ class MainWindow : public QMainWindow {
     void setLanguageQuestion(bool ask) { languageQuestion_ = ask; }
     // Loads a dictionary and applies it; false when there is none.
     bool loadLanguage(int index);
-    // Hands a dictionary text to the control its number names.
+    // Hands a dictionary text to the control its number names; an empty
+    // display puts the control's own caption back.
     void applyCaption(uint32_t number, const std::string& display);
-    // A page's caption setter for its dictionary group (0x0011 .. 0x0017).
-    void setCaptionGroup(uint32_t group, std::function<void(uint32_t, const QString&)> apply);
+    // A page's caption setter for its dictionary group (0x0011 .. 0x0017);
+    // it returns the text it replaced (null for a number of no control).
+    using CaptionSetter = std::function<QString(uint32_t, const QString&)>;
+    void setCaptionGroup(uint32_t group, CaptionSetter apply);
+    // The caption of dictionary number `number` := `text`; returns the one
+    // it replaced (null when the number names no control).
+    QString setCaption(uint32_t number, const QString& text);
     // Shows an object of the parameter page by key (Find object).
     void setObjectFinder(std::function<bool(uint32_t key)> show) { showObject_ = std::move(show); }
     // The program's part of the diagnostics dump (folders, sub-windows).
@@ -183,6 +189,10 @@ class MainWindow : public QMainWindow {
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     // The note beside the panels (a refused value, settings not saved).
     QLabel* statusNote() const { return statusNote_; }
+    // What Help -> About shows: the version line, what the program is, the
+    // README of this copy.
+    QString aboutText() const;
+    QAction* aboutAction() const { return aboutAction_; }
     QLabel* deviceInfoLabel() const;
     QLineEdit* errorBox() const;
     Lamp* connectLamp() const { return connectLamp_; }
@@ -244,7 +254,9 @@ class MainWindow : public QMainWindow {
     uint64_t publishedCSub_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
-    std::map<uint32_t, std::function<void(uint32_t, const QString&)>> captionGroups_;
+    std::map<uint32_t, CaptionSetter> captionGroups_;
+    // Each number's caption before the first dictionary text replaced it.
+    std::map<uint32_t, QString> ownCaptions_;
     std::function<bool(uint32_t)> showObject_;
     std::function<shell::DiagDumpInfo()> dumpInfo_;
     bool languageQuestion_ = false;
@@ -301,6 +313,7 @@ class MainWindow : public QMainWindow {
     QPushButton* welcomeOk_ = nullptr;
     std::array<QLabel*, 3> welcomeLines_{};
     QLabel* welcomeReadme_ = nullptr;  // the path of the README
+    QLabel* welcomeVersion_ = nullptr;
     QPushButton* welcomeFirstLanguage_ = nullptr;
     bool welcomeDrawnOpen_ = false;
     QLabel* welcomeLogo_ = nullptr;
@@ -311,6 +324,7 @@ class MainWindow : public QMainWindow {
     QAction* quitAction_ = nullptr;
     QAction* refreshAction_ = nullptr;
     QAction* infoAction_ = nullptr;
+    QAction* aboutAction_ = nullptr;
 };
 
 }  // namespace mzt::ui

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QPixmap>
 #include <QThread>
 #include <array>
@@ -11,6 +12,7 @@
 #include <memory>
 
 #include "shell/PageTable.h"
+#include "shell/Shell.h"
 #include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 
@@ -65,10 +67,12 @@ QString PageFileWord(int page) {
                                                  : QStringLiteral("page");
 }
 
-QString ScreenshotFileName(int page, const QString& language) {
+QString ScreenshotFileName(int page, const QString& needs, const QString& language) {
+    const QString word =
+        needs.isEmpty() ? PageFileWord(page) : PageFileWord(page) + QLatin1Char('-') + needs;
     return QStringLiteral("page%1-%2-%3.png")
         .arg(page, 2, 10, QLatin1Char('0'))
-        .arg(PageFileWord(page), language);
+        .arg(word, language);
 }
 
 bool PrepareScreenshotFolder(const QString& folder, QString& message) {
@@ -91,6 +95,22 @@ bool PrepareScreenshotFolder(const QString& folder, QString& message) {
     return true;
 }
 
+namespace {
+
+// The window as a picture, with the place of `panel` in it.
+bool SaveGrab(MainWindow* window, QWidget* panel, const QString& path) {
+    QImage image = window->grab().toImage();
+    const QPoint at = panel->mapTo(window, QPoint(0, 0));
+    image.setText(QLatin1String(kPanelTextKey), QStringLiteral("%1,%2,%3,%4")
+                                                    .arg(at.x())
+                                                    .arg(at.y())
+                                                    .arg(panel->width())
+                                                    .arg(panel->height()));
+    return image.save(path, "PNG");
+}
+
+}  // namespace
+
 int TakeScreenshots(App& app, const QString& folder, QString& message, QStringList& written) {
     MainWindow* window = app.Window();
     shell::Shell* shell = app.Shell();
@@ -102,12 +122,24 @@ int TakeScreenshots(App& app, const QString& folder, QString& message, QStringLi
         message = QStringLiteral("no device answered within 30 s");
         return 1;
     }
-    // The settings belong to the device side.
+    // The settings and the device data belong to the device side.
     auto chosen = std::make_shared<std::atomic<int>>(-1);
-    app.Post([shell, chosen] {
+    auto needs = std::make_shared<std::array<QString, shell::kPageCount>>();
+    app.Post([shell, chosen, needs] {
         *chosen = shell->GetSettings().language;
         shell->SetWelcomeOpen(false);
         shell->SetExpertMode(true);
+        shell->SetTourTabs(true);
+        const link::SYST_DATA& d = shell->DeviceData();
+        for (int page = 0; page < shell::kPageCount; ++page) {
+            const std::string_view word =
+                shell::PageNeeds(page, static_cast<int>(d.modelNumber), d.hardwareId,
+                                 shell::ToStatusView(shell->LastStatus()));
+            (*needs)[static_cast<size_t>(page)] =
+                QString::fromLatin1(word.data(), static_cast<int>(word.size()));
+        }
+        // The welcome screen is opened from the menu, whatever the device.
+        (*needs)[shell::kPageWelcome].clear();
     });
     Settled(app);
     const int language = chosen->load();
@@ -118,6 +150,32 @@ int TakeScreenshots(App& app, const QString& folder, QString& message, QStringLi
         Settled(app);
         const std::array<bool, shell::kPageCount> shown = window->views().shell.tabShown;
         for (int page = 0; page < shell::kPageCount; ++page) {
+            const QString path = dir.filePath(ScreenshotFileName(
+                page, (*needs)[static_cast<size_t>(page)], QLatin1String(lang.word)));
+            if (page == shell::kPageWelcome) {
+                // The Info screen, laid over the pages.
+                app.Post([shell] { shell->SetWelcomeOpen(true); });
+                const bool open = WaitFor(
+                    [&] {
+                        return window->views().shell.welcomeOpen &&
+                               window->welcomeScreen()->isVisible();
+                    },
+                    kPageMs);
+                if (!open) {
+                    message = QStringLiteral("the welcome screen did not open");
+                    return 1;
+                }
+                QCoreApplication::processEvents();
+                const bool saved = SaveGrab(window, window->welcomeScreen(), path);
+                app.Post([shell] { shell->SetWelcomeOpen(false); });
+                if (!saved ||
+                    !WaitFor([&] { return !window->welcomeScreen()->isVisible(); }, kPageMs)) {
+                    message = QStringLiteral("cannot write ") + path;
+                    return 1;
+                }
+                written << path;
+                continue;
+            }
             if (!shown[page] && page != shell::kPageSystem) {
                 continue;
             }
@@ -146,17 +204,17 @@ int TakeScreenshots(App& app, const QString& folder, QString& message, QStringLi
             QCoreApplication::processEvents();
             window->sync();
             QCoreApplication::processEvents();
-            const QString path = dir.filePath(ScreenshotFileName(page, QLatin1String(lang.word)));
-            if (!window->grab().save(path, "PNG")) {
+            if (!SaveGrab(window, window->pagePanel(page), path)) {
                 message = QStringLiteral("cannot write ") + path;
                 return 1;
             }
             written << path;
         }
     }
-    // The program leaves as it found the page and the language.
+    // The program leaves as it found the page, the tabs and the language.
     window->loadLanguage(language < 0 ? 0 : language);
     app.Post([shell, language] {
+        shell->SetTourTabs(false);
         shell->MutableSettings().language = language;
         shell->ShowPage(shell::kPageSystem, true);
     });

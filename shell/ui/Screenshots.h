@@ -1,5 +1,8 @@
-// The screenshot tour: with the device connected, every page whose tab is
-// shown is rendered in both languages to PNG files in a folder.
+// The screenshot tour: with the device connected, every page the device has
+// is rendered in both languages to PNG files in a folder, together with the
+// welcome (Info) screen. Each file says in its name what it takes to see the
+// page in the window, and carries the place of the page's panel in the
+// picture as the PNG text "Panel" ("x,y,width,height").
 #pragma once
 
 #include <QString>
@@ -11,17 +14,21 @@ class App;
 
 // "system", "display", ... : the part of a page's file name after its number.
 QString PageFileWord(int page);
-// "page03-current-outputs-en.png".
-QString ScreenshotFileName(int page, const QString& language);
+// "page03-current-outputs-en.png", "page11-errors-expert-level1-de.png":
+// `needs` (shell::PageNeeds) stands before the language when not empty.
+QString ScreenshotFileName(int page, const QString& needs, const QString& language);
+// The PNG text key of the panel's place.
+inline constexpr char kPanelTextKey[] = "Panel";
 
 // Makes the folder when missing; false with the reason when no file can be
 // written there.
 bool PrepareScreenshotFolder(const QString& folder, QString& message);
 
-// Runs the tour on a started program: waits for the device, switches the
-// expert mode on so that every tab the device offers is shown, and for each
-// language and each shown tab waits until the page has been refreshed with
-// live data before grabbing the window. Returns 0, or 1 with `message` when
+// Runs the tour on a started program: waits for the device, shows the tabs
+// of every page the device has (shell::TourTabs: the expert pages, the
+// errors page of user level 1 and the integrators page, which has no tab),
+// and for each language and each such page waits until the page has been
+// refreshed with live data before grabbing the window. Returns 0, or 1 with `message` when
 // the device never came or a file could not be written. `written` receives
 // the files in the order they were made.
 int TakeScreenshots(App& app, const QString& folder, QString& message, QStringList& written);

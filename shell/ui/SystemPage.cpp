@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "common/ui/Captions.h"
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "link/CommandsSystem.h"
@@ -317,87 +318,63 @@ void SystemPage::setDictionaryOptions(bool star, bool code, bool text) {
     dictText_->setChecked(text);
 }
 
-void SystemPage::applyCaption(uint32_t number, const QString& text) {
+QString SystemPage::applyCaption(uint32_t number, const QString& text) {
     QLabel* labels[] = {nullptr,          deviceTimeCaption_, pcTimeCaption_,
                         autoSyncCaption_, dlstCaption_,       utcCaption_};
     if (number >= 0x00100001 && number <= 0x00100005) {
-        labels[number - 0x00100000]->setText(text);
-        return;
+        return SwapCaption(labels[number - 0x00100000], text);
     }
     if (number >= 0x00100007 && number <= 0x0010000A) {
-        dlst_->setItemText(static_cast<int>(number - 0x00100007), text);
-        return;
+        return SwapItemCaption(dlst_, static_cast<int>(number - 0x00100007), text);
     }
     if (number >= 0x00100011 && number <= 0x00100014) {
-        opModeItems_[number - 0x00100011]->setText(text);
-        return;
+        return SwapCaption(opModeItems_[number - 0x00100011], text);
     }
     switch (number) {
         case 0x00100000:
-            basics_->setTitle(text);
-            break;
+            return SwapCaption(basics_, text);
         case 0x00100006:
-            autoSync_->setText(text);
-            break;
+            return SwapCaption(autoSync_, text);
         case 0x00100010:
-            opMode_->setTitle(text);
-            break;
+            return SwapCaption(opMode_, text);
         case 0x00100030:
-            system_->setTitle(text);
-            break;
+            return SwapCaption(system_, text);
         case 0x00100031:
-            deviceInfoCaption_->setText(text);
-            break;
+            return SwapCaption(deviceInfoCaption_, text);
         case 0x00100032:
-            nicknameCaption_->setText(text);
-            break;
+            return SwapCaption(nicknameCaption_, text);
         case 0x00100033:
-            hoursCaption_->setText(text);
-            break;
+            return SwapCaption(hoursCaption_, text);
         case 0x00100034:
-            temperatureCaption_->setText(text);
-            break;
+            return SwapCaption(temperatureCaption_, text);
         case 0x00100035:
-            pinCaption_->setText(text);
-            break;
+            return SwapCaption(pinCaption_, text);
         case 0x00180000:
-            identify_->setText(text);
-            break;
+            return SwapCaption(identify_, text);
         case 0x00180001:
-            facDef_->setText(text);
-            break;
+            return SwapCaption(facDef_, text);
         case 0x00180002:
-            expert_->setText(text);
-            break;
+            return SwapCaption(expert_, text);
         case 0x00180003:
-            dictStar_->setText(text);
-            break;
+            return SwapCaption(dictStar_, text);
         case 0x00180004:
-            dictCode_->setText(text);
-            break;
+            return SwapCaption(dictCode_, text);
         case 0x00180005:
-            dictText_->setText(text);
-            break;
+            return SwapCaption(dictText_, text);
         case 0x00900002:
-            status_->setTitle(text);
-            break;
+            return SwapCaption(status_, text);
         case 0x00900003:
-            restart_->setText(text);
-            break;
+            return SwapCaption(restart_, text);
         case 0x00900004:
-            extras_->setTitle(text);
-            break;
+            return SwapCaption(extras_, text);
         case 0x00900005:
-            servicePin_->setToolTip(text);
-            break;
+            return SwapToolTip(servicePin_, text);
         case 0x00900006:
-            oemPin_->setToolTip(text);
-            break;
+            return SwapToolTip(oemPin_, text);
         case 0x00900007:
-            upTime_->setToolTip(text);
-            break;
+            return SwapToolTip(upTime_, text);
         default:
-            break;
+            return {};
     }
 }
 

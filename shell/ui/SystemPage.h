@@ -48,7 +48,9 @@ class SystemPage : public QWidget {
     void sync(const shell::ShellView& view, const shell::SystemPageView& page);
     // Captions of group 0x0010, and those of groups 0x0018 and 0x0090 that
     // name controls on this page.
-    void applyCaption(uint32_t number, const QString& text);
+    // Sets the caption of dictionary number `number`; returns the text it
+    // replaces (null when the number names no control here).
+    QString applyCaption(uint32_t number, const QString& text);
     // Keeps the room the groups need with the captions they show now: no
     // group gets narrower again, so that a change of language never moves
     // a button sideways.

@@ -1,5 +1,6 @@
-// A logger data file read back into series for the chart, and the thinning
-// that keeps peaks.
+// A logger data file read back into series for the chart, the thinning
+// that keeps peaks, the values scaled as the pages show them, and round
+// axis ticks.
 #include <gtest/gtest.h>
 
 #include "common/TaggedFile.h"
@@ -83,11 +84,67 @@ TEST(LoggerChartData, ThinningKeepsPeaksAndEdges) {
     EXPECT_EQ(tx.back(), 111);
     EXPECT_EQ(tx.size(), 12u);
 
-    LoggerSeries s{"0000000A", "", {0, 10, 20}, {1, 2, 3}};
+    LoggerSeries s{"0000000A", "", {0, 10, 20}, {1, 2, 3}, "", 0};
     EXPECT_FALSE(ValueAt(s, -1));
     EXPECT_EQ(ValueAt(s, 0), 1);
     EXPECT_EQ(ValueAt(s, 19.9), 2);
     EXPECT_EQ(ValueAt(s, 500), 3);
+}
+
+TEST(LoggerChartData, ValuesAreScaledAndNamedAsThePagesShowThem) {
+    struct Case {
+        const char* code;
+        double raw;
+        std::string unit;
+        int decimals;
+        double shown;
+    };
+    const Case cases[] = {
+        {"401A0030", 1234, "Hz", 0, 1234},  // FreqA, whole numbers
+        {"401A0070", 125, "Hz", 1, 12.5},   // Frequency, one decimal
+        {"C01A0070", 125, "Hz", 1, 12.5},   // the same logged as a difference
+        {"401A0072", -37, "rpm", 1, -3.7},  // Revo
+        {"401A0055", 1500, "", 3, 1.5},     // Freq_(A/B), a ratio without a unit
+        {"0000000A", 42, "", 0, 42},        // not in the source list: raw
+        {"", 42, "", 0, 42},                // no code at all
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        LoggerRecording rec;
+        rec.series.push_back({c.code, "x", {0}, {c.raw}, "", 0});
+        ScaleAsShown(rec);
+        EXPECT_EQ(rec.series[0].unit, c.unit);
+        EXPECT_EQ(rec.series[0].decimals, c.decimals);
+        EXPECT_DOUBLE_EQ(rec.series[0].y[0], c.shown);
+    }
+}
+
+TEST(LoggerChartData, TicksFallOnRoundValues) {
+    struct Case {
+        double lo, hi;
+        int maxTicks;
+        double first, step;
+        int decimals;
+    };
+    const Case cases[] = {
+        {0, 7213, 8, 0, 1000, 0},    {1000, 1049, 8, 1000, 10, 0},
+        {0.3, 0.97, 5, 0.4, 0.2, 1}, {-12.5, 37.2, 10, -10, 5, 0},
+        {-0.05, 1.05, 8, 0, 0.2, 1}, {199.9, 200.1, 8, 199.9, 0.05, 2},
+        {5, 5, 8, 5, 1, 0},  // no range: one tick at the value
+        {7, 3, 8, 7, 1, 0},  // a reversed range likewise
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.lo << ".." << c.hi);
+        const AxisTicks t = RoundTicks(c.lo, c.hi, c.maxTicks);
+        EXPECT_NEAR(t.first, c.first, 1e-9);
+        EXPECT_NEAR(t.step, c.step, 1e-12);
+        EXPECT_EQ(t.decimals, c.decimals);
+        if (c.hi > c.lo) {
+            EXPECT_LE((c.hi - c.lo) / t.step, c.maxTicks + 1e-9);
+            EXPECT_GE(t.first, c.lo - 1e-9);
+            EXPECT_LT(t.first - t.step, c.lo);
+        }
+    }
 }
 
 }  // namespace

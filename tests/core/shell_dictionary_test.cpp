@@ -481,6 +481,52 @@ TEST_F(ShellDictionaryFiles, AFileReplacesTheBuiltInDictionaryAndEnglishFillsIts
     EXPECT_EQ(dict.DictText(0x00180021, "-"), "- Nicht gefunden -");
 }
 
+TEST_F(ShellDictionaryFiles, ANumberTheNewDictionaryLacksGoesBackToItsOwnCaption) {
+    // German has 00150009, English leaves it out; a file may lack any number.
+    WriteDict("DICT_02.txt", "00180030 Datei\n00900040 Nur hier\n");
+    const auto released = [this] {
+        std::vector<uint32_t> numbers;
+        for (const auto& [n, text] : applied_) {
+            if (text.empty()) {
+                numbers.push_back(n);
+            }
+        }
+        return numbers;
+    };
+    struct Step {
+        int index;
+        std::vector<uint32_t> released;  // numbers handed back, in order
+    };
+    const Step steps[] = {
+        {0, {}},            // the first load has nothing to hand back
+        {1, {0x00150009}},  // German -> English
+        {1, {}},            // nothing new
+        {0, {}},            // English -> German gives the text again
+        {2, {0x00150009}},  // a file with English filling its gaps
+        {1, {0x00900040}},  // its own number goes back as well
+        {7, {}},            // no such dictionary: the English texts
+    };
+    Dictionary dict = Make();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.index);
+        applied_.clear();
+        dict.DictLoad(step.index);
+        EXPECT_EQ(released(), step.released);
+    }
+    // What the German dictionary gave is not shown after English: the
+    // number comes once, empty.
+    ASSERT_TRUE(dict.DictLoad(0));
+    applied_.clear();
+    ASSERT_TRUE(dict.DictLoad(1));
+    std::vector<std::string> texts;
+    for (const auto& [n, text] : applied_) {
+        if (n == 0x00150009) {
+            texts.push_back(text);
+        }
+    }
+    EXPECT_EQ(texts, std::vector<std::string>{""});
+}
+
 TEST_F(ShellDictionaryFiles, InstalledDictionariesStandBetweenTheWorkingFolderAndTheBuiltIns) {
     fs::create_directories(dir_ / "share");
     installed_ = (dir_ / "share").string() + "/";

@@ -249,5 +249,47 @@ TEST(ShellTabsForDevice, EachModuleBitShowsOnlyItsTab) {
     }
 }
 
+TEST(ShellTourTabs, EveryPageTheDeviceHasAndWhatItTakesToSeeIt) {
+    // An RDV device with every module present, and one without integrators.
+    StatusView all;
+    all.fieldbusState = all.commSubState = all.sdCardState = all.limitatorState =
+        all.multiplexerState = all.dgrtState = all.ioCardState = 0x02;
+    StatusView noIntegrators = all;
+    noIntegrators.dgrtState = 0;
+    struct Case {
+        int page;
+        bool toured;               // with every module present
+        bool touredNoIntegrators;  // without integrators
+        std::string_view needs;
+    };
+    const std::vector<Case> cases = {
+        {kPageSystem, true, true, ""},
+        {kPageDisplay, true, true, ""},
+        {kPageGw4, true, true, ""},
+        {kPageWelcome, false, false, "no-tab"},
+        {kPageIoCards, true, true, "expert"},
+        {kPageParm, true, true, "expert"},
+        {kPageErrors, true, true, "expert-level1"},
+        {kPageFBus, true, true, ""},
+        {kPageCardSlot, true, true, "expert"},
+        {kPageCSub, true, true, "expert"},
+        {kPageSdCard, true, true, "expert"},
+        {kPageDgrt, true, false, "no-tab"},
+        {kPageLmts, true, true, "expert"},
+        {kPageLMux, true, true, "expert"},
+    };
+    const TabVisibility tour = TourTabs(7710, 0x80080000, all);
+    const TabVisibility tourNoIntegrators = TourTabs(7710, 0x80080000, noIntegrators);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.page);
+        EXPECT_EQ(tour.shown[static_cast<size_t>(c.page)], c.toured);
+        EXPECT_EQ(tourNoIntegrators.shown[static_cast<size_t>(c.page)], c.touredNoIntegrators);
+        EXPECT_EQ(PageNeeds(c.page, 7710, 0x80080000, all), c.needs);
+    }
+    // A tab that no setting shows on this device.
+    EXPECT_EQ(PageNeeds(kPageFBus, 7710, 0x80080000, StatusView{}), "no-tab");
+    EXPECT_EQ(PageNeeds(-1, 7710, 0x80080000, all), "no-tab");
+}
+
 }  // namespace
 }  // namespace mzt::shell

@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "tests/support/Program.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WithoutRoot.h"
 
 namespace {
 
@@ -93,9 +95,30 @@ TEST(CliSimulateTest, InfoPrintsEverySystemFieldInRecordOrder) {
 TEST(CliSimulateTest, StatusPrintsEveryStatusFieldInRecordOrder) {
     const CliRun r = RunCli({"--simulate", "status"});
     EXPECT_EQ(r.status, 0) << r.err;
-    std::vector<std::string> keys = {
-        "errorCode", "word1", "systemState", "word3", "lamp", "operatingTime", "upTime",
-        "loopTime",  "t1000", "t100",        "t50",   "t10",  "temperature0",  "temperature1"};
+    // Each field with a unit is followed by its value as the window shows it.
+    std::vector<std::string> keys = {"errorCode",
+                                     "word1",
+                                     "systemState",
+                                     "word3",
+                                     "lamp",
+                                     "operatingTime",
+                                     "operatingTimeHours",
+                                     "upTime",
+                                     "upTimeHours",
+                                     "loopTime",
+                                     "loopTimeMs",
+                                     "t1000",
+                                     "t1000Ms",
+                                     "t100",
+                                     "t100Ms",
+                                     "t50",
+                                     "t50Ms",
+                                     "t10",
+                                     "t10Ms",
+                                     "temperature0",
+                                     "temperature0Celsius",
+                                     "temperature1",
+                                     "temperature1Celsius"};
     for (int i = 0; i < 12; ++i) {
         keys.push_back("moduleStates[" + std::to_string(i) + "]");
     }
@@ -106,9 +129,27 @@ TEST(CliSimulateTest, StatusPrintsEveryStatusFieldInRecordOrder) {
     EXPECT_EQ(Keys(r.out), keys);
     // Healthy (-1), I/O cards and fieldbus present, 41.2 degrees at power-on.
     for (const char* line : {"errorCode=<-1>\n", "moduleStates[3]=<2>\n", "moduleStates[9]=<2>\n",
-                             "lmuxState=<2>\n", "temperature0=<412>\n", "temperature1=<385>\n"}) {
+                             "lmuxState=<2>\n", "temperature0=<412>\n", "temperature1=<385>\n",
+                             "temperature0Celsius=<41.2>\n", "temperature1Celsius=<38.5>\n",
+                             "t10=<180>\nt10Ms=<0.180>\n", "loopTime=<2>\nloopTimeMs=<2>\n"}) {
         EXPECT_THAT(r.out, HasSubstr(line));
     }
+    // Hours with their hundredths (operating time) and thousandths (up
+    // time), cut as the window cuts them.
+    const auto value = [&r](const std::string& key) {
+        const size_t at = r.out.find("\n" + key + "=<") + key.size() + 3;
+        return r.out.substr(at, r.out.find('>', at) - at);
+    };
+    const uint64_t operating = std::stoull(value("operatingTime"));
+    const uint64_t up = std::stoull(value("upTime"));
+    char hours[64];
+    std::snprintf(hours, sizeof hours, "%llu.%02llu",
+                  static_cast<unsigned long long>(operating / 3600),
+                  static_cast<unsigned long long>(operating % 3600 * 100 / 3600));
+    EXPECT_EQ(value("operatingTimeHours"), hours);
+    std::snprintf(hours, sizeof hours, "%llu.%03llu", static_cast<unsigned long long>(up / 3600),
+                  static_cast<unsigned long long>(up % 3600 * 1000 / 3600));
+    EXPECT_EQ(value("upTimeHours"), hours);
 }
 
 // Commands run against a freshly started simulator each time.
@@ -575,7 +616,27 @@ TEST(CliPortMissingTest, MissingPortExitsWithOne) {
     const CliRun r = RunCli({"--port", "/nonexistent/ttyUSB9", "info"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_THAT(r.err, HasSubstr("cannot open"));
+    EXPECT_EQ(r.err, "mzt-cli: /nonexistent/ttyUSB9 does not exist\n");
+}
+
+TEST(CliPortMissingTest, APortWithoutPermissionSaysSoAndNamesTheGroup) {
+    // Root opens any port: mzt-cli runs without root here.
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::close(slave);
+    const std::string port = name;
+    ASSERT_EQ(::chmod(port.c_str(), 0), 0);
+    const std::optional<std::string> said = mzt::test::RunWithoutRoot([&port] {
+        const CliRun r = RunCli({"--port", port, "info"});
+        return std::to_string(r.status) + "|" + r.out + "|" + r.err;
+    });
+    ::close(master);
+    ASSERT_TRUE(said.has_value()) << "the child could not give up root";
+    EXPECT_EQ(*said, "1||mzt-cli: cannot open " + port +
+                         ": Permission denied; join the group dialout (sudo usermod -aG dialout "
+                         "$USER) and log in again\n");
 }
 
 }  // namespace

@@ -5,14 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <deque>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "link/transports/FtdiLibrary.h"
 #include "link/transports/FtdiTransport.h"
+#include "link/transports/TransportFactory.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/WithoutRoot.h"
 
 using namespace mzt::link;
 
@@ -327,3 +335,117 @@ TEST(FtdiTransport, AFailedBridgeReportsItUntilReopened) {
 }
 
 #endif  // MZT_HAVE_FTDI
+
+namespace {
+
+// A transport that lists what it is given and has a trouble of its own.
+class ListingTransport : public Transport {
+  public:
+    ListingTransport(std::vector<BridgeInfo> bridges, std::string trouble)
+        : bridges_(std::move(bridges)), trouble_(std::move(trouble)) {}
+    std::vector<BridgeInfo> List() override { return bridges_; }
+    int Open(const std::string&, uint32_t, uint32_t) override { return kStatusDeviceNotOpened; }
+    void Close() override {}
+    bool IsOpen() const override { return false; }
+    int Read(uint8_t*, size_t, size_t& got) override {
+        got = 0;
+        return kStatusInvalidHandle;
+    }
+    int Write(const uint8_t*, size_t, size_t& written) override {
+        written = 0;
+        return kStatusInvalidHandle;
+    }
+    int Purge(bool, bool) override { return kStatusInvalidHandle; }
+    int QueueStatus(uint32_t& waiting) override {
+        waiting = 0;
+        return kStatusInvalidHandle;
+    }
+    std::string Trouble() const override { return trouble_; }
+
+  private:
+    std::vector<BridgeInfo> bridges_;
+    std::string trouble_;
+};
+
+}  // namespace
+
+TEST(FtdiTransport, ABridgeWeMayNotOpenNamesTheGroupToJoin) {
+    // The USB device nodes: bus 1 device 7 may not be opened, bus 2 device 3
+    // may. Root may open anything: the list runs without root, and reaches
+    // the nodes through a descriptor opened before (the test's own
+    // temporary folder need not be open to others).
+    const mzt::test::TempDir dir("mzt-usb-");
+    const std::filesystem::path nodes = dir / "bus";
+    std::filesystem::create_directories(nodes / "001");
+    std::filesystem::create_directories(nodes / "002");
+    for (const char* node : {"001/007", "002/003"}) {
+        std::ofstream(nodes / node) << "";
+    }
+    using std::filesystem::perms;
+    for (const char* folder : {"", "001", "002"}) {
+        std::filesystem::permissions(nodes / folder, perms::owner_all | perms::group_read |
+                                                         perms::group_exec | perms::others_read |
+                                                         perms::others_exec);
+    }
+    std::filesystem::permissions(nodes / "001/007", perms::none);
+    std::filesystem::permissions(nodes / "002/003", perms::all);
+    const int held = ::open(nodes.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    const std::string root = "/proc/self/fd/" + std::to_string(held);
+    struct Case {
+        const char* name;
+        size_t busy;  // the bridge whose strings cannot be read
+        std::string said;
+    };
+    const Case cases[] = {
+        {"no access", 1,
+         "cannot open the USB bridge " + root +
+             "/001/007: Permission denied; join the group plugdev (sudo usermod -aG plugdev "
+             "$USER) and log in again"},
+        {"busy, but ours to open", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<std::string> said = mzt::test::RunWithoutRoot([&] {
+            Rig r;
+            r.ftdi->SetUsbDeviceRoot(root);
+            r.bus.bridges[c.busy].busy = true;
+            r.ftdi->List();
+            return r.ftdi->Trouble();
+        });
+        ASSERT_TRUE(said.has_value()) << "the child could not give up root";
+        EXPECT_EQ(*said, c.said);
+    }
+    ::close(held);
+}
+
+TEST(FtdiTransport, AChainSaysABackendsTroubleOnlyWhenNothingIsReached) {
+    struct Case {
+        const char* name;
+        std::vector<BridgeInfo> first;
+        std::vector<BridgeInfo> second;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"nothing listed", {}, {}, "first trouble"},
+        {"the second backend lists a bridge", {}, {{"Kestrane Controller", "KC1"}}, ""},
+        {"the first backend lists a bridge", {{"Kestrane Controller", "KC1"}}, {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Transport>> backends;
+        backends.push_back(std::make_unique<ListingTransport>(c.first, "first trouble"));
+        backends.push_back(std::make_unique<ListingTransport>(c.second, "second trouble"));
+        ChainTransport chain(std::move(backends));
+        chain.List();
+        EXPECT_EQ(chain.Trouble(), c.said);
+        // Opening a bridge nobody lists says the same; opening a listed one
+        // says what its backend says.
+        EXPECT_EQ(chain.Open("KC404", 10, 10), kStatusDeviceNotFound);
+        EXPECT_EQ(chain.Trouble(), c.said);
+        if (!c.first.empty() || !c.second.empty()) {
+            EXPECT_EQ(chain.Open("KC1", 10, 10), kStatusDeviceNotOpened);
+            EXPECT_EQ(chain.Trouble(), c.first.empty() ? "second trouble" : "first trouble");
+        }
+    }
+}

@@ -1,8 +1,11 @@
 // The serial-port backend on pseudo-terminals: ports given by long paths,
 // ports whose path goes away (and the connection manager falling back to
-// the other one), the port's settings at close, and low latency.
+// the other one), the port's settings at close, low latency, and why a port
+// cannot be opened.
 #include <fcntl.h>
 #include <pty.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -10,7 +13,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +25,7 @@
 #include "shell/Shell.h"
 #include "tests/core/shell_rig.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WithoutRoot.h"
 
 using namespace mzt::link;
 namespace fs = std::filesystem;
@@ -180,4 +186,105 @@ TEST(SerialPortTest, TheConnectionManagerFallsBackWhenTheOpenPortGoes) {
                   [&](const std::string& item) { return item.find(first) != std::string::npos; }),
               0)
         << "the gone port is still listed: " << ::testing::PrintToString(items);
+}
+
+namespace {
+
+// Opens `path` as a port given on the command line and returns what the
+// backend says about it afterwards ("ok" when it opened).
+std::string OpenTrouble(const std::string& path) {
+    TtyTransport tty = ExplicitPorts({path});
+    tty.List();
+    const int status = tty.Open(path, 50, 50);
+    return status == kStatusOk ? "ok:" + tty.Trouble() : tty.Trouble();
+}
+
+}  // namespace
+
+TEST(SerialPortTest, AnOpenThatFailsSaysWhyInTheSystemsWords) {
+    Pty pty;
+    const mzt::test::TempDir dir("mzt-trouble-");
+    const std::string missing = (dir / "ttyUSB9").string();
+    const std::string plainFile = (dir / "notes.txt").string();
+    std::ofstream(plainFile) << "no port";
+    // Someone else holds the port.
+    Pty held;
+    const int holder = ::open(held.path.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+
+    struct Case {
+        std::string path;
+        std::string said;
+    };
+    const Case cases[] = {
+        {pty.path, "ok:"},
+        {missing, missing + " does not exist"},
+        {held.path, "cannot open " + held.path + ": it is in use by another program"},
+        {plainFile, "cannot open " + plainFile + ": it is no serial port"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(OpenTrouble(c.path), c.said);
+    }
+    ::close(holder);
+}
+
+TEST(SerialPortTest, APortWithoutPermissionNamesTheGroupToJoin) {
+    // Root opens any port whatever its mode: the open runs in a child that
+    // has given up root.
+    Pty pty;
+    ASSERT_EQ(::chmod(pty.path.c_str(), 0), 0);
+    const std::optional<std::string> said =
+        mzt::test::RunWithoutRoot([&pty] { return OpenTrouble(pty.path); });
+    ASSERT_TRUE(said.has_value()) << "the child could not give up root";
+    EXPECT_EQ(*said, "cannot open " + pty.path +
+                         ": Permission denied; join the group dialout (sudo usermod -aG dialout "
+                         "$USER) and log in again");
+}
+
+TEST(SerialPortTest, TheConnectionManagerSaysWhyOnceAndForgetsItWhenTheCauseGoes) {
+    const mzt::test::TempDir dir("mzt-trouble-");
+    const std::string port = (dir / "ttyUSB0").string();
+    TtyTransport tty = ExplicitPorts({port});
+    mzt::sim::VirtualClock clock;
+    mzt::shelltest::FakeServices services(clock);
+    Odi odi(&tty);
+    mzt::shell::Settings settings;
+    settings.startUpDelay = 0;
+    settings.timeOutMs = 20;  // nobody answers the probes here
+    mzt::shell::Shell shell(odi, services, settings, 0, false);
+    odi.SetLinkLostHandler([&shell](bool c) { shell.LinkLostHandler(c); });
+    std::vector<std::string> log;
+    std::vector<std::string> said;
+    shell.SetLogLine([&log](const std::string& line) { log.push_back(line); });
+    shell.SetErrorOutput([&said](const std::string& text) { said.push_back(text); });
+    shell.ShowNote("Settings are not saved", true);
+    const std::string gone = port + " does not exist";
+
+    shell.Start();
+    for (int i = 0; i < 5; ++i) {
+        shell.Tick();
+    }
+    // Said once, however many ticks try again; the note stays meanwhile.
+    EXPECT_EQ(said, std::vector<std::string>{gone});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "PortOpen=<" + gone + ">"), 1);
+    EXPECT_EQ(shell.View().note, gone);
+
+    // The port comes: it opens, and the note gives way to the lasting one.
+    Pty pty;
+    fs::create_symlink(pty.path, port);
+    shell.Tick();
+    EXPECT_TRUE(odi.Opened());
+    EXPECT_EQ(shell.OpenTrouble(), "");
+    EXPECT_EQ(shell.View().note, "Settings are not saved");
+
+    // It goes again: a new occasion, said again.
+    pty.Hangup();
+    fs::remove(port);
+    for (int i = 0; i < 3; ++i) {
+        shell.Tick();
+    }
+    EXPECT_EQ(said, (std::vector<std::string>{gone, gone}));
+    EXPECT_EQ(shell.View().note, gone);
 }

@@ -4,6 +4,7 @@
 // module off and on. With MZT_SCREENSHOTS set to a folder, the page is
 // saved there as PNG.
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QTableWidget>
 #include <QtTest>
@@ -58,6 +59,19 @@ class FieldbusPageTest : public QObject {
         QCOMPARE(page->diag()->text(), QStringLiteral("DIAG:(002) 11 00"));
         QCOMPARE(page->map()->rowCount(), 27);
         QCOMPARE(page->map()->item(26, 4)->text(), QStringLiteral("GW4"));
+        // No text of the map is cut: each column takes its widest cell.
+        QTableWidget* map = page->map();
+        QCOMPARE(map->item(8, 5)->text(), QStringLiteral("0.1rpm"));
+        for (int c = 0; c < map->columnCount(); ++c) {
+            // What the view itself takes the column's cells to need.
+            const int needed = static_cast<QAbstractItemView*>(map)->sizeHintForColumn(c);
+            QVERIFY2(map->columnWidth(c) >= needed, qPrintable(QString::number(c)));
+            for (int r = 0; r < map->rowCount(); ++r) {
+                const QString text = map->item(r, c)->text();
+                QVERIFY2(map->fontMetrics().horizontalAdvance(text) < map->columnWidth(c),
+                         qPrintable(text));
+            }
+        }
         QVERIFY(page->messageText()->text().startsWith(QLatin1Char('(')));
         if (const QByteArray folder = qgetenv("MZT_SCREENSHOTS"); !folder.isEmpty()) {
             QVERIFY(w->grab().save(QString::fromLocal8Bit(folder) + QStringLiteral("/fieldbus-") +

@@ -34,7 +34,7 @@ void Shoot(QWidget* w, const char* name) {
 
 sdcard::LoggerRecording Ramp(int samples) {
     sdcard::LoggerRecording r;
-    r.series = {{"0000000A", "Speed", {}, {}}, {"0000000B", "", {}, {}}};
+    r.series = {{"0000000A", "Speed", {}, {}, "", 0}, {"0000000B", "", {}, {}, "", 0}};
     for (int i = 0; i < samples; ++i) {
         r.series[0].x.push_back(i);
         r.series[0].y.push_back(i == samples / 3 ? 1e6 : i % 100);
@@ -86,6 +86,37 @@ class LoggerChartTest : public QObject {
         const auto* axis =
             static_cast<QValueAxis*>(view.chartView()->chart()->axes(Qt::Horizontal)[0]);
         QVERIFY(axis->max() - axis->min() < 199999 * 0.9);
+    }
+
+    void axesNameTheUnitsAndTickAtRoundValues() {
+        ui::LoggerChartView view;
+        view.resize(800, 400);
+        sdcard::LoggerRecording r;
+        r.series = {{"401A0070", "Frequency", {0, 3600}, {125, 250}, "", 0},
+                    {"401A0072", "Revo", {0, 3600}, {-37, 40}, "", 0},
+                    {"401A0071", "FrequencyAbs", {0, 3600}, {1, 2}, "", 0}};
+        sdcard::ScaleAsShown(r);
+        view.setRecording(r);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        auto* x = static_cast<QValueAxis*>(view.chartView()->chart()->axes(Qt::Horizontal)[0]);
+        auto* y = static_cast<QValueAxis*>(view.chartView()->chart()->axes(Qt::Vertical)[0]);
+        // Each unit once, in the order of the lines.
+        QCOMPARE(y->titleText(), QStringLiteral("Value (Hz, rpm)"));
+        QCOMPARE(x->titleText(), QStringLiteral("Time (s)"));
+        QCOMPARE(view.chartView()->chart()->series()[0]->name(),
+                 QStringLiteral("Frequency (401A0070) [Hz]"));
+        QCOMPARE(view.cursorText(10), QStringLiteral("t=10.0 s   Frequency=12.5 Hz   Revo=-3.7 rpm"
+                                                     "   FrequencyAbs=0.1 Hz"));
+        // An hour: ticks every 500 s from 0; zoomed, every 10 s.
+        QCOMPARE(x->tickType(), QValueAxis::TicksDynamic);
+        QCOMPARE(x->tickAnchor(), 0.0);
+        QCOMPARE(x->tickInterval(), 500.0);
+        view.zoomTo(1003.5, 1051);
+        QCOMPARE(x->tickAnchor(), 1010.0);
+        QCOMPARE(x->tickInterval(), 10.0);
+        QCOMPARE(y->tickType(), QValueAxis::TicksDynamic);
+        QCOMPARE(y->labelFormat(), QStringLiteral("%.0f"));
     }
 
     void chartOfADownloadLeavesTheFileAlone() {

@@ -1,8 +1,11 @@
 // The program started in a temporary folder on the simulated controller.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -237,6 +240,107 @@ class MainWindowTest : public QObject {
             QCOMPARE(place(factory), factoryAt);
         }
         QCOMPARE(w->tabs()->caption(0), QStringLiteral("Grundeinstellungen"));
+    }
+
+    // A caption the newly chosen dictionary has no text for shows its own
+    // caption again, not the other language's.
+    void aCaptionWithoutTextFallsBackAfterALanguageSwitch() {
+        test::ProgramInFolder program("mzt-test-fallback",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=0\r\n"},
+                                       {"DICT_02.txt",
+                                        "00180011 Grundeinstellungen (Datei)\r\n"
+                                        "00140009 Schwelle B\r\n"}});
+        ui::MainWindow* w = program.Window();
+        const auto captions = [w](int page) {
+            QStringList texts;
+            for (const QLabel* label : w->pagePanel(page)->findChildren<QLabel*>()) {
+                texts << label->text();
+            }
+            return texts;
+        };
+        // German: the page of limit 4 has "Grenzwert B"; English has no
+        // 00150009, so the page's own "Limit B" shows, as it does at start.
+        QVERIFY(captions(shell::kPageGw4).contains(QStringLiteral("Grenzwert B")));
+        struct Step {
+            int language;
+            const char* gw3;  // limit B of limit 3
+            const char* gw4;  // limit B of limit 4
+        };
+        const Step steps[] = {
+            {1, "Limit B", "Limit B"},
+            {0, "Grenzwert B", "Grenzwert B"},
+            {2, "Schwelle B", "Limit B"},
+            {1, "Limit B", "Limit B"},
+        };
+        for (const Step& step : steps) {
+            w->loadLanguage(step.language);
+            QVERIFY(uitest::Settle(program.App()));
+            const QStringList gw3 = captions(shell::kPageGw1 + 2);
+            const QStringList gw4 = captions(shell::kPageGw4);
+            QVERIFY2(gw3.contains(QLatin1String(step.gw3)), qPrintable(gw3.join(',')));
+            QVERIFY2(gw4.contains(QLatin1String(step.gw4)), qPrintable(gw4.join(',')));
+            for (const char* other : {"Grenzwert B", "Schwelle B", "Limit B"}) {
+                if (qstrcmp(other, step.gw4) != 0) {
+                    QVERIFY2(!gw4.contains(QLatin1String(other)), other);
+                }
+            }
+        }
+        // The tab caption the file gave goes back to the English one.
+        QCOMPARE(w->tabs()->caption(0), QStringLiteral("Basic settings"));
+    }
+
+    // The device chooser shows a long device name whole while the row has
+    // room beside it, and never makes the window wider by itself.
+    void theDeviceChooserShowsTheWholeNameWhereThereIsRoom() {
+        test::ProgramInFolder program("mzt-test-chooser",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ui::MainWindow* w = program.Window();
+        QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
+        const int minimumBefore = w->minimumSizeHint().width();
+        const std::string name =
+            "Kestrane Controller (/dev/serial/by-id/usb-Kestrane_Controller_"
+            "KC000001-if00-port0) USB:[KC000001]";
+        shell::Shell* shell = program.App().Shell();
+        uitest::OnDevice(program.App(), [shell, name] {
+            shell->DeviceListBuild(name, false);
+            return true;
+        });
+        QVERIFY(uitest::Settle(program.App()));
+        QComboBox* chooser = w->deviceSelector();
+        QTRY_COMPARE_WITH_TIMEOUT(chooser->currentText(), QString::fromStdString(name), 5000);
+        const auto shownWidth = [chooser] {
+            QStyleOptionComboBox option;
+            option.initFrom(chooser);
+            option.editable = chooser->isEditable();
+            return chooser->style()
+                ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                 chooser)
+                .width();
+        };
+        w->resize(1300, 700);
+        QCoreApplication::processEvents();
+        QVERIFY2(
+            shownWidth() >= chooser->fontMetrics().horizontalAdvance(chooser->currentText()),
+            qPrintable(QStringLiteral("%1 px for %2 px of text")
+                           .arg(shownWidth())
+                           .arg(chooser->fontMetrics().horizontalAdvance(chooser->currentText()))));
+        QCOMPARE(w->minimumSizeHint().width(), minimumBefore);
+        QVERIFY(chooser->width() >= 340);
+    }
+
+    // The version of the build on the welcome (Info) screen and in About.
+    void theVersionIsShownInInfoAndAbout() {
+        test::ProgramInFolder program("mzt-test-version",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ui::MainWindow* w = program.Window();
+        const QString line = QStringLiteral("MZT " MZT_VERSION " (commit ");
+        auto* version = w->findChild<QLabel*>(QStringLiteral("LB_WelcomeVersion"));
+        QVERIFY(version != nullptr);
+        QVERIFY2(version->text().startsWith(line), qPrintable(version->text()));
+        QVERIFY(version->parentWidget() == w->welcomeScreen());
+        QVERIFY(w->aboutText().startsWith(line));
+        QVERIFY(w->aboutAction() != nullptr);
+        QCOMPARE(w->aboutAction()->text(), QStringLiteral("About MZT"));
     }
 
     // A language without a dictionary shows the built-in English texts (no

@@ -1,15 +1,22 @@
-// mzt --simulate --screenshots DIR run as a program: every page it shows in
-// both languages ends up as a PNG of the window, and a folder that cannot be
-// written ends the run with a message and a failure code.
+// mzt --simulate --screenshots DIR run as a program: every page of the
+// simulated controller in both languages ends up as a PNG of the window, its
+// panel drawn, its name saying what it takes to see it; and a folder that
+// cannot be written ends the run with a message and a failure code.
 #include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QImage>
 #include <QProcess>
+#include <QRect>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
+
+// Below this share of drawn pixels a panel counts as blank (the emptiest
+// page, the welcome screen, draws about 3 %).
+constexpr double kDrawnShare = 0.01;
 
 struct Run {
     int exitCode = -1;
@@ -44,15 +51,31 @@ void WriteLoopbackSettings(const QString& workDir) {
     ini.write("[TcpIp]\r\nTarget=127.0.0.1\r\n");
 }
 
-// More than a handful of colours: a drawn page, not an empty surface.
-int ColourCount(const QImage& image) {
-    QSet<QRgb> colours;
-    for (int y = 0; y < image.height(); y += 3) {
-        for (int x = 0; x < image.width(); x += 3) {
-            colours.insert(image.pixel(x, y));
+// The place of the page's panel that the tour wrote into the picture.
+QRect PanelOf(const QImage& image) {
+    const QStringList parts = image.text(QStringLiteral("Panel")).split(QLatin1Char(','));
+    if (parts.size() != 4) {
+        return {};
+    }
+    return {parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()};
+}
+
+// Share of the pixels in `area` (every second one each way) that differ
+// from its most common colour: 0 for a panel with nothing drawn on it.
+double DrawnShare(const QImage& image, const QRect& area) {
+    QHash<QRgb, int> counts;
+    int total = 0;
+    for (int y = area.top(); y <= area.bottom(); y += 2) {
+        for (int x = area.left(); x <= area.right(); x += 2) {
+            ++counts[image.pixel(x, y)];
+            ++total;
         }
     }
-    return static_cast<int>(colours.size());
+    int most = 0;
+    for (const int n : counts) {
+        most = std::max(most, n);
+    }
+    return total == 0 ? 0.0 : 1.0 - static_cast<double>(most) / total;
 }
 
 }  // namespace
@@ -85,16 +108,37 @@ class ScreenshotsTest : public QObject {
             const QImage image(QDir(shots).filePath(f));
             QVERIFY2(!image.isNull(), qPrintable(f));
             QVERIFY2(image.width() >= 640 && image.height() >= 480, qPrintable(f));
-            QVERIFY2(ColourCount(image) > 8, qPrintable(f));
+            // The page itself is drawn, not only the tab row around it.
+            const QRect panel = PanelOf(image);
+            QVERIFY2(panel.width() >= 400 && panel.height() >= 200, qPrintable(f));
+            QVERIFY2(image.rect().contains(panel), qPrintable(f));
+            const double drawn = DrawnShare(image, panel);
+            QVERIFY2(drawn > kDrawnShare,
+                     qPrintable(QStringLiteral("%1: %2 of the panel drawn").arg(f).arg(drawn)));
         }
         QCOMPARE(german, english);
-        // The system page and the pages of the simulated controller's tabs.
-        for (const char* page :
-             {"page00-system", "page02-frequency-inputs", "page03-current-outputs",
-              "page04-limit-value-1", "page09-io-cards", "page12-fieldbus", "page15-sd-card",
-              "page17-limitators"}) {
-            QVERIFY2(english.contains(QLatin1String(page)), page);
-        }
+        // Every page of the simulated controller, and the welcome screen;
+        // the name says what it takes to see the page in the window.
+        const QSet<QString> expected = {"page00-system",
+                                        "page01-display",
+                                        "page02-frequency-inputs",
+                                        "page03-current-outputs",
+                                        "page04-limit-value-1",
+                                        "page05-limit-value-2",
+                                        "page06-limit-value-3",
+                                        "page07-limit-value-4",
+                                        "page08-welcome",
+                                        "page09-io-cards-expert",
+                                        "page10-parameters-expert",
+                                        "page11-errors-expert-level1",
+                                        "page12-fieldbus",
+                                        "page13-card-slots-expert",
+                                        "page14-sub-module-expert",
+                                        "page15-sd-card-expert",
+                                        "page16-integrators-no-tab",
+                                        "page17-limitators-expert",
+                                        "page18-multiplexer-expert"};
+        QCOMPARE(english, expected);
         // The program says what it wrote, one file a line.
         QCOMPARE(r.out.trimmed().split('\n').size(), files.size());
         // The two languages differ on the page.
