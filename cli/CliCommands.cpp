@@ -1577,7 +1577,7 @@ std::string CliUsage() {
            "  param get N          the fields of parameter N (position or number)\n"
            "  param set N VALUE    writes VALUE and prints the value the device holds;\n"
            "                       a VALUE outside the parameter's range is refused\n"
-           "                       before anything is written"
+           "                       before anything is written\n"
            "  raw CMD SUB [HEX]    sends one transaction: command and sub-command in\n"
            "                       hexadecimal, optional payload as hexadecimal bytes;\n"
            "                       prints Result=<code> and Payload=<hex>\n"
