@@ -49,6 +49,7 @@
 #include "shell/ShellSounds.h"
 #include "shell/StatusTexts.h"
 #include "shell/ui/Dialogs.h"
+#include "shell/ui/SnapshotDialogs.h"
 #include "shell/ui/SubWindow.h"
 #include "shell/ui/SystemPage.h"
 #include "shell/ui/TabStrip.h"
@@ -313,6 +314,9 @@ void MainWindow::post(std::function<void()> task) {
 }
 
 void MainWindow::publish() {
+    if (snapshots_ != nullptr) {
+        snapshots_->publish();
+    }
     const shell::ShellView& shellView = shell_.View();
     const shell::SystemPageView& systemView = systemPage_->model().View();
     uint64_t limits = limitatorsModel_->View().revision + multiplexerModel_->View().revision;
@@ -363,6 +367,12 @@ void MainWindow::publish() {
         views.limitValues[i] = limitValueModels_[i]->View();
     }
     board_.Publish(std::move(views));
+}
+
+void MainWindow::buildSnapshots(shell::SnapshotServices services) {
+    snapshots_ = new SnapshotMenu(
+        this, fileMenu_, quitAction_, shell_,
+        [this](std::function<void()> task) { post(std::move(task)); }, std::move(services));
 }
 
 MainWindow::~MainWindow() = default;
@@ -932,6 +942,13 @@ void MainWindow::applyCaption(uint32_t number, const std::string& display) {
                 return;
             case 0x00180031:
                 quitAction_->setText(MenuCaption(text));
+                return;
+            case 0x00180032:
+            case 0x00180033:
+            case 0x00180034:
+                if (snapshots_ != nullptr) {
+                    snapshots_->applyCaption(number, MenuCaption(text));
+                }
                 return;
             case 0x00180040:
                 toolsMenu_->setTitle(MenuCaption(text));
