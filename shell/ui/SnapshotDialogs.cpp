@@ -113,9 +113,13 @@ SnapshotTableDialog::SnapshotTableDialog(QWidget* parent, const QString& title,
         backup_->setObjectName(QStringLiteral("LB_SnapshotBackup"));
         layout->addWidget(backup_);
     }
-    auto* buttons = new QDialogButtonBox(this);
-    copy_ = buttons->addButton(QStringLiteral("Copy"), QDialogButtonBox::ActionRole);
+    auto* row = new QHBoxLayout();
+    copy_ = new QPushButton(QStringLiteral("Copy"), this);
+    copy_->setAutoDefault(false);
     copy_->setObjectName(QStringLiteral("BTN_SnapshotCopy"));
+    row->addWidget(copy_);
+    row->addStretch(1);
+    auto* buttons = new QDialogButtonBox(this);
     copy_->setEnabled(model_->rowCount() > 0);
     connect(copy_, &QPushButton::clicked, this, &SnapshotTableDialog::copy);
     if (confirm) {
@@ -130,7 +134,8 @@ SnapshotTableDialog::SnapshotTableDialog(QWidget* parent, const QString& title,
     accept_->setObjectName(QStringLiteral("BTN_SnapshotAccept"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    layout->addWidget(buttons);
+    row->addWidget(buttons);
+    layout->addLayout(row);
     // Ctrl+C copies the rows, also where the table would copy one cell.
     view_->installEventFilter(this);
     auto* shortcut = new QShortcut(QKeySequence::Copy, this);

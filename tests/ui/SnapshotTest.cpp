@@ -206,12 +206,12 @@ class SnapshotTest : public QObject {
         table->cancelButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(menu->endNotice() != nullptr && menu->endNotice()->isVisible(),
                                  20000);
-        QVERIFY(menu->endNotice()->text().contains(QStringLiteral("nothing was written")));
-        menu->endNotice()->close();
         QVERIFY(uitest::Settle(app));
         const std::vector<std::string> writes =
             uitest::OnDevice(app, [&] { return test::Writes(program.Device().Log(), before); });
         QVERIFY2(writes.empty(), writes.empty() ? "" : writes.front().c_str());
+        QVERIFY(menu->endNotice()->text().contains(QStringLiteral("nothing was written")));
+        menu->endNotice()->close();
 
         // Load, answered Load: written, read back, complete.
         menu->action(ui::SnapshotMenu::kLoad)->trigger();
