@@ -22,6 +22,7 @@
 #include "sim/SimDisplay.h"
 #include "sim/SimLimitators.h"
 #include "sim/SimParameters.h"
+#include "sim/SimTransport.h"
 #include "tests/support/ProgramInFolder.h"
 #include "tests/support/SimWrites.h"
 
@@ -241,6 +242,52 @@ class SnapshotTest : public QObject {
             menu->tableDialog()->introLabel()->text().endsWith(QStringLiteral("no differences.")));
         Shoot(menu->tableDialog(), QStringLiteral("snapshot_equal_%1.png").arg(lang));
         menu->tableDialog()->acceptButton()->click();
+    }
+
+    void aConfirmationOpenWhenTheLinkIsLostClosesAndWritesNothing() {
+        test::ProgramInFolder program("mzt-snapshot-test2",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
+        ui::App& app = program.App();
+        ui::SnapshotMenu* menu = program.Window()->snapshots();
+        QTRY_VERIFY_WITH_TIMEOUT(menu->action(ui::SnapshotMenu::kSave)->isEnabled(), 5000);
+        QVERIFY(uitest::Settle(app));
+        menu->action(ui::SnapshotMenu::kSave)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(menu->endNotice() != nullptr && menu->endNotice()->isVisible(),
+                                 20000);
+        menu->endNotice()->close();
+        const std::string folder =
+            uitest::OnDevice(app, [&] { return menu->model().View().operation.file; });
+        menu->setChooseFolder([&folder](const QString&) { return QString::fromStdString(folder); });
+        QVERIFY(uitest::OnDevice(app, [&] {
+            program.Device().Parameters().Find(3815)->value = 120;
+            return true;
+        }));
+        menu->action(ui::SnapshotMenu::kLoad)->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(menu->tableDialog() != nullptr && menu->tableDialog()->isVisible(),
+                                 20000);
+        const size_t before = uitest::OnDevice(app, [&] { return program.Device().Log().size(); });
+        auto* wire = dynamic_cast<sim::SimTransport*>(app.Transport());
+        QVERIFY(wire != nullptr);
+        QVERIFY(uitest::OnDevice(app, [&] {
+            wire->Faults().silent = true;
+            return true;
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->tableDialog() == nullptr, 20000);
+        QVERIFY(!menu->action(ui::SnapshotMenu::kLoad)->isEnabled());
+        QVERIFY(uitest::OnDevice(app, [&] {
+            wire->Faults().silent = false;
+            return true;
+        }));
+        QTRY_VERIFY_WITH_TIMEOUT(menu->action(ui::SnapshotMenu::kLoad)->isEnabled(), 20000);
+        QVERIFY(uitest::Settle(app));
+        // Nothing but the clock, which every new connection sets.
+        std::vector<std::string> writes =
+            uitest::OnDevice(app, [&] { return test::Writes(program.Device().Log(), before); });
+        std::erase(writes, std::string("ClockSet"));
+        QVERIFY2(writes.empty(), writes.empty() ? "" : writes.front().c_str());
+        QCOMPARE(
+            uitest::OnDevice(app, [&] { return program.Device().Parameters().Find(3815)->value; }),
+            120);
     }
 };
 
