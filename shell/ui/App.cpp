@@ -459,6 +459,14 @@ void App::Start() {
     cardServices.logFile = folders_.logFile;
     cardServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
     window_->buildSdCardPage(std::move(cardServices));
+    shell::SnapshotServices snapshotServices;
+    snapshotServices.folder = folders_.config;
+    snapshotServices.tool = shell::VersionLine("mzt");
+    snapshotServices.key = ethernet::ReadScrambleKey(*ini_);
+    snapshotServices.message = [this](const std::string& text, int kind, int buttons) {
+        return questions_->Message(text, kind, buttons);
+    };
+    window_->buildSnapshots(std::move(snapshotServices));
     pages::IntegratorsServices integratorServices;
     integratorServices.message = [this](const std::string& text, int kind, int buttons) {
         return questions_->Message(text, kind, buttons);

@@ -52,6 +52,7 @@
 #include "shell/ShellSounds.h"
 #include "shell/StatusTexts.h"
 #include "shell/ui/Dialogs.h"
+#include "shell/ui/SnapshotDialogs.h"
 #include "shell/ui/SubWindow.h"
 #include "shell/ui/SystemPage.h"
 #include "shell/ui/TabStrip.h"
@@ -351,6 +352,9 @@ void MainWindow::post(std::function<void()> task) {
 }
 
 void MainWindow::publish() {
+    if (snapshots_ != nullptr) {
+        snapshots_->publish();
+    }
     const shell::ShellView& shellView = shell_.View();
     const shell::SystemPageView& systemView = systemPage_->model().View();
     uint64_t limits = limitatorsModel_->View().revision + multiplexerModel_->View().revision;
@@ -401,6 +405,12 @@ void MainWindow::publish() {
         views.limitValues[i] = limitValueModels_[i]->View();
     }
     board_.Publish(std::move(views));
+}
+
+void MainWindow::buildSnapshots(shell::SnapshotServices services) {
+    snapshots_ = new SnapshotMenu(
+        this, fileMenu_, quitAction_, shell_,
+        [this](std::function<void()> task) { post(std::move(task)); }, std::move(services));
 }
 
 MainWindow::~MainWindow() = default;
@@ -1006,6 +1016,15 @@ QString MainWindow::setCaption(uint32_t number, const QString& text) {
                 return SwapMenuCaption(fileMenu_->menuAction(), text);
             case 0x00180031:
                 return SwapMenuCaption(quitAction_, text);
+            case 0x00180032:
+            case 0x00180033:
+            case 0x00180034:
+                if (snapshots_ != nullptr) {
+                    return SwapMenuCaption(snapshots_->action(static_cast<SnapshotMenu::Entry>(
+                                               number - SnapshotMenu::kFirstCaption)),
+                                           text);
+                }
+                return {};
             case 0x00180040:
                 return SwapMenuCaption(toolsMenu_->menuAction(), text);
             case 0x00180041:

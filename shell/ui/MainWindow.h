@@ -30,6 +30,7 @@
 #include "shell/DiagDump.h"
 #include "shell/Log.h"
 #include "shell/Shell.h"
+#include "shell/SnapshotModel.h"
 #include "shell/SystemPageModel.h"
 #include "shell/ViewBoard.h"
 
@@ -59,6 +60,7 @@ class SdCardPageWidget;
 class IntegratorsPageWidget;
 class CSubPageWidget;
 class SubWindow;
+class SnapshotMenu;
 
 // A round lamp.
 class Lamp : public QWidget {
@@ -181,6 +183,9 @@ class MainWindow : public QMainWindow {
     void buildSdCardPage(sdcard::SdCardServices services);
     SdCardPageWidget* sdCardPage() const { return sdCardWidget_; }
     sdcard::SdCardPageModel* sdCardModel() const { return sdCardModel_.get(); }
+    // Adds the File menu's snapshot entries (set before the device side starts).
+    void buildSnapshots(shell::SnapshotServices services);
+    SnapshotMenu* snapshots() const { return snapshots_; }
     // Builds the integrator page with the dialogs it uses.
     void buildIntegratorsPage(pages::IntegratorsServices services);
     IntegratorsPageWidget* integratorsPage() const { return integratorsWidget_; }
@@ -299,6 +304,7 @@ class MainWindow : public QMainWindow {
     uint64_t publishedIntegrators_ = ~uint64_t{0};
     std::unique_ptr<ethernet::CSubPage> csubModel_;
     CSubPageWidget* csubWidget_ = nullptr;
+    SnapshotMenu* snapshots_ = nullptr;
 
     std::map<int, SubWindow*> subWindows_;
     std::map<int, uint32_t> subWindowSerials_;

@@ -70,7 +70,7 @@ std::set<uint32_t> ListedNumbers() {
     AddRange(s, 0x0018, 0x00, 0x05);
     AddRange(s, 0x0018, 0x11, 0x1A);
     AddRange(s, 0x0018, 0x20, 0x21);
-    AddRange(s, 0x0018, 0x30, 0x31);
+    AddRange(s, 0x0018, 0x30, 0x34);
     AddRange(s, 0x0018, 0x40, 0x41);
     AddRange(s, 0x0018, 0x50, 0x51);
     AddRange(s, 0x0020, 0x00, 0x06);
@@ -362,6 +362,9 @@ TEST(ShellDictBuiltin, EnglishTextsAsTheCaptionsQuoteThem) {
         {0x00180021, "- not found -"},
         {0x00180030, "File"},
         {0x00180031, "Exit"},
+        {0x00180032, "Save snapshot\x85"},
+        {0x00180033, "Compare with snapshot\x85"},
+        {0x00180034, "Load snapshot\x85"},
         {0x00180040, "Tools"},
         {0x00180041, "Refresh"},
         {0x00180050, "About"},
