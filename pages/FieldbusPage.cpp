@@ -11,8 +11,6 @@ using namespace mzt::link;
 
 namespace {
 
-constexpr shell::Colour kGrey = 0x808080;
-
 // Type, offset, direction, label and unit of each exchanged value.
 constexpr std::string_view kMap[] = {
     "SI32,00,WR,APL_RDV7710_FreqA,Hz",

@@ -801,14 +801,17 @@ LoadOutcome ApplyLoad(link::Odi& odi, const FolderRead& snapshot, const LoadPlan
         });
     }
     KindOutcome display{Kind::kDisplay, {}, {}};
-    for (const auto& [i, value] : plan.displayParameters) {
-        const auto& f = kDisplaySettings[i];
+    for (const auto& parameter : plan.displayParameters) {
+        const auto& f = kDisplaySettings[parameter.first];
+        const auto& value = parameter.second;
         write(display, f.key, [&] {
             return link::ParmWriteAccepted(odi, static_cast<uint16_t>(f.selector),
                                            options.accessLevel, value);
         });
     }
-    for (const auto& [i, text] : plan.labels) {
+    for (const auto& label : plan.labels) {
+        const auto i = label.first;
+        const auto& text = label.second;
         write(display, kDisplayLabelKeys[i], [&] {
             link::LabelWrite(odi, static_cast<uint16_t>(i), text);
             return LinkOk(odi);

@@ -57,7 +57,8 @@ bool ReadSetting(const link::SettingField<R>& f, const common::LinePairs& pairs,
 bool OnlyKnownKeys(const common::LinePairs& pairs, const std::vector<std::string_view>& known,
                    size_t line, Refusals& refuse) {
     bool ok = true;
-    for (const auto& [key, value] : pairs.pairs) {
+    for (const auto& pair : pairs.pairs) {
+        const std::string& key = pair.first;
         if (std::none_of(known.begin(), known.end(),
                          [&key](std::string_view k) { return common::SameKey(key, k); })) {
             refuse(line, key, "unknown key");
@@ -354,7 +355,9 @@ DisplayFile ReadDisplayFile(const std::vector<std::string>& lines) {
         for (const std::string& key : pairs.duplicates) {
             refuse(lineNo, key, "given twice");
         }
-        for (const auto& [key, value] : pairs.pairs) {
+        for (const auto& pair : pairs.pairs) {
+            const std::string& key = pair.first;
+            const std::string& value = pair.second;
             const auto k = std::find_if(keys.begin(), keys.end(), [&key](std::string_view s) {
                 return common::SameKey(key, s);
             });
