@@ -110,10 +110,9 @@ int Save(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostre
             << " cannot be read from the device; no snapshot written\n";
         return kExitDevice;
     }
-    const snapshot::SaveResult saved = snapshot::SaveSnapshot(
-        c.dir, snapshot::FilesOf(read.state, Key(), pages::LoadSignalCatalogue()),
-        snapshot::ManifestFor(read.state, shell::kUserLevel, shell::VersionLine("mzt-cli")),
-        common::LocalNow());
+    const snapshot::SaveResult saved =
+        snapshot::SaveDeviceState(c.dir, read.state, Key(), shell::kUserLevel,
+                                  shell::VersionLine("mzt-cli"), common::LocalNow());
     if (!saved.error.empty()) {
         err << "mzt-cli: " << saved.error << "; no snapshot written\n";
         return kExitDevice;

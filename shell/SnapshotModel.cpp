@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "pages/ParameterAccess.h"
-#include "pages/Signals.h"
 #include "shell/DialogRules.h"
 #include "snapshot/SnapshotModels.h"
 
@@ -171,11 +170,9 @@ void SnapshotModel::Save() {
                           " cannot be read from the device; no snapshot written.");
         return;
     }
-    const snapshot::SaveResult saved = snapshot::SaveSnapshot(
-        services_.folder,
-        snapshot::FilesOf(read.state, services_.key, pages::LoadSignalCatalogue()),
-        snapshot::ManifestFor(read.state, shell_.UserLevel(), services_.tool),
-        services_.localNow());
+    const snapshot::SaveResult saved =
+        snapshot::SaveDeviceState(services_.folder, read.state, services_.key, shell_.UserLevel(),
+                                  services_.tool, services_.localNow());
     if (!saved.error.empty()) {
         End(sdcard::CardOperationView::kFailed,
             "Snapshot save failed: " + saved.error + "; no snapshot written.");

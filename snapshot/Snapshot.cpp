@@ -474,6 +474,13 @@ SaveResult SaveSnapshot(const std::string& parent, const KindLines& files, const
     return abandon(parent + ": cannot name the snapshot's folder " + base);
 }
 
+SaveResult SaveDeviceState(const std::string& parent, const DeviceState& state,
+                           const ethernet::ScrambleKey& key, int userLevel, std::string_view tool,
+                           const common::DateTime& now) {
+    return SaveSnapshot(parent, FilesOf(state, key, pages::LoadSignalCatalogue()),
+                        ManifestFor(state, userLevel, tool), now);
+}
+
 // --- comparing ------------------------------------------------------------------
 
 std::vector<CompareRow> CompareContent(const SnapshotContent& a, const SnapshotContent& b,
@@ -751,9 +758,8 @@ LoadOutcome ApplyLoad(link::Odi& odi, const FolderRead& snapshot, const LoadPlan
         return out;
     }
     const DeviceState& before = plan.before.state;
-    const SaveResult backup =
-        SaveSnapshot(backupParent, FilesOf(before, options.key, pages::LoadSignalCatalogue()),
-                     ManifestFor(before, options.userLevel, tool), common::LocalNow());
+    const SaveResult backup = SaveDeviceState(backupParent, before, options.key, options.userLevel,
+                                              tool, common::LocalNow());
     if (!backup.error.empty()) {
         out.error = "the backup cannot be written (" + backup.error + "); nothing written";
         return out;

@@ -170,6 +170,11 @@ struct SaveResult {
 // renamed once the manifest is in it: a snapshot folder is always whole.
 SaveResult SaveSnapshot(const std::string& parent, const KindLines& files, const Manifest& manifest,
                         const common::DateTime& now);
+// SaveSnapshot of a device state read from the device: its files (the
+// Ethernet password scrambled with `key`) and its manifest.
+SaveResult SaveDeviceState(const std::string& parent, const DeviceState& state,
+                           const ethernet::ScrambleKey& key, int userLevel, std::string_view tool,
+                           const common::DateTime& now);
 
 // --- comparing ------------------------------------------------------------------
 
