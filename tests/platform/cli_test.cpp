@@ -27,6 +27,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/CliCommands.h"
 #include "sim/SimController.h"
 #include "tests/support/Program.h"
 #include "tests/support/SimProcess.h"
@@ -628,9 +629,14 @@ TEST(CliPortMissingTest, APortWithoutPermissionSaysSoAndNamesTheGroup) {
     ::close(slave);
     const std::string port = name;
     ASSERT_EQ(::chmod(port.c_str(), 0), 0);
+    // The child runs the program's code itself rather than the built file,
+    // which an unprivileged user may not reach (a build in a private folder).
     const std::optional<std::string> said = mzt::test::RunWithoutRoot([&port] {
-        const CliRun r = RunCli({"--port", port, "info"});
-        return std::to_string(r.status) + "|" + r.out + "|" + r.err;
+        std::istringstream in;
+        std::ostringstream out;
+        std::ostringstream err;
+        const int status = mzt::cli::RunCli({"--port", port, "info"}, in, out, err);
+        return std::to_string(status) + "|" + out.str() + "|" + err.str();
     });
     ::close(master);
     ASSERT_TRUE(said.has_value()) << "the child could not give up root";
