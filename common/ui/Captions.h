@@ -8,8 +8,18 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QString>
+#include <string>
+
+#include "common/ui/DeviceText.h"
 
 namespace mzt::ui {
+
+// A dictionary display text (8-bit, CR for a line break) as a caption.
+inline QString CaptionText(const std::string& display) {
+    QString text = common::DeviceToQString(display);
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
 
 inline QString SwapCaption(QLabel* label, const QString& text) {
     QString before = label->text();

@@ -19,6 +19,7 @@
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "pages/ui/BoundLineEdit.h"
+#include "shell/Dictionary.h"
 
 namespace mzt::ui {
 
@@ -33,31 +34,9 @@ constexpr uint32_t kBrightness = 0x00170026;
 constexpr shell::Colour kKeyDown = shell::kRgbGreen;
 constexpr shell::Colour kKeyUp = shell::kRgbSilver;
 
-// English defaults until the dictionary speaks.
-const std::map<uint32_t, const char*>& DefaultCaptions() {
-    static const std::map<uint32_t, const char*> texts = {
-        {0x00170000, "Display (Line 1)"},
-        {0x00170001, "Source"},
-        {0x00170002, "Value"},
-        {0x00170003, "Unit"},
-        {0x00170010, "Display (Line 2)"},
-        {0x00170011, "Source"},
-        {0x00170012, "Value"},
-        {0x00170013, "Unit"},
-        {0x00170020, "Display (general)"},
-        {0x00170021, "Label"},
-        {0x00170022, "Alias anti-clockwise rotation"},
-        {0x00170023, "Alias stop"},
-        {0x00170024, "Alias clockwise rotation"},
-        {0x00170025, "Contrast"},
-        {0x00170026, "Brightness"},
-    };
-    return texts;
-}
-
+// A caption as the control shows it until a dictionary is loaded.
 QString DefaultCaption(uint32_t number) {
-    const auto it = DefaultCaptions().find(number);
-    return it != DefaultCaptions().end() ? QString::fromLatin1(it->second) : QString();
+    return CaptionText(shell::DictBuiltinText(number));
 }
 
 void SetBackground(QWidget* w, shell::Colour colour) {

@@ -13,37 +13,11 @@
 #include "common/ui/Captions.h"
 #include "common/ui/DeviceText.h"
 #include "pages/ui/BoundLineEdit.h"
+#include "shell/Dictionary.h"
 
 namespace mzt::ui {
 
 namespace {
-
-// English defaults until the dictionary speaks.
-const std::map<uint32_t, const char*>& DefaultCaptions() {
-    static const std::map<uint32_t, const char*> texts = {
-        {0x00110000, "Port 1+2 (four quadrants inputs)"},
-        {0x00110001, "Frequency right (Hz)"},
-        {0x00110002, "Frequency left (Hz)"},
-        {0x00110003, "Min. frequency 0-5000 [Hz]"},
-        {0x00110004, "Number of poles 0-20000"},
-        {0x00110005, "Gate time 1.0-10.0 [s]"},
-        {0x00110006, "Both tracks OK"},
-        {0x00110007, "Direction known"},
-        {0x00110010, "Port 1 (freq. input A)"},
-        {0x00110011, "Frequency A (Hz)"},
-        {0x00110012, "Revolutions A (rpm)"},
-        {0x00110013, "Number of poles A 0-1000"},
-        {0x00110014, "Source A"},
-        {0x00110015, "Fixed falue A [Hz]"},
-        {0x00110020, "Port 2 (frequency input B)"},
-        {0x00110021, "Frequency B (Hz)"},
-        {0x00110022, "Revolutions B (rpm)"},
-        {0x00110023, "Number of poles B 0-1000"},
-        {0x00110024, "Source B"},
-        {0x00110025, "Fixed value B [Hz]"},
-    };
-    return texts;
-}
 
 QLineEdit* ReadOnly(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -56,13 +30,12 @@ QLineEdit* ReadOnly(QWidget* parent) {
 
 FreqInputsPageWidget::FreqInputsPageWidget(Post post, ViewSource views, QWidget* parent)
     : QWidget(parent), post_(std::move(post)), views_(std::move(views)) {
-    const auto& defaults = DefaultCaptions();
     auto group = [&](uint32_t number) {
-        auto* box = new QGroupBox(QString::fromLatin1(defaults.at(number)), this);
+        auto* box = new QGroupBox(CaptionText(shell::DictBuiltinText(number)), this);
         return box;
     };
     auto caption = [&](QGroupBox* box, QGridLayout* grid, uint32_t number, int row) {
-        auto* label = new QLabel(QString::fromLatin1(defaults.at(number)), box);
+        auto* label = new QLabel(CaptionText(shell::DictBuiltinText(number)), box);
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, row, 0);
         captions_[number] = label;
