@@ -34,6 +34,25 @@ enum : uint32_t {
     kTextHint = 0x000E,
 };
 
+// Tips by the number within the page's group.
+constexpr CaptionTip kTips[] = {
+    {kTextSource, "The measured value the limit watches"},
+    {kTextFilter,
+     "How fast the watched value follows the measurement: Hard at once, Medium and Soft slower"},
+    {kTextType,
+     "When the relay switches: above or below limit A, or inside or outside limits A and B"},
+    {kTextRelay, "The relay's state now"},
+    {kTextValue, "The watched value now"},
+    {kTextLimitA, "The value at which the relay switches"},
+    {kTextLimitA + 1,
+     "Hysteresis of limit A: how far the value must come back before the relay "
+     "switches back"},
+    {kTextLimitA + 2, "The second switching value, for band and notch"},
+    {kTextLimitA + 3,
+     "Hysteresis of limit B: how far the value must come back before the relay "
+     "switches back"},
+};
+
 // A caption as the control shows it until a dictionary is loaded: the
 // built-in text of the page's own group, else the same number's text on
 // another limit value page (the built-in English lacks a few of them).
@@ -57,6 +76,7 @@ LimitValuePageWidget::LimitValuePageWidget(const limits::LimitValueLayout& layou
     auto* grid = new QGridLayout(group_);
     const auto caption = [&](uint32_t number, int row, int column) {
         auto* label = new QLabel(DefaultCaption(layout_.textGroup, number), group_);
+        label->setToolTip(TipOf(kTips, number));
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, row, column);
         if (number <= kTextUnit) {
@@ -93,6 +113,10 @@ LimitValuePageWidget::LimitValuePageWidget(const limits::LimitValueLayout& layou
         auto* edit = new QLineEdit(group_);
         edit->setObjectName(QStringLiteral("ED_Limit%1").arg(f));
         edit->installEventFilter(this);
+        // Only a change of its text marks the edit unsent; keys that move
+        // through it (Tab, arrows, Home, End) do not.
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, f] { post_([f](limits::LimitValuePage& m) { m.LimitTyped(f); }); });
         edits_[static_cast<size_t>(f)] = edit;
         grid->addWidget(edit, 5 + f, 1);
     }
@@ -141,9 +165,6 @@ bool LimitValuePageWidget::eventFilter(QObject* watched, QEvent* event) {
     if (key->key() == Qt::Key_Escape) {
         post_([field](limits::LimitValuePage& m) { m.LimitEscape(field); });
         return true;
-    }
-    if (!key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
-        post_([field](limits::LimitValuePage& m) { m.LimitTyped(field); });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -24,6 +24,18 @@ constexpr uint32_t kCaptionGroup = 0x00160000;
 
 constexpr uint32_t kOutputStep = 0x10;
 
+// Tips by the number within an output's captions.
+constexpr CaptionTip kTips[] = {
+    {1, "Output range: 0-20 mA or 4-20 mA"},
+    {2, "A fixed current, or the measured value the output follows"},
+    {3, "The current the output gives while no source is chosen"},
+    {4, "The source's value at which the output gives the range's lowest current"},
+    {5, "The source's value at which the output gives 20 mA"},
+    {6, "Filter time of the output, in seconds with one decimal"},
+    {7, "The current the output gives now"},
+    {8, "The source's value now"},
+};
+
 // A caption as the control shows it until a dictionary is loaded.
 QString DefaultCaption(int output, uint32_t item) {
     return CaptionText(
@@ -55,6 +67,7 @@ void CurrentOutputsPageWidget::buildGroup(int output) {
     auto* grid = new QGridLayout(g.box);
     auto caption = [&](uint32_t offset, int row) {
         auto* label = new QLabel(DefaultCaption(output, offset), g.box);
+        label->setToolTip(TipOf(kTips, offset));
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, row, 0);
         g.captions[offset] = label;

@@ -63,11 +63,6 @@ bool IsEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-bool IsModifier(int key) {
-    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
-           key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
-}
-
 }  // namespace
 
 SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, Post post,
@@ -87,6 +82,13 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     autoSyncCaption_ = PlainLabel(DefaultCaption(0x00100003), basics_);
     dlstCaption_ = PlainLabel(DefaultCaption(0x00100004), basics_);
     utcCaption_ = PlainLabel(DefaultCaption(0x00100005), basics_);
+    autoSyncCaption_->setToolTip(
+        QStringLiteral("Checked: the device clock is set from the PC's clock on entering the page "
+                       "and on each click"));
+    dlstCaption_->setToolTip(QStringLiteral(
+        "Daylight saving time of the device clock: off or on, fixed or switched automatically"));
+    utcCaption_->setToolTip(QStringLiteral(
+        "The device clock's difference from UTC in minutes; Enter sends it, Escape takes it back"));
     stampAsc_ = PlainLabel({}, basics_);
     stampAsc_->setObjectName(QStringLiteral("LB_RDV0StampASC"));
     stampAsc_->setCursor(Qt::PointingHandCursor);
@@ -116,6 +118,10 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     utcDiff_->setProperty("tag", 3815);
     utcDiff_->setMaximumWidth(80);
     utcDiff_->installEventFilter(this);
+    // Only a change of its text turns the field red; keys that move through
+    // it (Tab, arrows, Home, End) do not.
+    connect(utcDiff_, &QLineEdit::textEdited, this,
+            [this] { toModel([](shell::SystemPageModel& m) { m.UtcDifferenceTyped(); }); });
     basics->addWidget(deviceTimeCaption_, 0, 0);
     basics->addWidget(stampAsc_, 0, 1);
     basics->addWidget(pcTimeCaption_, 1, 0);
@@ -487,9 +493,7 @@ bool SystemPage::pinKey(QLineEdit* field, int which, int key) {
         toModel([which, typed](shell::SystemPageModel& m) { m.PinEnter(which, typed); });
         return true;
     }
-    if (!IsModifier(key)) {
-        toModel([which](shell::SystemPageModel& m) { m.PinTyped(which); });
-    }
+    // What is typed arrives through textEdited (pinEdited).
     return false;
 }
 
@@ -559,9 +563,6 @@ bool SystemPage::eventFilter(QObject* watched, QEvent* event) {
             redrawUtc_ = true;
             toModel([](shell::SystemPageModel& m) { m.UtcDifferenceEscape(); });
             return true;
-        }
-        if (!IsModifier(k)) {
-            toModel([](shell::SystemPageModel& m) { m.UtcDifferenceTyped(); });
         }
     } else if (watched == nickname_) {
         if (IsEnter(k)) {

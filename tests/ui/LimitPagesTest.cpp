@@ -110,6 +110,30 @@ class LimitPagesTest : public QObject {
         QVERIFY(rig.gwWidget->limitEdit(2)->isEnabled());  // notch: limit B
     }
 
+    // Only a change of its text marks a limit edit unsent: keys that move
+    // through it do not.
+    void navigationKeysLeaveALimitEditAsItIs() {
+        Rig rig;
+        rig.gw->Enter();
+        rig.gw->Cycle();
+        rig.device.ClearLog();
+        rig.gwWidget->draw(rig.gw->View());
+        rig.gwWidget->show();
+        QLineEdit* limitA = rig.gwWidget->limitEdit(0);
+        const QString shown = limitA->text();
+        for (const auto& [name, key] : uitest::NavigationKeys()) {
+            limitA->setFocus();
+            QTest::keyClick(limitA, key);
+            QVERIFY2(limitA->palette().color(QPalette::Base) != QColor(255, 0, 0), name);
+            QCOMPARE(limitA->text(), shown);
+        }
+        limitA->setFocus();
+        QTest::keyClick(limitA, Qt::Key_End);
+        QTest::keyClick(limitA, Qt::Key_Backspace);
+        QCOMPARE(limitA->palette().color(QPalette::Base), QColor(255, 0, 0));
+        QCOMPARE(Writes(rig.device.Log()), std::vector<std::string>{});
+    }
+
     void lampsAndNumbersSelectAChannel() {
         Rig rig;
         rig.lmts->SetUp();
