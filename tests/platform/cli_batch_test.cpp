@@ -372,7 +372,12 @@ TEST(CliCommandHelpTest, ACommandsHelpNamesItsSynopsisAndSendsNothing) {
 // Partition letters are taken in either case.
 TEST(CliCommandHelpTest, PartitionLettersInEitherCase) {
     const mzt::test::TempDir dir("mzt_cli_letters_");
-    const std::filesystem::path home = std::filesystem::current_path();
+    // The read-outs go to Logger/ of the current folder; the test's own is
+    // given back however the test ends.
+    struct Home {
+        std::filesystem::path path = std::filesystem::current_path();
+        ~Home() { std::filesystem::current_path(path); }
+    } home;
     std::filesystem::current_path(dir.Path());
     for (const char* letter : {"a", "A", "b", "B"}) {
         SCOPED_TRACE(letter);
@@ -388,7 +393,6 @@ TEST(CliCommandHelpTest, PartitionLettersInEitherCase) {
         const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(*letter)));
         EXPECT_THAT(line, StartsWith(std::string("READ DLOG_") + upper + " data "));
     }
-    std::filesystem::current_path(home);
 }
 
 // A command that fails prints nothing on standard output; standard error
