@@ -237,7 +237,7 @@ bool ReadFolder(const std::string& folder, snapshot::FolderRead& read, Refusal& 
 // A snapshot command's words apart, its operands counted: a wrong count
 // names the three forms.
 bool SnapshotOperands(const Words& words, size_t fewest, size_t most,
-                      std::initializer_list<OptionSpec> options, CommandArgs& a, Refusal& why) {
+                      std::initializer_list<CommandOption> options, CommandArgs& a, Refusal& why) {
     if (!SplitArgs("snapshot", words, options, a, why)) {
         return false;
     }

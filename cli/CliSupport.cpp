@@ -42,7 +42,7 @@ const std::string* CommandArgs::Value(std::string_view option) const {
 }
 
 bool SplitArgs(std::string_view command, const Words& words,
-               std::initializer_list<OptionSpec> options, CommandArgs& out, Refusal& why) {
+               std::initializer_list<CommandOption> options, CommandArgs& out, Refusal& why) {
     const std::string name(command);
     for (size_t i = 0; i < words.size(); ++i) {
         const std::string& w = words[i];
@@ -52,13 +52,13 @@ bool SplitArgs(std::string_view command, const Words& words,
         }
         const size_t equals = w.find('=');
         const std::string option = w.substr(0, equals);
-        const auto spec = std::find_if(options.begin(), options.end(),
-                                       [&](const OptionSpec& o) { return o.name == option; });
-        if (spec == options.end()) {
+        const auto known = std::find_if(options.begin(), options.end(),
+                                        [&](const CommandOption& o) { return o.name == option; });
+        if (known == options.end()) {
             return UsageError(why, "unknown option for '" + name + "': '" + option + "'");
         }
         std::string value;
-        if (spec->takesValue) {
+        if (known->takesValue) {
             if (equals != std::string::npos) {
                 value = w.substr(equals + 1);
             } else if (i + 1 < words.size()) {
@@ -76,7 +76,7 @@ bool SplitArgs(std::string_view command, const Words& words,
 }
 
 bool OperandsExactly(std::string_view command, const Words& words, size_t count,
-                     std::initializer_list<OptionSpec> options, CommandArgs& out, Refusal& why) {
+                     std::initializer_list<CommandOption> options, CommandArgs& out, Refusal& why) {
     if (!SplitArgs(command, words, options, out, why)) {
         return false;
     }

@@ -70,7 +70,7 @@ class CommandIo {
 bool IsHelpWord(const std::string& word);
 
 // An option of a command: "--name", or "--name VALUE" / "--name=VALUE".
-struct OptionSpec {
+struct CommandOption {
     std::string_view name;
     bool takesValue = false;
 };
@@ -88,11 +88,11 @@ struct CommandArgs {
 // that begins with "--" is an option and must be one of `options`; "-" and
 // words such as "-120" are operands.
 bool SplitArgs(std::string_view command, const Words& words,
-               std::initializer_list<OptionSpec> options, CommandArgs& out, Refusal& why);
+               std::initializer_list<CommandOption> options, CommandArgs& out, Refusal& why);
 
 // SplitArgs, then exactly `count` operands.
 bool OperandsExactly(std::string_view command, const Words& words, size_t count,
-                     std::initializer_list<OptionSpec> options, CommandArgs& out, Refusal& why);
+                     std::initializer_list<CommandOption> options, CommandArgs& out, Refusal& why);
 
 // ---------------------------------------------------------------------------
 // Numbers: the whole text must be the number.
