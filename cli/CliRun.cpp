@@ -195,15 +195,22 @@ bool Plan(const Words& words, Planned& p, Refusal& why) {
 
 // How a refused command is reported: the input's reasons as they are, or
 // the usage message, on the command line with where to read more.
-std::string RefusalText(const Refusal& why, const Planned& p, bool hint) {
+std::string RefusalText(const Refusal& why, const Planned& p, const Words& words, bool hint) {
     if (why.status == kExitInput) {
         return why.text;
     }
     std::string text = "mzt-cli: " + why.text + "\n";
     if (hint) {
-        text += p.command != nullptr
-                    ? "Try 'mzt-cli " + std::string(p.command->name) + " --help'.\n"
-                    : std::string("Try 'mzt-cli --help'.\n");
+        // The help of the command, else of the commands its first word
+        // begins ("logger"), else the whole usage.
+        std::string named;
+        std::string ignored;
+        if (p.command != nullptr) {
+            named = std::string(p.command->name) + " ";
+        } else if (!words.empty() && !CommandHelp({words[0]}, ignored).empty()) {
+            named = words[0] + " ";
+        }
+        text += "Try 'mzt-cli " + named + "--help'.\n";
     }
     return text;
 }
@@ -294,7 +301,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             Planned& p = planned.emplace_back();
             Refusal why;
             if (!Plan(words, p, why)) {
-                err << RefusalText(why, p, true);
+                err << RefusalText(why, p, words, true);
                 return why.status;
             }
         }
@@ -359,7 +366,7 @@ int RunCli(const std::vector<std::string>& args, std::istream& in, std::ostream&
             }
             Refusal why;
             if (!Plan(words, parsed, why)) {
-                err << RefusalText(why, parsed, false);
+                err << RefusalText(why, parsed, words, false);
                 return why.status;
             }
             plan = &parsed;

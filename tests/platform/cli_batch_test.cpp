@@ -369,6 +369,32 @@ TEST(CliCommandHelpTest, ACommandsHelpNamesItsSynopsisAndSendsNothing) {
     EXPECT_EQ(unknown.err, "mzt-cli: unknown command 'bogus'\nTry 'mzt-cli --help'.\n");
 }
 
+// A command's usage error points to the help of that command, or of the
+// commands its first word begins.
+TEST(CliCommandHelpTest, AUsageErrorPointsToTheHelpOfItsCommand) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"param", "get"},
+         "mzt-cli: wrong number of arguments for 'param get'\nTry 'mzt-cli param get --help'.\n"},
+        {{"logger", "write", "A"},
+         "mzt-cli: 'logger' needs 'read A|B [--codes CODE,CODE...]', 'config save FILE' or "
+         "'config load FILE [--dry-run]'\nTry 'mzt-cli logger --help'.\n"},
+        {{"bogus"}, "mzt-cli: unknown command 'bogus'\nTry 'mzt-cli --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Rig rig({"KC000001"});
+        const CliResult r = RunIn(rig, c.args);
+        EXPECT_EQ(r.status, mzt::cli::kExitUsage);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(rig.ReceivedAll(0), 0u);
+    }
+}
+
 // Partition letters are taken in either case.
 TEST(CliCommandHelpTest, PartitionLettersInEitherCase) {
     const mzt::test::TempDir dir("mzt_cli_letters_");
