@@ -171,6 +171,17 @@ class CSubPage {
     bool Confirmed(const std::string& question);
     // The busy lock, shown at once (the page's controls are disabled).
     void Busy(bool on);
+    // Busy(true) for as long as it lives, then Busy(false).
+    class BusyHold {
+      public:
+        explicit BusyHold(CSubPage& page) : page_(page) { page_.Busy(true); }
+        ~BusyHold() { page_.Busy(false); }
+        BusyHold(const BusyHold&) = delete;
+        BusyHold& operator=(const BusyHold&) = delete;
+
+      private:
+        CSubPage& page_;
+    };
 
     shell::Shell& shell_;
     CSubServices services_;

@@ -819,8 +819,7 @@ LoadOutcome ApplyLoad(link::Odi& odi, const FolderRead& snapshot, const LoadPlan
         const auto i = label.first;
         const auto& text = label.second;
         write(display, kDisplayLabelKeys[i], [&] {
-            link::LabelWrite(odi, static_cast<uint16_t>(i), text);
-            return LinkOk(odi);
+            return link::LabelWrite(odi, static_cast<uint16_t>(i), text).Ok() && odi.Connected();
         });
     }
     // The page loads write and read back a whole kind at once.

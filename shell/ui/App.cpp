@@ -426,7 +426,9 @@ void App::Start() {
     }
     csubServices.scrambleKey =
         ethernet::ScrambleKeyOf(settings.scrambleKey, settings.scrambleDelta);
-    csubServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
+    // The pages' `written` run on the device side, which owns the last data
+    // file.
+    csubServices.written = [this](const std::string& path) { shell_->SetLastDataFile(path); };
     window_ = std::make_unique<MainWindow>(*shell_, *device_, std::move(systemServices),
                                            std::move(csubServices));
     limits::LimitPageServices limitServices;
@@ -443,10 +445,7 @@ void App::Start() {
         const common::DeviceNameParts parts{d.deviceType, d.serialNumber, d.nickname};
         return common::OutputFileName(prefix, folders_.config, ".txt", parts, common::LocalNow());
     };
-    limitServices.written = [this](const std::string& path) {
-        QMetaObject::invokeMethod(
-            window_.get(), [path] { shell::TheLastDataFile().Set(path); }, Qt::QueuedConnection);
-    };
+    limitServices.written = [this](const std::string& path) { shell_->SetLastDataFile(path); };
     window_->setLimitServices(std::move(limitServices));
     sdcard::SdCardServices cardServices;
     cardServices.message = [this](const std::string& text, int kind, int buttons) {
@@ -457,7 +456,7 @@ void App::Start() {
     cardServices.loggerFolder = folders_.logger;
     cardServices.dataFolder = folders_.data;
     cardServices.logFile = folders_.logFile;
-    cardServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
+    cardServices.written = [this](const std::string& path) { shell_->SetLastDataFile(path); };
     window_->buildSdCardPage(std::move(cardServices));
     shell::SnapshotServices snapshotServices;
     snapshotServices.folder = folders_.config;

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 #include <filesystem>
 
+#include "common/ThreadRole.h"
 #include "common/ui/Captions.h"
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
@@ -220,6 +221,9 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
                        shell::SystemPageServices systemServices,
                        ethernet::CSubServices csubServices, QWidget* parent)
     : QMainWindow(parent), shell_(shell), device_(device) {
+    // The thread that makes the window is the window thread: device-side
+    // entry points called on it end the program in checking builds.
+    common::SetThreadRole(common::ThreadRole::kWindow);
     board_.SetNotify([this] {
         QMetaObject::invokeMethod(
             this, [this] { sync(); }, Qt::QueuedConnection);
@@ -300,7 +304,7 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
 
     shell::LogControl::Setup logSetup;
     logSetup.log = &shell::TheLog();
-    logSetup.lastDataFile = &shell::TheLastDataFile();
+    logSetup.setLastDataFile = [this](const std::string& path) { shell_.SetLastDataFile(path); };
     logSetup.comLog = [this] { return shell_.Odi().ComLog(); };
     logSetup.setComLog = [this](bool on) { shell_.Odi().SetComLog(on); };
     logSetup.userLevel = shell_.UserLevel();
@@ -413,7 +417,9 @@ void MainWindow::buildSnapshots(shell::SnapshotServices services) {
         [this](std::function<void()> task) { post(std::move(task)); }, std::move(services));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    common::SetThreadRole(common::ThreadRole::kAny);
+}
 
 QLabel* MainWindow::deviceInfoLabel() const {
     return systemPage_->deviceInfoLabel();
@@ -527,7 +533,7 @@ void MainWindow::buildSecretMenu() {
     add("Log everything", QKeySequence(Qt::SHIFT | Qt::Key_F9), [this] {
         shell::DiagDumpInfo info = dumpInfo_ ? dumpInfo_() : shell::DiagDumpInfo{};
         post([this, info]() mutable {
-            info.lastDataFile = shell::TheLastDataFile().Get();
+            info.lastDataFile = shell_.LastDataFile();
             info.preferredDeviceId = shell_.GetSettings().deviceId;
             info.currentDeviceId = shell_.CurrentDevice();
             info.subWindowPages = shell_.SubWindows().RememberedPages();
@@ -550,7 +556,7 @@ void MainWindow::buildSecretMenu() {
     add("Open last file", QKeySequence(Qt::Key_F4), [this] {
         // The last data file is the device side's; the window opens it.
         post([this] {
-            const std::string path = shell::TheLastDataFile().Get();
+            const std::string path = shell_.LastDataFile();
             const shell::OpenLastFileDecision d =
                 shell::OpenLastFile(shell_.UserLevel(), shell_.Developer(), path);
             if (d.open) {
@@ -1055,6 +1061,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
+    MZT_WINDOW_SIDE();
     if (systemPage_ == nullptr || parametersWidget_ == nullptr || limitatorsWidget_ == nullptr ||
         currentWidget_ == nullptr) {
         return;  // still being built
