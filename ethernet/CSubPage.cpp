@@ -7,7 +7,7 @@
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
 #include "link/Commands.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/DialogRules.h"
 #include "shell/SystemPageModel.h"
 

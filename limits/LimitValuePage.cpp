@@ -5,7 +5,7 @@
 #include "common/Sound.h"
 #include "common/TypedNumber.h"
 #include "link/Commands.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 
 namespace mzt::limits {
 

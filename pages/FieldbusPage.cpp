@@ -3,7 +3,7 @@
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "link/CommandsSystem.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 
 namespace mzt::pages {
 

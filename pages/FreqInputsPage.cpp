@@ -2,7 +2,7 @@
 
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "shell/Dictionary.h"
 
 namespace mzt::pages {
