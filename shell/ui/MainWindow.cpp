@@ -201,7 +201,7 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     systemPage_ = new SystemPage(
         shell_, std::move(systemServices),
         [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
-    panels_[shell::kPageSystem]->layout()->addWidget(systemPage_);
+    putOnSheet(shell::kPageSystem, systemPage_);
     shell_.SetPageHooks(shell::kPageSystem, systemPage_->model().Hooks());
     reserveCaptionRoom();
     connect(systemPage_, &SystemPage::changed, this, &MainWindow::sync);
@@ -470,8 +470,7 @@ void MainWindow::buildPages(std::vector<PageEntry> pages) {
         if (!slot) {
             continue;
         }
-        // The one place where a page's widget goes onto its sheet.
-        panel->layout()->addWidget(slot->Widget());
+        putOnSheet(row.page, slot->Widget());
         shell_.SetPageHooks(row.page, slot->Hooks());
         if (const uint32_t group = slot->CaptionGroup(); group != 0) {
             PageSlot* target = slot.get();
@@ -481,6 +480,19 @@ void MainWindow::buildPages(std::vector<PageEntry> pages) {
         }
         slots_.emplace_back(row.page, std::move(slot));
     }
+}
+
+void MainWindow::putOnSheet(int page, QWidget* content) {
+    panels_[static_cast<size_t>(page)]->layout()->addWidget(content);
+}
+
+QWidget* MainWindow::takeFromSheet(int page) {
+    QLayout* sheet = panels_[static_cast<size_t>(page)]->layout();
+    QWidget* content = sheet->count() > 0 ? sheet->itemAt(0)->widget() : nullptr;
+    if (content != nullptr) {
+        sheet->removeWidget(content);
+    }
+    return content;
 }
 
 QString MainWindow::pageWord(int page) const {
@@ -815,7 +827,7 @@ void MainWindow::syncSubWindows(const std::vector<shell::SubWindowEntry>& entrie
         SubWindow* window = it->second;
         window->disconnect(this);
         if (QWidget* content = window->takeContent()) {
-            panels_[page]->layout()->addWidget(content);
+            putOnSheet(page, content);
             content->show();
         }
         window->hide();
@@ -828,11 +840,7 @@ void MainWindow::syncSubWindows(const std::vector<shell::SubWindowEntry>& entrie
         if (subWindows_.count(e.page) != 0) {
             continue;
         }
-        QLayout* sheet = panels_[e.page]->layout();
-        QWidget* content = sheet->count() > 0 ? sheet->itemAt(0)->widget() : nullptr;
-        if (content != nullptr) {
-            sheet->removeWidget(content);
-        }
+        QWidget* content = takeFromSheet(e.page);
         auto* window = new SubWindow(e.page, content, this);
         window->setObjectName(QString::fromStdString(shell::SubWindowName(e.page)));
         window->resize(size);

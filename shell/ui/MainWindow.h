@@ -168,6 +168,10 @@ class MainWindow : public QMainWindow {
     void buildWelcome();
     // Builds the pages of the table, each on its sheet.
     void buildPages(std::vector<PageEntry> pages);
+    // The one place where a page's widget goes onto its sheet in the stack
+    // (built, or back from its sub-window), and where it is taken off.
+    void putOnSheet(int page, QWidget* content);
+    QWidget* takeFromSheet(int page);
     template <class Slot>
     Slot* findSlot(int page) const {
         for (const auto& [number, slot] : slots_) {
