@@ -8,7 +8,7 @@
 #include "common/TaggedFile.h"
 #include "common/ThreadRole.h"
 #include "link/Commands.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/DialogRules.h"
 #include "shell/SystemPageModel.h"
 

@@ -16,7 +16,7 @@
 #include "common/DateTime.h"
 #include "ethernet/Discovery.h"
 #include "ethernet/NetConfigSession.h"
-#include "ethernet/UdpSocket.h"
+#include "link/UdpSocket.h"
 #include "shell/Colours.h"
 #include "shell/Shell.h"
 

@@ -6,7 +6,7 @@
 #include "common/ThreadRole.h"
 #include "common/TypedNumber.h"
 #include "link/Commands.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 
 namespace mzt::limits {
 

@@ -7,8 +7,8 @@
 #include "link/CommandsNet.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
+#include "link/ParameterAccess.h"
 #include "link/Payload.h"
-#include "pages/ParameterAccess.h"
 
 namespace mzt::pages {
 

@@ -4,7 +4,7 @@
 #include "common/Sound.h"
 #include "common/ThreadRole.h"
 #include "link/CommandsSystem.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 
 namespace mzt::pages {
 

@@ -3,7 +3,7 @@
 #include "common/ThreadRole.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "shell/Dictionary.h"
 
 namespace mzt::pages {

@@ -10,7 +10,7 @@
 #include "link/CommandsLimits.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/DialogRules.h"
 
 namespace mzt::pages {

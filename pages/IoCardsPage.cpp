@@ -9,8 +9,8 @@
 #include "common/TypedNumber.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
+#include "link/ParameterAccess.h"
 #include "link/Payload.h"
-#include "pages/ParameterAccess.h"
 
 namespace mzt::pages {
 

@@ -14,7 +14,7 @@
 #include "common/Format.h"
 #include "link/Catalog.h"
 #include "link/Odi.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/Progress.h"
 #include "shell/Settings.h"
 #include "shell/ShellView.h"

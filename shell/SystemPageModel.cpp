@@ -9,7 +9,7 @@
 #include "link/CommandsNet.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/Dictionary.h"
 #include "shell/PageTable.h"
 

@@ -15,7 +15,7 @@
 #include "common/Sha256.h"
 #include "common/TaggedFile.h"
 #include "link/Commands.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 
 namespace mzt::snapshot {
 
