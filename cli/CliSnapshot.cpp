@@ -12,7 +12,7 @@
 #include "cli/CliCommands.h"
 #include "common/DateTime.h"
 #include "common/EscapeText.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/BuildInfo.h"
 #include "shell/IniFile.h"
 #include "shell/Settings.h"

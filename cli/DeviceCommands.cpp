@@ -7,7 +7,7 @@
 #include "cli/Commands.h"
 #include "link/Commands.h"
 #include "link/Odi.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/BuildInfo.h"
 #include "shell/Settings.h"
 

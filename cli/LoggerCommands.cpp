@@ -10,7 +10,7 @@
 #include "common/DateTime.h"
 #include "common/Format.h"
 #include "link/Commands.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "sdcard/Logger.h"
 #include "sdcard/LoggerConfig.h"
 

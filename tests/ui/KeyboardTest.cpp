@@ -11,9 +11,9 @@
 #include <map>
 #include <vector>
 
+#include "app/ui/App.h"
 #include "pages/ui/BoundLineEdit.h"
 #include "shell/Colours.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "tests/support/ProgramInFolder.h"
 

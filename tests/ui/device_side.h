@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/ui/App.h"
+#include "app/ui/App.h"
 #include "shell/ui/Dialogs.h"
 #include "shell/ui/myMsg.h"
 

@@ -33,6 +33,7 @@ class QtSoundSink;
 namespace mzt::ui {
 
 class MainWindow;
+class SnapshotMenu;
 class QtShellServices;
 
 struct AppOptions {
@@ -99,6 +100,8 @@ class App : public QObject {
     shell::DialogBridge* Questions() const { return questions_.get(); }
 
     MainWindow* Window() const { return window_.get(); }
+    // The File menu's snapshot entries.
+    SnapshotMenu* Snapshots() const { return snapshots_; }
     shell::Shell* Shell() const { return shell_.get(); }
     sim::SimController* Simulator() const { return simDevice_.get(); }
     link::Transport* Transport() const { return transport_.get(); }
@@ -129,6 +132,7 @@ class App : public QObject {
     std::unique_ptr<QtShellServices> services_;
     std::unique_ptr<shell::Shell> shell_;
     std::unique_ptr<MainWindow> window_;
+    SnapshotMenu* snapshots_ = nullptr;  // the window's
     bool ended_ = false;
     // Window thread: a question of the device side is on the screen.
     bool bridgeDialogOpen_ = false;
