@@ -15,6 +15,7 @@
 #include "pages/ui/BoundLineEdit.h"
 #include "shell/Colours.h"
 #include "shell/ui/MainWindow.h"
+#include "shell/ui/TabStrip.h"
 #include "tests/support/ProgramInFolder.h"
 
 #include "device_side.h"
@@ -148,6 +149,45 @@ class KeyboardTest : public QObject {
         QTest::keyClick(&bound, Qt::Key_3);
         QVERIFY(IsRed(&bound));
         QCOMPARE(typed, 1);
+    }
+
+    // From the system page: forward to the display page, back round the
+    // row to the last visible tab (hidden pages are skipped).
+    void pagesSwitchFromTheKeyboard_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("onTabRow");
+        QTest::addColumn<QString>("caption");
+        const int ctrl = int(Qt::ControlModifier);
+        const int ctrlShift = int(Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::newRow("Ctrl+Tab") << int(Qt::Key_Tab) << ctrl << false << "Display";
+        QTest::newRow("Ctrl+PgDown") << int(Qt::Key_PageDown) << ctrl << false << "Display";
+        QTest::newRow("Ctrl+Shift+Tab") << int(Qt::Key_Backtab) << ctrlShift << false << "Fieldbus";
+        QTest::newRow("Ctrl+PgUp") << int(Qt::Key_PageUp) << ctrl << false << "Fieldbus";
+        QTest::newRow("Right on the tabs") << int(Qt::Key_Right) << 0 << true << "Display";
+        QTest::newRow("Left on the tabs") << int(Qt::Key_Left) << 0 << true << "Fieldbus";
+    }
+    void pagesSwitchFromTheKeyboard() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, onTabRow);
+        QFETCH(QString, caption);
+        test::ProgramInFolder program("mzt-keys-tabs", {{"MZT.ini", Ini(1)}});
+        ui::App& app = program.App();
+        ui::MainWindow* w = program.Window();
+        auto* utc = w->findChild<QLineEdit*>(QStringLiteral("ED_RDV0UtcDiff"));
+        QVERIFY(utc != nullptr);
+        w->activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(utc->text(), QStringLiteral("60"), 5000);
+        QVERIFY(uitest::Settle(app));
+        QCOMPARE(w->tabs()->current(), 0);
+        QWidget* target = onTabRow ? static_cast<QWidget*>(w->tabs()) : utc;
+        target->setFocus();
+        QTest::keyClick(target, static_cast<Qt::Key>(key),
+                        static_cast<Qt::KeyboardModifiers>(modifiers));
+        QVERIFY(uitest::Settle(app));
+        QTRY_COMPARE_WITH_TIMEOUT(w->tabs()->caption(w->tabs()->current()), caption, 5000);
+        QVERIFY(w->tabs()->isTabVisible(w->tabs()->current()));
     }
 
     void menusHaveOneAltLetterPerEntryInBothLanguages_data() {
