@@ -324,9 +324,9 @@ void MainWindow::buildHeader(QWidget* parent, QVBoxLayout* layout) {
             [this](int item) { post([this, item] { shell_.DeviceChosen(item); }); });
     connectLamp_ = new Lamp(parent, 18);
     connectLamp_->setObjectName(QStringLiteral("SHP_Connect"));
-    connectLabel_ = PlainLabel(QStringLiteral("USB"), parent);
+    connectLabel_ = PlainLabel(CaptionText(shell::DictBuiltinText(0x00900001)), parent);
     connectLabel_->setObjectName(QStringLiteral("LB_Connect"));
-    deviceCaption_ = PlainLabel(QStringLiteral("Device:"), parent);
+    deviceCaption_ = PlainLabel(CaptionText(shell::DictBuiltinText(0x00900000)), parent);
     deviceCaption_->setObjectName(QStringLiteral("LB_Devices"));
     row->addWidget(deviceCaption_);
     row->addWidget(devices_);
@@ -562,11 +562,9 @@ void MainWindow::buildWelcome() {
         welcomeLogo_->setPixmap(logo);
     }
     layout->addWidget(welcomeLogo_, 0, Qt::AlignCenter);
-    const char* const welcomeTexts[] = {"MZT - service and configuration tool",
-                                        "for Kestrane monitoring controllers",
-                                        "Help: the README file"};
     for (size_t i = 0; i < welcomeLines_.size(); ++i) {
-        auto* label = PlainLabel(QString::fromLatin1(welcomeTexts[i]), welcome_);
+        auto* label = PlainLabel(
+            CaptionText(shell::DictBuiltinText(0x00900030 + static_cast<uint32_t>(i))), welcome_);
         label->setAlignment(Qt::AlignCenter);
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
@@ -603,7 +601,7 @@ void MainWindow::buildWelcome() {
     langs->addWidget(german);
     langs->addWidget(english);
     layout->addWidget(welcomeLanguages_, 0, Qt::AlignCenter);
-    auto* ok = new QPushButton(QStringLiteral("OK"), welcome_);
+    auto* ok = new QPushButton(CaptionText(shell::DictBuiltinText(0x00900033)), welcome_);
     ok->setObjectName(QStringLiteral("BTN_Welcome"));
     connect(ok, &QPushButton::clicked, this, [this] {
         post([this] { shell_.SetWelcomeOpen(false); });
