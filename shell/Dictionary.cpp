@@ -334,6 +334,14 @@ void Dictionary::SetOption(Option option, bool on) {
     DictLoad(language_);
 }
 
+std::string DictBuiltinText(uint32_t number) {
+    const DictLine* english = FindLine(BuiltinEnglish(), number);
+    if (english == nullptr) {
+        return {};
+    }
+    return DictCompose(number, english->text, false, DictOptions{});
+}
+
 Dictionary& TheDictionary() {
     static Dictionary dictionary;
     return dictionary;

@@ -69,6 +69,11 @@ std::string DictName(int index);
 // comments; nullopt when there is none.
 std::optional<std::string_view> DictBuiltinResource(std::string_view name);
 
+// The built-in English text of `number`, each "|" as CR: the caption a
+// control shows before any dictionary is loaded (and keeps as its own).
+// Empty when the built-in English dictionary has no such number.
+std::string DictBuiltinText(uint32_t number);
+
 // Where a dictionary's text comes from.
 enum class DictSource { kNone, kFile, kInstalled, kBuiltin };
 

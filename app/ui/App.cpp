@@ -341,10 +341,11 @@ void App::Start() {
     });
 
     sounds_->SetSoundOn(settings.playSound);
-    // The device thread: the 100 ms tick, the window's tasks, and after each
-    // of them the views handed to the window.
+    // The device thread: the tick (every 100 ms), the window's tasks, and
+    // after each of them the views handed to the window.
     shell::DeviceThread::Setup deviceSetup;
     deviceSetup.tick = [this] { shell_->Tick(); };
+    deviceSetup.tickIntervalMs = options_.tickIntervalMs;
     deviceSetup.afterTask = [this] { shell_->Publish(); };
     device_ = std::make_unique<shell::DeviceThread>(std::move(deviceSetup));
     // Questions of the device side are shown by the window thread.

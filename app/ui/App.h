@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,6 +51,9 @@ struct AppOptions {
     // --expert: the developer switch for this run, as a file MZT.developer
     // in the working folder sets it.
     bool expert = false;
+    // The main cycle's period; only tests choose a shorter one, to run many
+    // ticks without waiting long.
+    uint32_t tickIntervalMs = 100;
 };
 
 // Parses the program's options; false with a message for bad ones (and with

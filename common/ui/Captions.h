@@ -8,8 +8,37 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QString>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "common/ui/DeviceText.h"
 
 namespace mzt::ui {
+
+// A dictionary display text (8-bit, CR for a line break) as a caption.
+inline QString CaptionText(const std::string& display) {
+    QString text = common::DeviceToQString(display);
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+// What a control with a terse caption does, shown as the caption's tooltip
+// (English, the program's own text), by the caption's dictionary number.
+struct CaptionTip {
+    uint32_t number;
+    const char* text;
+};
+
+// The tip for `number`; empty when the table has none.
+inline QString TipOf(std::span<const CaptionTip> tips, uint32_t number) {
+    for (const CaptionTip& tip : tips) {
+        if (tip.number == number) {
+            return QString::fromUtf8(tip.text);
+        }
+    }
+    return {};
+}
 
 inline QString SwapCaption(QLabel* label, const QString& text) {
     QString before = label->text();

@@ -14,6 +14,7 @@
 #include "common/ui/DeviceText.h"
 #include "limits/ui/LimitWidgets.h"
 #include "shell/Colours.h"
+#include "shell/Dictionary.h"
 
 namespace mzt::ui {
 
@@ -33,18 +34,49 @@ enum : uint32_t {
     kTextHint = 0x000E,
 };
 
+// Tips by the number within the page's group.
+constexpr CaptionTip kTips[] = {
+    {kTextSource, "The measured value the limit watches"},
+    {kTextFilter,
+     "How fast the watched value follows the measurement: Hard at once, Medium and Soft slower"},
+    {kTextType,
+     "When the relay switches: above or below limit A, or inside or outside limits A and B"},
+    {kTextRelay, "The relay's state now"},
+    {kTextValue, "The watched value now"},
+    {kTextLimitA, "The value at which the relay switches"},
+    {kTextLimitA + 1,
+     "Hysteresis of limit A: how far the value must come back before the relay "
+     "switches back"},
+    {kTextLimitA + 2, "The second switching value, for band and notch"},
+    {kTextLimitA + 3,
+     "Hysteresis of limit B: how far the value must come back before the relay "
+     "switches back"},
+};
+
+// A caption as the control shows it until a dictionary is loaded: the
+// built-in text of the page's own group, else the same number's text on
+// another limit value page (the built-in English lacks a few of them).
+QString DefaultCaption(uint32_t group, uint32_t number) {
+    std::string text = shell::DictBuiltinText((group << 16) | number);
+    for (int page = 0; text.empty() && page < limits::kLimitValuePages; ++page) {
+        text = shell::DictBuiltinText((limits::LimitValueLayoutOf(page).textGroup << 16) | number);
+    }
+    return CaptionText(text);
+}
+
 }  // namespace
 
 LimitValuePageWidget::LimitValuePageWidget(const limits::LimitValueLayout& layout, Post post,
                                            QWidget* parent)
     : QWidget(parent), layout_(layout), post_(std::move(post)) {
     auto* outer = new QVBoxLayout(this);
-    group_ = new QGroupBox(this);
+    group_ = new QGroupBox(DefaultCaption(layout_.textGroup, kTextGroup), this);
     outer->addWidget(group_);
     outer->addStretch(1);
     auto* grid = new QGridLayout(group_);
-    const auto caption = [&](uint32_t number, const char* fallback, int row, int column) {
-        auto* label = new QLabel(QString::fromLatin1(fallback), group_);
+    const auto caption = [&](uint32_t number, int row, int column) {
+        auto* label = new QLabel(DefaultCaption(layout_.textGroup, number), group_);
+        label->setToolTip(TipOf(kTips, number));
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, row, column);
         if (number <= kTextUnit) {
@@ -52,43 +84,46 @@ LimitValuePageWidget::LimitValuePageWidget(const limits::LimitValueLayout& layou
         }
         return label;
     };
-    caption(kTextSource, "Source", 0, 0);
+    caption(kTextSource, 0, 0);
     source_ = new QComboBox(group_);
     source_->setMinimumWidth(180);
     grid->addWidget(source_, 0, 1);
-    caption(kTextFilter, "Filter", 1, 0);
+    caption(kTextFilter, 1, 0);
     filter_ = new QComboBox(group_);
-    filter_->addItems({QStringLiteral("Hard"), QStringLiteral("Medium"), QStringLiteral("Soft")});
+    for (uint32_t item = 0; item < 3; ++item) {
+        filter_->addItem(DefaultCaption(layout_.textGroup, kTextHard + item));
+    }
     grid->addWidget(filter_, 1, 1);
-    caption(kTextType, "Type", 2, 0);
+    caption(kTextType, 2, 0);
     type_ = new QComboBox(group_);
     grid->addWidget(type_, 2, 1);
     typePicture_ = new QLabel(group_);
     grid->addWidget(typePicture_, 0, 2, 4, 1);
-    caption(kTextValue, "Value", 3, 0);
+    caption(kTextValue, 3, 0);
     value_ = new QLabel(group_);
     value_->setTextFormat(Qt::PlainText);
     grid->addWidget(value_, 3, 1);
-    caption(kTextUnit, "Unit", 4, 0);
+    caption(kTextUnit, 4, 0);
     unit_ = new QLabel(group_);
     unit_->setTextFormat(Qt::PlainText);
     grid->addWidget(unit_, 4, 1);
-    const char* editNames[] = {"Limit A", "Hyst. hA", "Limit B", "Hyst. hB"};
     for (int f = 0; f < limits::kLimitEdits; ++f) {
         editCaptions_[static_cast<size_t>(f)] =
-            caption(kTextLimitA + static_cast<uint32_t>(f), editNames[f], 5 + f, 0);
+            caption(kTextLimitA + static_cast<uint32_t>(f), 5 + f, 0);
         auto* edit = new QLineEdit(group_);
         edit->setObjectName(QStringLiteral("ED_Limit%1").arg(f));
         edit->installEventFilter(this);
+        // Only a change of its text marks the edit unsent; keys that move
+        // through it (Tab, arrows, Home, End) do not.
+        connect(edit, &QLineEdit::textEdited, this,
+                [this, f] { post_([f](limits::LimitValuePage& m) { m.LimitTyped(f); }); });
         edits_[static_cast<size_t>(f)] = edit;
         grid->addWidget(edit, 5 + f, 1);
     }
-    caption(kTextRelay, "Relay", 0, 3);
+    caption(kTextRelay, 0, 3);
     relay_ = new QLabel(group_);
     grid->addWidget(relay_, 1, 3, 3, 1);
-    hint_ = new QLabel(QStringLiteral("Hint: With source de-activated, this relay will output "
-                                      "device status information!"),
-                       group_);
+    hint_ = new QLabel(DefaultCaption(layout_.textGroup, kTextHint), group_);
     hint_->setTextFormat(Qt::PlainText);
     hint_->setWordWrap(true);
     hint_->setVisible(false);
@@ -130,9 +165,6 @@ bool LimitValuePageWidget::eventFilter(QObject* watched, QEvent* event) {
     if (key->key() == Qt::Key_Escape) {
         post_([field](limits::LimitValuePage& m) { m.LimitEscape(field); });
         return true;
-    }
-    if (!key->text().isEmpty() || key->key() == Qt::Key_Backspace || key->key() == Qt::Key_Delete) {
-        post_([field](limits::LimitValuePage& m) { m.LimitTyped(field); });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -14,6 +14,7 @@
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
 #include "pages/ui/BoundLineEdit.h"
+#include "shell/Dictionary.h"
 
 namespace mzt::ui {
 
@@ -21,13 +22,25 @@ namespace {
 
 constexpr uint32_t kCaptionGroup = 0x00160000;
 
-// English defaults until the dictionary speaks.
-const char* const kCaptions[2][10] = {
-    {"Port 9 (Current output 1)", "Range", "Source", "Fixed value [mA]", "From", "To", "Filter [s]",
-     "Output [mA]", "Actual Value", "Load too high!"},
-    {"Port 10 (Current Output 2)", "Range", "Source", "Ficed value [mA]", "From", "To",
-     "Filter [s]", "Output [mA]", "Actual Value", "Load too high!"},
+constexpr uint32_t kOutputStep = 0x10;
+
+// Tips by the number within an output's captions.
+constexpr CaptionTip kTips[] = {
+    {1, "Output range: 0-20 mA or 4-20 mA"},
+    {2, "A fixed current, or the measured value the output follows"},
+    {3, "The current the output gives while no source is chosen"},
+    {4, "The source's value at which the output gives the range's lowest current"},
+    {5, "The source's value at which the output gives 20 mA"},
+    {6, "Filter time of the output, in seconds with one decimal"},
+    {7, "The current the output gives now"},
+    {8, "The source's value now"},
 };
+
+// A caption as the control shows it until a dictionary is loaded.
+QString DefaultCaption(int output, uint32_t item) {
+    return CaptionText(
+        shell::DictBuiltinText(kCaptionGroup + static_cast<uint32_t>(output) * kOutputStep + item));
+}
 
 QLineEdit* ReadOnly(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -49,12 +62,12 @@ CurrentOutputsPageWidget::CurrentOutputsPageWidget(Post post, ViewSource views, 
 
 void CurrentOutputsPageWidget::buildGroup(int output) {
     Group& g = groups_[static_cast<size_t>(output)];
-    const auto* texts = kCaptions[output];
-    g.box = new QGroupBox(QString::fromLatin1(texts[0]), this);
+    g.box = new QGroupBox(DefaultCaption(output, 0), this);
     g.box->setObjectName(QStringLiteral("GBX_RDV3Output%1").arg(output + 1));
     auto* grid = new QGridLayout(g.box);
     auto caption = [&](uint32_t offset, int row) {
-        auto* label = new QLabel(QString::fromLatin1(texts[offset]), g.box);
+        auto* label = new QLabel(DefaultCaption(output, offset), g.box);
+        label->setToolTip(TipOf(kTips, offset));
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, row, 0);
         g.captions[offset] = label;

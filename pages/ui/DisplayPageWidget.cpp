@@ -19,6 +19,7 @@
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "pages/ui/BoundLineEdit.h"
+#include "shell/Dictionary.h"
 
 namespace mzt::ui {
 
@@ -33,31 +34,21 @@ constexpr uint32_t kBrightness = 0x00170026;
 constexpr shell::Colour kKeyDown = shell::kRgbGreen;
 constexpr shell::Colour kKeyUp = shell::kRgbSilver;
 
-// English defaults until the dictionary speaks.
-const std::map<uint32_t, const char*>& DefaultCaptions() {
-    static const std::map<uint32_t, const char*> texts = {
-        {0x00170000, "Display (Line 1)"},
-        {0x00170001, "Source"},
-        {0x00170002, "Value"},
-        {0x00170003, "Unit"},
-        {0x00170010, "Display (Line 2)"},
-        {0x00170011, "Source"},
-        {0x00170012, "Value"},
-        {0x00170013, "Unit"},
-        {0x00170020, "Display (general)"},
-        {0x00170021, "Label"},
-        {0x00170022, "Alias anti-clockwise rotation"},
-        {0x00170023, "Alias stop"},
-        {0x00170024, "Alias clockwise rotation"},
-        {0x00170025, "Contrast"},
-        {0x00170026, "Brightness"},
-    };
-    return texts;
-}
+// Tips by caption number (the lines' captions by their number in line 1).
+constexpr CaptionTip kTips[] = {
+    {0x00170001, "The measured value the display line shows"},
+    {0x00170003, "The unit symbol the display line shows"},
+    {0x00170021,
+     "The text the display shows in the single and dual channel modes (10 "
+     "characters)"},
+    {0x00170022, "What the display shows for anticlockwise rotation (10 characters)"},
+    {0x00170023, "What the display shows when the shaft stands still (10 characters)"},
+    {0x00170024, "What the display shows for clockwise rotation (10 characters)"},
+};
 
+// A caption as the control shows it until a dictionary is loaded.
 QString DefaultCaption(uint32_t number) {
-    const auto it = DefaultCaptions().find(number);
-    return it != DefaultCaptions().end() ? QString::fromLatin1(it->second) : QString();
+    return CaptionText(shell::DictBuiltinText(number));
 }
 
 void SetBackground(QWidget* w, shell::Colour colour) {
@@ -201,6 +192,7 @@ DisplayPageWidget::DisplayPageWidget(Post post, ViewSource views, QWidget* paren
     for (int i = 0; i < pages::kDisplayLabels; ++i) {
         const uint32_t number = kFirstLabel + static_cast<uint32_t>(i);
         auto* caption = new QLabel(DefaultCaption(number), general_);
+        caption->setToolTip(TipOf(kTips, number));
         caption->setTextFormat(Qt::PlainText);
         captions_[number] = caption;
         auto* edit = new BoundLineEdit(general_);
@@ -300,6 +292,7 @@ void DisplayPageWidget::buildLine(int line, QWidget* parent) {
     auto* grid = new QGridLayout(l.box);
     for (uint32_t item = 1; item <= 3; ++item) {
         auto* caption = new QLabel(DefaultCaption(base + item), l.box);
+        caption->setToolTip(TipOf(kTips, kCaptionGroup + item));
         caption->setTextFormat(Qt::PlainText);
         captions_[base + item] = caption;
         grid->addWidget(caption, 0, static_cast<int>(item) - 1);

@@ -13,37 +13,31 @@
 #include "common/ui/Captions.h"
 #include "common/ui/DeviceText.h"
 #include "pages/ui/BoundLineEdit.h"
+#include "shell/Dictionary.h"
 
 namespace mzt::ui {
 
 namespace {
 
-// English defaults until the dictionary speaks.
-const std::map<uint32_t, const char*>& DefaultCaptions() {
-    static const std::map<uint32_t, const char*> texts = {
-        {0x00110000, "Port 1+2 (four quadrants inputs)"},
-        {0x00110001, "Frequency right (Hz)"},
-        {0x00110002, "Frequency left (Hz)"},
-        {0x00110003, "Min. frequency 0-5000 [Hz]"},
-        {0x00110004, "Number of poles 0-20000"},
-        {0x00110005, "Gate time 1.0-10.0 [s]"},
-        {0x00110006, "Both tracks OK"},
-        {0x00110007, "Direction known"},
-        {0x00110010, "Port 1 (freq. input A)"},
-        {0x00110011, "Frequency A (Hz)"},
-        {0x00110012, "Revolutions A (rpm)"},
-        {0x00110013, "Number of poles A 0-1000"},
-        {0x00110014, "Source A"},
-        {0x00110015, "Fixed falue A [Hz]"},
-        {0x00110020, "Port 2 (frequency input B)"},
-        {0x00110021, "Frequency B (Hz)"},
-        {0x00110022, "Revolutions B (rpm)"},
-        {0x00110023, "Number of poles B 0-1000"},
-        {0x00110024, "Source B"},
-        {0x00110025, "Fixed value B [Hz]"},
-    };
-    return texts;
-}
+constexpr CaptionTip kTips[] = {
+    {0x00110003, "Minimum frequency of the four-quadrant input, in Hz (parameter 6060)"},
+    {0x00110004, "Number of poles of the four-quadrant input (parameter 6061)"},
+    {0x00110005,
+     "Gate time of the four-quadrant input, in seconds with one decimal (parameter "
+     "6062)"},
+    {0x00110006, "Yes while both tracks of the four-quadrant input are OK"},
+    {0x00110007, "Yes while the device knows the direction of rotation"},
+    {0x00110013, "Number of poles of input A (parameter 6050)"},
+    {0x00110014,
+     "Measuring input: the device measures input A; Fixed value: it uses the value "
+     "below instead"},
+    {0x00110015, "The frequency the device uses instead of measuring input A (parameter 3600)"},
+    {0x00110023, "Number of poles of input B (parameter 6051)"},
+    {0x00110024,
+     "Measuring input: the device measures input B; Fixed value: it uses the value "
+     "below instead"},
+    {0x00110025, "The frequency the device uses instead of measuring input B (parameter 3601)"},
+};
 
 QLineEdit* ReadOnly(QWidget* parent) {
     auto* edit = new QLineEdit(parent);
@@ -56,13 +50,13 @@ QLineEdit* ReadOnly(QWidget* parent) {
 
 FreqInputsPageWidget::FreqInputsPageWidget(Post post, ViewSource views, QWidget* parent)
     : QWidget(parent), post_(std::move(post)), views_(std::move(views)) {
-    const auto& defaults = DefaultCaptions();
     auto group = [&](uint32_t number) {
-        auto* box = new QGroupBox(QString::fromLatin1(defaults.at(number)), this);
+        auto* box = new QGroupBox(CaptionText(shell::DictBuiltinText(number)), this);
         return box;
     };
     auto caption = [&](QGroupBox* box, QGridLayout* grid, uint32_t number, int row) {
-        auto* label = new QLabel(QString::fromLatin1(defaults.at(number)), box);
+        auto* label = new QLabel(CaptionText(shell::DictBuiltinText(number)), box);
+        label->setToolTip(TipOf(kTips, number));
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, row, 0);
         captions_[number] = label;

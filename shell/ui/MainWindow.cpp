@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QUrl>
@@ -323,9 +324,9 @@ void MainWindow::buildHeader(QWidget* parent, QVBoxLayout* layout) {
             [this](int item) { post([this, item] { shell_.DeviceChosen(item); }); });
     connectLamp_ = new Lamp(parent, 18);
     connectLamp_->setObjectName(QStringLiteral("SHP_Connect"));
-    connectLabel_ = PlainLabel(QStringLiteral("USB"), parent);
+    connectLabel_ = PlainLabel(CaptionText(shell::DictBuiltinText(0x00900001)), parent);
     connectLabel_->setObjectName(QStringLiteral("LB_Connect"));
-    deviceCaption_ = PlainLabel(QStringLiteral("Device:"), parent);
+    deviceCaption_ = PlainLabel(CaptionText(shell::DictBuiltinText(0x00900000)), parent);
     deviceCaption_->setObjectName(QStringLiteral("LB_Devices"));
     row->addWidget(deviceCaption_);
     row->addWidget(devices_);
@@ -367,25 +368,30 @@ void MainWindow::buildStatusBar() {
 }
 
 void MainWindow::buildMenus() {
-    fileMenu_ = menuBar()->addMenu(QStringLiteral("File"));
-    quitAction_ = fileMenu_->addAction(QStringLiteral("Exit"));
+    // The built-in English texts until a dictionary is loaded; "&" marks
+    // the Alt key's letter.
+    const auto text = [](uint32_t number) {
+        return MenuCaption(CaptionText(shell::DictBuiltinText(number)));
+    };
+    fileMenu_ = menuBar()->addMenu(text(0x00180030));
+    quitAction_ = fileMenu_->addAction(text(0x00180031));
     quitAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     connect(quitAction_, &QAction::triggered, this, &MainWindow::close);
 
-    toolsMenu_ = menuBar()->addMenu(QStringLiteral("Tools"));
-    refreshAction_ = toolsMenu_->addAction(QStringLiteral("Refresh"));
+    toolsMenu_ = menuBar()->addMenu(text(0x00180040));
+    refreshAction_ = toolsMenu_->addAction(text(0x00180041));
     refreshAction_->setShortcut(QKeySequence(Qt::Key_F2));
     connect(refreshAction_, &QAction::triggered, this,
             [this] { post([this] { shell_.PageRefreshAll(); }); });
     toolsMenu_->menuAction()->setVisible(shell_.UserLevel() > 0);
     refreshAction_->setEnabled(shell_.UserLevel() > 0);
 
-    helpMenu_ = menuBar()->addMenu(QStringLiteral("About"));
-    infoAction_ = helpMenu_->addAction(QStringLiteral("Info"));
+    helpMenu_ = menuBar()->addMenu(text(0x00180050));
+    infoAction_ = helpMenu_->addAction(text(0x00180051));
     infoAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+I")));
     connect(infoAction_, &QAction::triggered, this,
             [this] { post([this] { shell_.SetWelcomeOpen(true); }); });
-    aboutAction_ = helpMenu_->addAction(QStringLiteral("About MZT"));
+    aboutAction_ = helpMenu_->addAction(QStringLiteral("&About MZT"));
     aboutAction_->setObjectName(QStringLiteral("ACT_About"));
     connect(aboutAction_, &QAction::triggered, this,
             [this] { QMessageBox::about(this, QStringLiteral("About MZT"), aboutText()); });
@@ -556,11 +562,9 @@ void MainWindow::buildWelcome() {
         welcomeLogo_->setPixmap(logo);
     }
     layout->addWidget(welcomeLogo_, 0, Qt::AlignCenter);
-    const char* const welcomeTexts[] = {"MZT - service and configuration tool",
-                                        "for Kestrane monitoring controllers",
-                                        "Help: the README file"};
     for (size_t i = 0; i < welcomeLines_.size(); ++i) {
-        auto* label = PlainLabel(QString::fromLatin1(welcomeTexts[i]), welcome_);
+        auto* label = PlainLabel(
+            CaptionText(shell::DictBuiltinText(0x00900030 + static_cast<uint32_t>(i))), welcome_);
         label->setAlignment(Qt::AlignCenter);
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
@@ -597,7 +601,7 @@ void MainWindow::buildWelcome() {
     langs->addWidget(german);
     langs->addWidget(english);
     layout->addWidget(welcomeLanguages_, 0, Qt::AlignCenter);
-    auto* ok = new QPushButton(QStringLiteral("OK"), welcome_);
+    auto* ok = new QPushButton(CaptionText(shell::DictBuiltinText(0x00900033)), welcome_);
     ok->setObjectName(QStringLiteral("BTN_Welcome"));
     connect(ok, &QPushButton::clicked, this, [this] {
         post([this] { shell_.SetWelcomeOpen(false); });
@@ -610,6 +614,12 @@ void MainWindow::buildWelcome() {
         post([this] { shell_.ShowPage(shell::kPageSystem, true); });
     });
     welcomeOk_ = ok;
+    // Enter and Escape close the Info screen wherever the focus is; the
+    // keys are the button's, so they act only while it shows.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), ok);
+        connect(shortcut, &QShortcut::activated, ok, &QPushButton::click);
+    }
     layout->addWidget(ok, 0, Qt::AlignCenter);
     layout->addStretch(1);
     welcome_->hide();

@@ -20,6 +20,7 @@
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "link/CommandsSystem.h"
+#include "shell/Dictionary.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/myMsg.h"
 
@@ -29,6 +30,11 @@ namespace {
 
 QColor Colour(uint32_t c) {
     return common::ToQColor(common::SystemColourValue(c));
+}
+
+// A caption as the control shows it until a dictionary is loaded.
+QString DefaultCaption(uint32_t number) {
+    return CaptionText(shell::DictBuiltinText(number));
 }
 
 QLabel* PlainLabel(const QString& text, QWidget* parent) {
@@ -57,11 +63,6 @@ bool IsEnter(int key) {
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
-bool IsModifier(int key) {
-    return key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
-           key == Qt::Key_Meta || key == Qt::Key_AltGr || key == Qt::Key_CapsLock;
-}
-
 }  // namespace
 
 SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, Post post,
@@ -73,14 +74,21 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     auto* grid = new QGridLayout(this);
 
     // ---- time and date
-    basics_ = new QGroupBox(QStringLiteral("Time and date"), this);
+    basics_ = new QGroupBox(DefaultCaption(0x00100000), this);
     basics_->setObjectName(QStringLiteral("GBX_RDV0Basics"));
     auto* basics = new QGridLayout(basics_);
-    deviceTimeCaption_ = PlainLabel(QStringLiteral("Device time"), basics_);
-    pcTimeCaption_ = PlainLabel(QStringLiteral("PC time"), basics_);
-    autoSyncCaption_ = PlainLabel(QStringLiteral("Set device time"), basics_);
-    dlstCaption_ = PlainLabel(QStringLiteral("Daylight saving time"), basics_);
-    utcCaption_ = PlainLabel(QStringLiteral("UTC difference [minutes]"), basics_);
+    deviceTimeCaption_ = PlainLabel(DefaultCaption(0x00100001), basics_);
+    pcTimeCaption_ = PlainLabel(DefaultCaption(0x00100002), basics_);
+    autoSyncCaption_ = PlainLabel(DefaultCaption(0x00100003), basics_);
+    dlstCaption_ = PlainLabel(DefaultCaption(0x00100004), basics_);
+    utcCaption_ = PlainLabel(DefaultCaption(0x00100005), basics_);
+    autoSyncCaption_->setToolTip(
+        QStringLiteral("Checked: the device clock is set from the PC's clock on entering the page "
+                       "and on each click"));
+    dlstCaption_->setToolTip(QStringLiteral(
+        "Daylight saving time of the device clock: off or on, fixed or switched automatically"));
+    utcCaption_->setToolTip(QStringLiteral(
+        "The device clock's difference from UTC in minutes; Enter sends it, Escape takes it back"));
     stampAsc_ = PlainLabel({}, basics_);
     stampAsc_->setObjectName(QStringLiteral("LB_RDV0StampASC"));
     stampAsc_->setCursor(Qt::PointingHandCursor);
@@ -90,7 +98,7 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
         8);
     stampDos_ = PlainLabel({}, basics_);
     stampDos_->setObjectName(QStringLiteral("LB_RDV0StampDOS"));
-    autoSync_ = new QCheckBox(QStringLiteral("Automatic"), basics_);
+    autoSync_ = new QCheckBox(DefaultCaption(0x00100006), basics_);
     autoSync_->setObjectName(QStringLiteral("CBX_RDV0AutoSync"));
     autoSync_->setChecked(true);
     connect(autoSync_, &QCheckBox::clicked, this, [this](bool on) {
@@ -99,8 +107,8 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     dlst_ = new QComboBox(basics_);
     dlst_->setObjectName(QStringLiteral("CBX_RDV0Dlst"));
     dlst_->setProperty("tag", 3816);
-    for (const char* item : {"Off (fixed)", "On (fixed)", "Off (auto)", "On (auto)"}) {
-        dlst_->addItem(QString::fromLatin1(item));
+    for (uint32_t item = 0x00100007; item <= 0x0010000A; ++item) {
+        dlst_->addItem(DefaultCaption(item));
     }
     connect(dlst_, &QComboBox::activated, this, [this](int index) {
         toModel([index](shell::SystemPageModel& m) { m.DaylightSavingChosen(index); });
@@ -110,6 +118,10 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     utcDiff_->setProperty("tag", 3815);
     utcDiff_->setMaximumWidth(80);
     utcDiff_->installEventFilter(this);
+    // Only a change of its text turns the field red; keys that move through
+    // it (Tab, arrows, Home, End) do not.
+    connect(utcDiff_, &QLineEdit::textEdited, this,
+            [this] { toModel([](shell::SystemPageModel& m) { m.UtcDifferenceTyped(); }); });
     basics->addWidget(deviceTimeCaption_, 0, 0);
     basics->addWidget(stampAsc_, 0, 1);
     basics->addWidget(pcTimeCaption_, 1, 0);
@@ -125,14 +137,13 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     grid->addWidget(basics_, 0, 0);
 
     // ---- operating mode
-    opMode_ = new QGroupBox(QStringLiteral("Operating mode"), this);
+    opMode_ = new QGroupBox(DefaultCaption(0x00100010), this);
     opMode_->setObjectName(QStringLiteral("RG_RDV0OpMde"));
     auto* opMode = new QVBoxLayout(opMode_);
     opModeButtons_ = new QButtonGroup(opMode_);
-    const char* modes[] = {"Single channel", "Dual channel", "4-quadrant inputs",
-                           "4-quadrant inputs, ext."};
     for (int i = 0; i < 4; ++i) {
-        opModeItems_[i] = new QRadioButton(QString::fromLatin1(modes[i]), opMode_);
+        opModeItems_[i] =
+            new QRadioButton(DefaultCaption(0x00100011 + static_cast<uint32_t>(i)), opMode_);
         opModeButtons_->addButton(opModeItems_[i], i);
         opMode->addWidget(opModeItems_[i]);
     }
@@ -145,14 +156,14 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     grid->addWidget(opMode_, 1, 0);
 
     // ---- system settings
-    system_ = new QGroupBox(QStringLiteral("System settings"), this);
+    system_ = new QGroupBox(DefaultCaption(0x00100030), this);
     system_->setObjectName(QStringLiteral("GBX_Rdv0System"));
     auto* sys = new QGridLayout(system_);
-    deviceInfoCaption_ = PlainLabel(QStringLiteral("Device information"), system_);
-    nicknameCaption_ = PlainLabel(QStringLiteral("Nickname"), system_);
-    hoursCaption_ = PlainLabel(QStringLiteral("Operating hours"), system_);
-    temperatureCaption_ = PlainLabel(QStringLiteral("Temperature"), system_);
-    pinCaption_ = PlainLabel(QStringLiteral("PIN Codes"), system_);
+    deviceInfoCaption_ = PlainLabel(DefaultCaption(0x00100031), system_);
+    nicknameCaption_ = PlainLabel(DefaultCaption(0x00100032), system_);
+    hoursCaption_ = PlainLabel(DefaultCaption(0x00100033), system_);
+    temperatureCaption_ = PlainLabel(DefaultCaption(0x00100034), system_);
+    pinCaption_ = PlainLabel(DefaultCaption(0x00100035), system_);
     deviceInfo_ = PlainLabel({}, system_);
     deviceInfo_->setObjectName(QStringLiteral("LB_RDV0_DeviceInfo"));
     deviceInfo_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -164,10 +175,10 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
             [this] { toModel([](shell::SystemPageModel& m) { m.NicknameTyped(); }); });
     servicePin_ = new QLineEdit(system_);
     servicePin_->setObjectName(QStringLiteral("ED_RDV0_SrvPin"));
-    servicePin_->setToolTip(QStringLiteral("Service PIN"));
+    servicePin_->setToolTip(DefaultCaption(0x00900005));
     oemPin_ = new QLineEdit(system_);
     oemPin_->setObjectName(QStringLiteral("ED_RDV0_OemPin"));
-    oemPin_->setToolTip(QStringLiteral("OEM PIN"));
+    oemPin_->setToolTip(DefaultCaption(0x00900006));
     for (QLineEdit* pin : {servicePin_, oemPin_}) {
         pin->setMaxLength(8);
         pin->setMaximumWidth(90);
@@ -183,10 +194,10 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
             [this](const QString& text) { pinEdited(oemPin_, link::kPinOem, text); });
     operatingTime_ = PlainLabel({}, system_);
     upTime_ = PlainLabel({}, system_);
-    upTime_->setToolTip(QStringLiteral("Up time"));
+    upTime_->setToolTip(DefaultCaption(0x00900007));
     temperature0_ = PlainLabel({}, system_);
     temperature1_ = PlainLabel({}, system_);
-    restart_ = new QPushButton(QStringLiteral("Reset"), system_);
+    restart_ = new QPushButton(DefaultCaption(0x00900003), system_);
     restart_->setObjectName(QStringLiteral("BTN_SystemReboot"));
     connect(restart_, &QPushButton::clicked, this,
             [this] { toModel([](shell::SystemPageModel& m) { m.Restart(); }); });
@@ -209,7 +220,7 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     grid->addWidget(system_, 0, 1);
 
     // ---- status
-    status_ = new QGroupBox(QStringLiteral("System status"), this);
+    status_ = new QGroupBox(DefaultCaption(0x00900002), this);
     auto* statusLayout = new QHBoxLayout(status_);
     for (int i = 0; i < 3; ++i) {
         statusLamp_[i] = new Lamp(status_, 20);
@@ -230,13 +241,13 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     grid->addWidget(status_, 1, 1, Qt::AlignTop);
 
     // ---- extras
-    extras_ = new QGroupBox(QStringLiteral("Extras"), this);
+    extras_ = new QGroupBox(DefaultCaption(0x00900004), this);
     auto* extras = new QVBoxLayout(extras_);
-    identify_ = new QPushButton(QStringLiteral("Identify device"), extras_);
+    identify_ = new QPushButton(DefaultCaption(0x00180000), extras_);
     identify_->setObjectName(QStringLiteral("BTN_SystemIdentify"));
     connect(identify_, &QPushButton::clicked, this,
             [this] { toModel([](shell::SystemPageModel& m) { m.Identify(); }); });
-    facDef_ = new QPushButton(QStringLiteral("Factory settings"), extras_);
+    facDef_ = new QPushButton(DefaultCaption(0x00180001), extras_);
     facDef_->setObjectName(QStringLiteral("BTN_SystemFacDef"));
     connect(facDef_, &QPushButton::clicked, this,
             [this] { toModel([](shell::SystemPageModel& m) { m.FactoryDefault(); }); });
@@ -252,11 +263,11 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     langRow->addWidget(lang0_);
     langRow->addWidget(lang1_);
     extras->addLayout(langRow);
-    dictStar_ = new QCheckBox(QStringLiteral("Show \"star\""), extras_);
+    dictStar_ = new QCheckBox(DefaultCaption(0x00180003), extras_);
     dictStar_->setObjectName(QStringLiteral("CBX_SystemDictStar"));
-    dictCode_ = new QCheckBox(QStringLiteral("Show \"code\""), extras_);
+    dictCode_ = new QCheckBox(DefaultCaption(0x00180004), extras_);
     dictCode_->setObjectName(QStringLiteral("CBX_SystemDictCode"));
-    dictText_ = new QCheckBox(QStringLiteral("Show \"text\""), extras_);
+    dictText_ = new QCheckBox(DefaultCaption(0x00180005), extras_);
     dictText_->setObjectName(QStringLiteral("CBX_SystemDictText"));
     int option = 0;
     for (QCheckBox* box : {dictStar_, dictCode_, dictText_}) {
@@ -266,7 +277,7 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
                 [this, option](bool on) { emit dictionaryOptionChanged(option, on); });
         ++option;
     }
-    expert_ = new QCheckBox(QStringLiteral("Expert mode"), extras_);
+    expert_ = new QCheckBox(DefaultCaption(0x00180002), extras_);
     expert_->setObjectName(QStringLiteral("CBX_ExpertMode"));
     connect(expert_, &QCheckBox::clicked, this, [this](bool on) {
         toModel([on](shell::SystemPageModel& m) { m.ExpertModeClicked(on); });
@@ -482,9 +493,7 @@ bool SystemPage::pinKey(QLineEdit* field, int which, int key) {
         toModel([which, typed](shell::SystemPageModel& m) { m.PinEnter(which, typed); });
         return true;
     }
-    if (!IsModifier(key)) {
-        toModel([which](shell::SystemPageModel& m) { m.PinTyped(which); });
-    }
+    // What is typed arrives through textEdited (pinEdited).
     return false;
 }
 
@@ -554,9 +563,6 @@ bool SystemPage::eventFilter(QObject* watched, QEvent* event) {
             redrawUtc_ = true;
             toModel([](shell::SystemPageModel& m) { m.UtcDifferenceEscape(); });
             return true;
-        }
-        if (!IsModifier(k)) {
-            toModel([](shell::SystemPageModel& m) { m.UtcDifferenceTyped(); });
         }
     } else if (watched == nickname_) {
         if (IsEnter(k)) {

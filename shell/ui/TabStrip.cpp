@@ -1,7 +1,9 @@
 #include "shell/ui/TabStrip.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QStyleOption>
 #include <algorithm>
 
@@ -12,6 +14,56 @@ TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusPolicy(Qt::StrongFocus);
+    // Anywhere in the window: Ctrl+Tab and Ctrl+PgDown ask for the next
+    // visible page, Ctrl+Shift+Tab and Ctrl+PgUp for the one before.
+    const auto shortcut = [this](QKeySequence key, int step) {
+        auto* s = new QShortcut(key, this);
+        connect(s, &QShortcut::activated, this, [this, step] {
+            const int next = visibleNeighbour(current_, step);
+            if (next != current_) {
+                emit tabRequested(next);
+            }
+        });
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Tab), 1);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_Backtab), -1);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1);
+}
+
+int TabStrip::visibleNeighbour(int from, int step) const {
+    const int n = count();
+    if (n == 0 || step == 0) {
+        return from;
+    }
+    int at = from;
+    for (int moved = 0; moved < n; ++moved) {
+        at = ((at + (step > 0 ? 1 : -1)) % n + n) % n;
+        if (tabs_[static_cast<size_t>(at)].visible) {
+            return at;
+        }
+    }
+    return from;
+}
+
+void TabStrip::keyPressEvent(QKeyEvent* event) {
+    // The arrow keys move along the row while it has the focus.
+    int step = 0;
+    if (event->key() == Qt::Key_Right || event->key() == Qt::Key_Down) {
+        step = 1;
+    } else if (event->key() == Qt::Key_Left || event->key() == Qt::Key_Up) {
+        step = -1;
+    }
+    if (step == 0 || event->modifiers() != Qt::NoModifier) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int next = visibleNeighbour(current_, step);
+    if (next != current_) {
+        emit tabRequested(next);
+    }
+    event->accept();
 }
 
 int TabStrip::addTab(const QString& caption) {

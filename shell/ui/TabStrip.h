@@ -35,6 +35,9 @@ class TabStrip : public QWidget {
     int current() const { return current_; }
     void setMultiRow(bool on);
     bool multiRow() const { return multiRow_; }
+    // The next visible tab after `from` (step > 0) or before it (step < 0),
+    // in tab order and round the row; `from` itself when no other one shows.
+    int visibleNeighbour(int from, int step) const;
     // Index of the tab at a point, or -1.
     int tabAt(const QPoint& pos) const;
     QRect tabRect(int index) const;
@@ -53,6 +56,7 @@ class TabStrip : public QWidget {
   protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 

@@ -20,6 +20,7 @@
 #include <set>
 
 #include "common/ui/DeviceText.h"
+#include "shell/Dictionary.h"
 
 namespace mzt::ui {
 
@@ -235,12 +236,13 @@ SnapshotMenu::SnapshotMenu(QWidget* window, QMenu* fileMenu, QAction* before, sh
         return QFileDialog::getExistingDirectory(window_, caption,
                                                  QString::fromLocal8Bit(folder_.c_str()));
     };
-    static const char* const kTexts[] = {"Save snapshot\u2026", "Compare with snapshot\u2026",
-                                         "Load snapshot\u2026"};
     static const char* const kNames[] = {"ACT_SnapshotSave", "ACT_SnapshotCompare",
                                          "ACT_SnapshotLoad"};
     for (int e = kSave; e <= kLoad; ++e) {
-        auto* a = new QAction(QString::fromUtf8(kTexts[e]), fileMenu);
+        // The built-in English text until a dictionary is loaded.
+        auto* a = new QAction(common::DeviceToQString(
+                                  shell::DictBuiltinText(kFirstCaption + static_cast<uint32_t>(e))),
+                              fileMenu);
         a->setObjectName(QString::fromLatin1(kNames[e]));
         a->setEnabled(false);
         connect(a, &QAction::triggered, this, [this, e] { start(static_cast<Entry>(e)); });

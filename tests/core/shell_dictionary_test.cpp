@@ -360,15 +360,16 @@ TEST(ShellDictBuiltin, EnglishTextsAsTheCaptionsQuoteThem) {
         {0x0018001A, "Fieldbus"},
         {0x00180020, "Reset to factory settings?|All settings will be lost!"},
         {0x00180021, "- not found -"},
-        {0x00180030, "File"},
-        {0x00180031, "Exit"},
-        {0x00180032, "Save snapshot\x85"},
-        {0x00180033, "Compare with snapshot\x85"},
-        {0x00180034, "Load snapshot\x85"},
-        {0x00180040, "Tools"},
-        {0x00180041, "Refresh"},
-        {0x00180050, "About"},
-        {0x00180051, "Info"},
+        // menus, "&" before the Alt key's letter
+        {0x00180030, "&File"},
+        {0x00180031, "E&xit"},
+        {0x00180032, "&Save snapshot\x85"},
+        {0x00180033, "&Compare with snapshot\x85"},
+        {0x00180034, "&Load snapshot\x85"},
+        {0x00180040, "&Tools"},
+        {0x00180041, "&Refresh"},
+        {0x00180050, "&About"},
+        {0x00180051, "&Info"},
         // shared words
         {0x00200000, "unknown"},
         {0x00200001, "Fixed falue"},
@@ -645,6 +646,6 @@ TEST(ShellDictGlobal, LookupsBeforeAndAfterInstalling) {
     s.baseFolder = "/nonexistent-mzt-folder/";
     DictInstall(Dictionary(s));
     ASSERT_TRUE(DictLoad(1));
-    EXPECT_EQ(DictText(0x00180031, "Quit"), "Exit");
+    EXPECT_EQ(DictText(0x00180031, "Quit"), "E&xit");
     DictInstall(Dictionary());
 }

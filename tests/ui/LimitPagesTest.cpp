@@ -36,6 +36,11 @@ namespace {
 // Device commands that change something.
 using test::Writes;
 
+// Cycle ticks a page runs before its writes are checked, and their period
+// in the whole program (short: the test waits for the ticks, not the time).
+constexpr uint64_t kTicks = 20;
+constexpr uint32_t kTickMs = 10;
+
 // The widgets with their models; tasks run at once (inline executor).
 struct Rig : shelltest::ShellRig {
     shell::InlineExecutor executor;
@@ -105,6 +110,30 @@ class LimitPagesTest : public QObject {
         QVERIFY(rig.gwWidget->limitEdit(2)->isEnabled());  // notch: limit B
     }
 
+    // Only a change of its text marks a limit edit unsent: keys that move
+    // through it do not.
+    void navigationKeysLeaveALimitEditAsItIs() {
+        Rig rig;
+        rig.gw->Enter();
+        rig.gw->Cycle();
+        rig.device.ClearLog();
+        rig.gwWidget->draw(rig.gw->View());
+        rig.gwWidget->show();
+        QLineEdit* limitA = rig.gwWidget->limitEdit(0);
+        const QString shown = limitA->text();
+        for (const auto& [name, key] : uitest::NavigationKeys()) {
+            limitA->setFocus();
+            QTest::keyClick(limitA, key);
+            QVERIFY2(limitA->palette().color(QPalette::Base) != QColor(255, 0, 0), name);
+            QCOMPARE(limitA->text(), shown);
+        }
+        limitA->setFocus();
+        QTest::keyClick(limitA, Qt::Key_End);
+        QTest::keyClick(limitA, Qt::Key_Backspace);
+        QCOMPARE(limitA->palette().color(QPalette::Base), QColor(255, 0, 0));
+        QCOMPARE(Writes(rig.device.Log()), std::vector<std::string>{});
+    }
+
     void lampsAndNumbersSelectAChannel() {
         Rig rig;
         rig.lmts->SetUp();
@@ -146,7 +175,8 @@ class LimitPagesTest : public QObject {
     void enteringEachPageShowsItAndWritesNothing() {
         for (const int language : {1, 0}) {
             const QByteArray ini = "[Config]\r\nLanguage=" + QByteArray::number(language) + "\r\n";
-            test::ProgramInFolder program("limit-pages", {{"MZT.ini", ini}});
+            test::ProgramInFolder program("limit-pages", {{"MZT.ini", ini}}, -1,
+                                          [](ui::AppOptions& o) { o.tickIntervalMs = kTickMs; });
             ui::App& app = program.App();
             QVERIFY(uitest::Settle(app));
             QTRY_VERIFY_WITH_TIMEOUT(
@@ -157,12 +187,13 @@ class LimitPagesTest : public QObject {
             });
             for (int page : {4, 5, 6, 7, 17, 18}) {
                 const QString name = QStringLiteral("page %1, language %2").arg(page).arg(language);
-                uitest::OnDevice(app, [&] {
+                const uint64_t shownAt = uitest::OnDevice(app, [&] {
                     program.Device().ClearLog();
                     app.Shell()->ShowPage(page, true);
-                    return true;
+                    return app.Shell()->RefreshCount();
                 });
-                QTest::qWait(2200);  // 20 ticks and more
+                QTRY_VERIFY_WITH_TIMEOUT(app.Shell()->RefreshCount() >= shownAt + kTicks,
+                                         uitest::kHangMs);
                 QVERIFY(uitest::Settle(app));
                 const std::vector<std::string> writes =
                     uitest::OnDevice(app, [&] { return Writes(program.Device().Log()); });

@@ -340,7 +340,7 @@ class MainWindowTest : public QObject {
         QVERIFY(version->parentWidget() == w->welcomeScreen());
         QVERIFY(w->aboutText().startsWith(line));
         QVERIFY(w->aboutAction() != nullptr);
-        QCOMPARE(w->aboutAction()->text(), QStringLiteral("About MZT"));
+        QCOMPARE(w->aboutAction()->text(), QStringLiteral("&About MZT"));
     }
 
     // A language without a dictionary shows the built-in English texts (no

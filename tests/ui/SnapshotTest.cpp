@@ -135,8 +135,8 @@ class SnapshotTest : public QObject {
     void roundTripOnTheSimulatedController_data() {
         QTest::addColumn<int>("language");
         QTest::addColumn<QString>("saveCaption");
-        QTest::newRow("German") << 0 << QString::fromUtf8("Snapshot speichern\u2026");
-        QTest::newRow("English") << 1 << QString::fromUtf8("Save snapshot\u2026");
+        QTest::newRow("German") << 0 << QString::fromUtf8("Snapshot &speichern\u2026");
+        QTest::newRow("English") << 1 << QString::fromUtf8("&Save snapshot\u2026");
     }
     void roundTripOnTheSimulatedController() {
         QFETCH(int, language);

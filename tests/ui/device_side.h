@@ -13,6 +13,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/ui/App.h"
 #include "shell/ui/Dialogs.h"
@@ -22,6 +24,18 @@ namespace mzt::uitest {
 
 // Generous: only a hang runs into it.
 inline constexpr int kHangMs = 20000;
+
+// Keys that move the cursor or the focus and change no text.
+inline const std::vector<std::pair<const char*, Qt::Key>>& NavigationKeys() {
+    static const std::vector<std::pair<const char*, Qt::Key>> keys = {
+        {"Tab", Qt::Key_Tab},     {"Shift+Tab", Qt::Key_Backtab},
+        {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right},
+        {"Up", Qt::Key_Up},       {"Down", Qt::Key_Down},
+        {"Home", Qt::Key_Home},   {"End", Qt::Key_End},
+        {"PgUp", Qt::Key_PageUp}, {"PgDown", Qt::Key_PageDown},
+    };
+    return keys;
+}
 
 // Keeps the window's events going until the device thread has run its queue
 // to empty and the window has drawn what it published; false on a hang.
