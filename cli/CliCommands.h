@@ -1,6 +1,8 @@
-// mzt-cli: argument parsing and command execution of the command-line
-// companion, apart from main() so that a caller can hand in its own
-// streams.
+// mzt-cli: the program's entry points apart from main(), so that a caller
+// can hand in its own streams and transport. The options are read in
+// cli/CliArgs.cpp, a run is driven by cli/CliRun.cpp, and the commands are
+// the rows of the command table (cli/CommandTable.h) with their code in
+// one file per subject.
 #pragma once
 
 #include <cstdint>

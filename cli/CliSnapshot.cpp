@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <iostream>
 #include <ostream>
 #include <sstream>
@@ -11,7 +12,7 @@
 #include "cli/CliCommands.h"
 #include "common/DateTime.h"
 #include "common/EscapeText.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/BuildInfo.h"
 #include "shell/IniFile.h"
 #include "shell/Settings.h"
@@ -48,7 +49,7 @@ class SnapshotJob : public sdcard::CardJob {
     int64_t maximum_ = 0;
 };
 
-void Field(std::ostream& out, std::string_view key, std::string_view value) {
+void SnapshotField(std::ostream& out, std::string_view key, std::string_view value) {
     out << key << "=<" << common::EscapeControlBytes(value) << ">\n";
 }
 
@@ -63,13 +64,20 @@ int Refuse(std::ostream& err, const std::string& folder,
     return kExitInput;
 }
 
-int PrintRows(std::ostream& out, const std::vector<snapshot::CompareRow>& rows) {
+void PrintChangeRows(std::ostream& out, const std::vector<snapshot::CompareRow>& rows) {
     for (const snapshot::CompareRow& r : rows) {
         out << "Change=<" << r.kind << "> Item=<" << common::EscapeControlBytes(r.item)
             << "> Field=<" << r.field << "> A=<" << common::EscapeControlBytes(r.a) << "> B=<"
             << common::EscapeControlBytes(r.b) << ">\n";
     }
-    Field(out, "Changes", std::to_string(rows.size()));
+    SnapshotField(out, "Changes", std::to_string(rows.size()));
+}
+
+// The rows of a comparison: its result, printed also when the two differ
+// (exit status 4).
+int PrintRows(CommandIo& io, const std::vector<snapshot::CompareRow>& rows) {
+    io.KeepOutput();
+    PrintChangeRows(io.out, rows);
     return rows.empty() ? kExitOk : kExitDiffers;
 }
 
@@ -102,7 +110,9 @@ std::string Items(const std::vector<std::string>& items) {
     return text;
 }
 
-int Save(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostream& err) {
+int Save(CommandIo& io, const SnapshotCommand& c) {
+    link::Odi& odi = io.odi;
+    std::ostream& err = io.err;
     SnapshotJob job(err);
     const snapshot::DeviceRead read = snapshot::ReadDeviceState(odi, shell::kUserLevel, job);
     if (!read.Ok()) {
@@ -117,11 +127,13 @@ int Save(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostre
         err << "mzt-cli: " << saved.error << "; no snapshot written\n";
         return kExitDevice;
     }
-    Field(out, "Snapshot", saved.path);
+    SnapshotField(io.out, "Snapshot", saved.path);
     return kExitOk;
 }
 
-int CompareDevice(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostream& err) {
+int CompareDevice(CommandIo& io, const SnapshotCommand& c) {
+    link::Odi& odi = io.odi;
+    std::ostream& err = io.err;
     SnapshotJob job(err);
     const snapshot::DeviceRead read = snapshot::ReadDeviceState(odi, shell::kUserLevel, job);
     if (!read.Ok()) {
@@ -139,10 +151,13 @@ int CompareDevice(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, s
     const snapshot::ContentRead device =
         snapshot::ContentOf(snapshot::FilesOf(read.state, key, {}));
     return PrintRows(
-        out, snapshot::CompareContent(device.content, c.a.content, key, read.state.net.record));
+        io, snapshot::CompareContent(device.content, c.a.content, key, read.state.net.record));
 }
 
-int Load(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostream& err) {
+int Load(CommandIo& io, const SnapshotCommand& c) {
+    link::Odi& odi = io.odi;
+    std::ostream& out = io.out;
+    std::ostream& err = io.err;
     SnapshotJob job(err);
     const snapshot::LoadOptions options = Options(c);
     const snapshot::LoadPlan plan = snapshot::PlanLoad(odi, c.a, options, job);
@@ -162,7 +177,7 @@ int Load(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostre
     for (const std::string& w : plan.warnings) {
         err << "mzt-cli: " << c.a.folder << "/" << w << "\n";
     }
-    PrintRows(out, plan.changes);
+    PrintChangeRows(out, plan.changes);
     if (c.dryRun || plan.changes.empty()) {
         return kExitOk;
     }
@@ -172,7 +187,10 @@ int Load(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostre
         err << "mzt-cli: " << o.error << "\n";
         return kExitDevice;
     }
-    Field(out, "Backup", o.backup);
+    // From here the device may have changed: what was done is said
+    // whatever the outcome.
+    io.KeepOutput();
+    SnapshotField(out, "Backup", o.backup);
     for (const snapshot::KindOutcome& k : o.kinds) {
         const std::string kind = snapshot::InfoOf(k.kind).name;
         if (!k.written.empty()) {
@@ -195,7 +213,7 @@ int Load(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostre
         err << "mzt-cli: the device could not be read back: it holds the Written items, the "
                "NotWritten ones are not known to be there\n";
     }
-    Field(out, "Load", o.Complete() ? "complete" : "incomplete");
+    SnapshotField(out, "Load", o.Complete() ? "complete" : "incomplete");
     if (!o.Complete()) {
         err << "mzt-cli: the device as it was before is in " << o.backup
             << " (snapshot load it to go back)\n";
@@ -203,107 +221,92 @@ int Load(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostre
     return o.Complete() ? kExitOk : kExitDevice;
 }
 
-// Reads and checks a snapshot folder named on the command line.
-bool ReadFolder(const std::string& folder, snapshot::FolderRead& read, std::string& error) {
+// Reads and checks a snapshot folder named on the command line; a bad one
+// is a refused input.
+bool ReadFolder(const std::string& folder, snapshot::FolderRead& read, Refusal& why) {
     read = snapshot::ReadSnapshotFolder(folder);
     if (read.Ok()) {
         return true;
     }
     std::ostringstream message;
-    Refuse(message, folder, read.errors);
-    error = message.str();
+    why.status = Refuse(message, folder, read.errors);
+    why.text = message.str();
     return false;
+}
+
+// A snapshot command's words apart, its operands counted: a wrong count
+// names the three forms.
+bool SnapshotOperands(const Words& words, size_t fewest, size_t most,
+                      std::initializer_list<CommandOption> options, CommandArgs& a, Refusal& why) {
+    if (!SplitArgs("snapshot", words, options, a, why)) {
+        return false;
+    }
+    if (a.operands.size() < fewest || a.operands.size() > most) {
+        return UsageError(why, WhatFollows({"snapshot"}));
+    }
+    return true;
 }
 
 }  // namespace
 
-int ParseSnapshotWords(const std::vector<std::string>& words, SnapshotCommand& c,
-                       std::string& error) {
-    const std::string usage =
-        "'snapshot' needs 'save DIR', 'compare SNAPSHOT [SNAPSHOT]' or 'load SNAPSHOT "
-        "[--dry-run] [--other-device]'";
-    if (words.size() < 3) {
-        error = usage;
-        return kExitUsage;
+bool ParseSnapshotSave(std::string_view, const Words& words, SnapshotCommand& c, Refusal& why) {
+    CommandArgs a;
+    if (!SnapshotOperands(words, 1, 1, {}, a, why)) {
+        return false;
     }
-    const std::string& verb = words[1];
-    std::vector<std::string> rest(words.begin() + 2, words.end());
-    if (verb == "save" && rest.size() == 1) {
-        c.kind = SnapshotCommand::kSave;
-        c.dir = rest[0];
-        return kExitOk;
-    }
-    if (verb == "compare" && (rest.size() == 1 || rest.size() == 2)) {
-        c.kind =
-            rest.size() == 1 ? SnapshotCommand::kCompareDevice : SnapshotCommand::kCompareFolders;
-        if (!ReadFolder(rest[0], c.a, error) ||
-            (rest.size() == 2 && !ReadFolder(rest[1], c.b, error))) {
-            return kExitInput;
-        }
-        return kExitOk;
-    }
-    if (verb == "load") {
-        for (const char* option : {"--dry-run", "--other-device"}) {
-            const auto at = std::find(rest.begin(), rest.end(), option);
-            if (at != rest.end()) {
-                (std::string_view(option) == "--dry-run" ? c.dryRun : c.otherDevice) = true;
-                rest.erase(at);
-            }
-        }
-        if (rest.size() == 1) {
-            c.kind = SnapshotCommand::kLoad;
-            return ReadFolder(rest[0], c.a, error) ? kExitOk : kExitInput;
-        }
-    }
-    error = usage;
-    return kExitUsage;
+    c.kind = SnapshotCommand::kSave;
+    c.dir = a.operands[0];
+    return true;
 }
 
-bool SnapshotNeedsDevice(const SnapshotCommand& c) {
-    return c.kind != SnapshotCommand::kCompareFolders;
+bool ParseSnapshotCompare(std::string_view, const Words& words, SnapshotCommand& c, Refusal& why) {
+    CommandArgs a;
+    if (!SnapshotOperands(words, 1, 2, {}, a, why)) {
+        return false;
+    }
+    c.kind =
+        a.operands.size() == 1 ? SnapshotCommand::kCompareDevice : SnapshotCommand::kCompareFolders;
+    return ReadFolder(a.operands[0], c.a, why) &&
+           (a.operands.size() == 1 || ReadFolder(a.operands[1], c.b, why));
 }
 
-int RunSnapshot(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostream& err) {
+bool ParseSnapshotLoad(std::string_view, const Words& words, SnapshotCommand& c, Refusal& why) {
+    CommandArgs a;
+    if (!SnapshotOperands(words, 1, 1, {{"--dry-run"}, {"--other-device"}}, a, why)) {
+        return false;
+    }
+    c.kind = SnapshotCommand::kLoad;
+    c.dryRun = a.Has("--dry-run");
+    c.otherDevice = a.Has("--other-device");
+    return ReadFolder(a.operands[0], c.a, why);
+}
+
+bool PrepareSnapshotCompare(std::string_view name, const Words& words, PreparedCommand& run,
+                            Refusal& why) {
+    if (!Bind<SnapshotCommand, ParseSnapshotCompare, RunSnapshot>(name, words, run, why)) {
+        return false;
+    }
+    run.withoutDevice = words.size() == 2;
+    return true;
+}
+
+int RunSnapshot(CommandIo& io, const SnapshotCommand& c) {
     switch (c.kind) {
         case SnapshotCommand::kSave:
-            return Save(odi, c, out, err);
+            return Save(io, c);
         case SnapshotCommand::kCompareDevice:
-            return CompareDevice(odi, c, out, err);
+            return CompareDevice(io, c);
         case SnapshotCommand::kCompareFolders: {
             if (c.a.manifest.deviceType != c.b.manifest.deviceType) {
-                err << "mzt-cli: note: the snapshots are of a " << c.a.manifest.deviceType
-                    << " and a " << c.b.manifest.deviceType << "\n";
+                io.err << "mzt-cli: note: the snapshots are of a " << c.a.manifest.deviceType
+                       << " and a " << c.b.manifest.deviceType << "\n";
             }
-            return PrintRows(out, snapshot::CompareContent(c.a.content, c.b.content, Key()));
+            return PrintRows(io, snapshot::CompareContent(c.a.content, c.b.content, Key()));
         }
         case SnapshotCommand::kLoad:
-            return Load(odi, c, out, err);
+            return Load(io, c);
     }
     return kExitUsage;
-}
-
-std::string SnapshotUsage() {
-    return "  snapshot save DIR    reads the device's whole configuration (parameters,\n"
-           "                       characteristic lines, display, limitators,\n"
-           "                       multiplexer, logger and Ethernet configuration) into\n"
-           "                       a new folder TYPE_SERIAL_NICKNAME_STAMP in DIR with a\n"
-           "                       manifest of SHA-256 checksums; prints\n"
-           "                       Snapshot=<path>\n"
-           "  snapshot compare SNAPSHOT [SNAPSHOT]\n"
-           "                       the device (or the first snapshot) against the\n"
-           "                       snapshot: one Change=<kind> Item=<...> Field=<...>\n"
-           "                       A=<...> B=<...> line per difference, then\n"
-           "                       Changes=<n>; exit 0 when equal, 4 when they differ\n"
-           "  snapshot load SNAPSHOT [--dry-run] [--other-device]\n"
-           "                       checks every file and checksum first and refuses a\n"
-           "                       snapshot of another device type, or of another\n"
-           "                       serial number without --other-device; prints the\n"
-           "                       Change= lines (A the device, B the snapshot); without\n"
-           "                       --dry-run then saves a snapshot of the device\n"
-           "                       (Backup=<path>, in Config/), writes what differs,\n"
-           "                       reads the device back and prints Written=<kind>\n"
-           "                       Items=<...>, Differs=<...> for what still differs and\n"
-           "                       Load=<complete> or Load=<incomplete> (exit 1)\n";
 }
 
 }  // namespace mzt::cli

@@ -3,9 +3,11 @@
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
-#include "link/Odi.h"
+#include "cli/CliSupport.h"
+#include "cli/CommandTable.h"
 #include "snapshot/Snapshot.h"
 
 namespace mzt::cli {
@@ -23,16 +25,19 @@ struct SnapshotCommand {
     bool otherDevice = false;
 };
 
-// Parses "snapshot ..." (words[0] is "snapshot"). The snapshots it names are
-// read and checked whole here. Returns 0, or kExitUsage / kExitInput with
-// the message lines in `error` (a usage error without the program's name).
-int ParseSnapshotWords(const std::vector<std::string>& words, SnapshotCommand& c,
-                       std::string& error);
-// Whether the command talks to the device (all but comparing two folders).
-bool SnapshotNeedsDevice(const SnapshotCommand& c);
-// Runs it; `odi` is connected when the command needs the device.
-int RunSnapshot(link::Odi& odi, const SnapshotCommand& c, std::ostream& out, std::ostream& err);
-// The help text's lines of the snapshot commands.
-std::string SnapshotUsage();
+// The parse functions of "snapshot save DIR", "snapshot compare SNAPSHOT
+// [SNAPSHOT]" and "snapshot load SNAPSHOT [--dry-run] [--other-device]"
+// (their words after the name). The snapshots they name are read and
+// checked whole here: a bad one is a refused input.
+bool ParseSnapshotSave(std::string_view name, const Words& words, SnapshotCommand& c, Refusal& why);
+bool ParseSnapshotCompare(std::string_view name, const Words& words, SnapshotCommand& c,
+                          Refusal& why);
+bool ParseSnapshotLoad(std::string_view name, const Words& words, SnapshotCommand& c, Refusal& why);
+// The row of "snapshot compare": it needs the device only to compare it,
+// not for two snapshot folders.
+bool PrepareSnapshotCompare(std::string_view name, const Words& words, PreparedCommand& run,
+                            Refusal& why);
+// Runs it; `io.odi` is connected when the command needs the device.
+int RunSnapshot(CommandIo& io, const SnapshotCommand& c);
 
 }  // namespace mzt::cli

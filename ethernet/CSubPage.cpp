@@ -6,8 +6,9 @@
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "common/ThreadRole.h"
 #include "link/Commands.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/DialogRules.h"
 #include "shell/SystemPageModel.h"
 
@@ -222,6 +223,7 @@ void CSubPage::ReadStatus(std::string& block) {
 }
 
 void CSubPage::Enter() {
+    MZT_DEVICE_SIDE();
     link::Odi& odi = shell_.Odi();
     view_.version = link::NetInfoRead(odi) + "(" + link::NetStateRead(odi) + ")";
     view_.stampAsc.clear();
@@ -306,12 +308,15 @@ void CSubPage::ShowStatus(const std::string& b) {
 }
 
 void CSubPage::Refresh() {
+    MZT_DEVICE_SIDE();
     std::string block;
     ReadStatus(block);
     ShowStatus(block);
     view_.busy = shell_.Busy();
     if ((Get(block, 2, 1) & 0x20) != 0) {
-        link::NetCmd0C(shell_.Odi());
+        // The acknowledgement of the module's flag; the record read next shows
+        // what the module holds either way.
+        (void)link::NetCmd0C(shell_.Odi());
         ReadNetConfig();
         Play(common::SND_SONAR);
     }
@@ -388,6 +393,7 @@ void CSubPage::PasswordEnterUnchanged() {
 }
 
 void CSubPage::Save() {
+    MZT_DEVICE_SIDE();
     common::DeviceNameParts parts;
     parts.serial = shell_.CurrentDevice();
     const std::string path = common::OutputFileName(kNetConfigPrefix, services_.configFolder,
@@ -402,13 +408,15 @@ void CSubPage::LoadAsked() {
 }
 
 void CSubPage::Load(const std::string& path) {
+    MZT_DEVICE_SIDE();
     if (!shell_.Odi().Connected() || path.empty()) {
         Play(common::SND_KEY);
         return;
     }
-    Busy(true);
-    config_->Load(path);
-    Busy(false);
+    {
+        const BusyHold busy(*this);
+        config_->Load(path);
+    }
     TakeConfig();
 }
 
@@ -455,8 +463,10 @@ void CSubPage::OnDatagram(const Datagram& d) {
 // ---------------------------------------------------------------- module
 
 void CSubPage::SyncModuleClock() {
-    link::ClockSet(shell_.Odi(),
-                   shell::ClockStampForDevice(services_.localNow(), shell_.LocalOffsetMinutes()));
+    MZT_DEVICE_SIDE();
+    // The module's clock shown is read again on the next refresh.
+    (void)link::ClockSet(shell_.Odi(), shell::ClockStampForDevice(services_.localNow(),
+                                                                  shell_.LocalOffsetMinutes()));
     if (nvrLost_) {
         NvrClear();
     }
@@ -471,16 +481,16 @@ void CSubPage::NvrConfirm() {
 }
 
 void CSubPage::NvrClear() {
-    Busy(true);
+    const BusyHold busy(*this);
     for (int i = 0; i < kNvrBlocks && !shell_.StopRequested(); ++i) {
         link::NetNvr(shell_.Odi(), static_cast<uint8_t>(kNvrWrite + i),
                      std::string(kNvrBlock, '\0'));
     }
-    Busy(false);
     Play(common::SND_KEY);
 }
 
 void CSubPage::Dump() {
+    MZT_DEVICE_SIDE();
     for (const std::string& line : config_->DumpRecord()) {
         Log(line);
     }
@@ -502,7 +512,10 @@ void CSubPage::StatusWordClicked() {
 }
 
 void CSubPage::ModuleAction(uint16_t action) {
-    link::NetControl(shell_.Odi(), action);
+    MZT_DEVICE_SIDE();
+    // The module's state shown is read again on the next refresh; the sound
+    // tells the action, not its answer.
+    (void)link::NetControl(shell_.Odi(), action);
     Play(action == 2 ? common::SND_DOI : common::SND_KEY);
 }
 
@@ -517,12 +530,14 @@ bool CSubPage::Confirmed(const std::string& question) {
 }
 
 void CSubPage::Reset() {
+    MZT_DEVICE_SIDE();
     if (Confirmed("Reset the communication module?")) {
         ModuleAction(1);
     }
 }
 
 void CSubPage::RestartStack() {
+    MZT_DEVICE_SIDE();
     if (Confirmed("Reset the IP stack of the communication module?")) {
         ModuleAction(2);
     }
@@ -535,6 +550,7 @@ void CSubPage::NvrClearAsked() {
 }
 
 void CSubPage::KillNvr() {
+    MZT_DEVICE_SIDE();
     if (Confirmed("Kill the NVR of the communication module?")) {
         link::NetNvr(shell_.Odi(), kNvrKill);
         Play(common::SND_KEY);
@@ -542,6 +558,7 @@ void CSubPage::KillNvr() {
 }
 
 void CSubPage::DefaultConfig() {
+    MZT_DEVICE_SIDE();
     Play(common::SND_KEY);
     const int answer =
         services_.message
@@ -552,22 +569,24 @@ void CSubPage::DefaultConfig() {
         Play(common::SND_KEY);
         return;
     }
-    link::NetControl(shell_.Odi(), 3);
+    // The module restarts: its answer, if any, tells nothing more.
+    (void)link::NetControl(shell_.Odi(), 3);
     Play(common::SND_DIDA);
 }
 
 void CSubPage::AlarmClicked(int times) {
-    Busy(true);
+    MZT_DEVICE_SIDE();
+    const BusyHold busy(*this);
     shell_.ProgressBegin("Sending", times);
     for (int i = 0; i < times && !shell_.StopRequested() && shell_.Odi().Connected(); ++i) {
         if (i > 0 && services_.wait) {
             services_.wait(kAlarmGapMs);
         }
-        link::NetControl(shell_.Odi(), 5);
+        // Each alarm is a try of its own; the loop stops when the link goes.
+        (void)link::NetControl(shell_.Odi(), 5);
         shell_.ProgressStep(i + 1);
     }
     shell_.ProgressEnd();
-    Busy(false);
     Play(common::SND_SONAR);
 }
 
@@ -582,11 +601,14 @@ void CSubPage::Announce() {
 }
 
 void CSubPage::BroadcastTx() {
-    link::NetCmd1B(shell_.Odi());
+    MZT_DEVICE_SIDE();
+    // A broadcast is sent or not; nothing of the page depends on the answer.
+    (void)link::NetCmd1B(shell_.Odi());
     Play(common::SND_DOI);
 }
 
 void CSubPage::BroadcastRx() {
+    MZT_DEVICE_SIDE();
     Log("BCAST_RX=<" + link::PlHexDump(link::NetCmd1D(shell_.Odi())) + ">");
     Play(common::SND_DOI);
 }

@@ -16,7 +16,7 @@
 #include "common/DateTime.h"
 #include "ethernet/Discovery.h"
 #include "ethernet/NetConfigSession.h"
-#include "ethernet/UdpSocket.h"
+#include "link/UdpSocket.h"
 #include "shell/Colours.h"
 #include "shell/Shell.h"
 
@@ -171,6 +171,17 @@ class CSubPage {
     bool Confirmed(const std::string& question);
     // The busy lock, shown at once (the page's controls are disabled).
     void Busy(bool on);
+    // Busy(true) for as long as it lives, then Busy(false).
+    class BusyHold {
+      public:
+        explicit BusyHold(CSubPage& page) : page_(page) { page_.Busy(true); }
+        ~BusyHold() { page_.Busy(false); }
+        BusyHold(const BusyHold&) = delete;
+        BusyHold& operator=(const BusyHold&) = delete;
+
+      private:
+        CSubPage& page_;
+    };
 
     shell::Shell& shell_;
     CSubServices services_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "common/DateTime.h"
+#include "link/UdpSocket.h"
 
 namespace mzt::ethernet {
 
@@ -18,7 +19,7 @@ inline constexpr std::string_view kAnnouncementMarker = "KESI DHCP/PWR event";
 inline constexpr std::string_view kDiscoverQuery = "Discover";
 inline constexpr uint16_t kDefaultDiscoveryPort = 30303;
 inline constexpr std::string_view kBroadcastAddress = "255.255.255.255";
-inline constexpr size_t kAnnouncementMax = 255;
+inline constexpr size_t kAnnouncementMax = kDatagramMax;
 // Rows of devices the list takes at most.
 inline constexpr size_t kMaxDeviceRows = 512;
 

@@ -375,8 +375,9 @@ NetLoadReport ApplyNetConfig(link::Odi& odi, uint16_t accessLevel, const NetConf
     bool failed = false;
     for (const Piece& p : pieces) {
         if (!failed) {
-            link::NetCfgWrite(odi, static_cast<uint16_t>(p.at), plan.record.substr(p.at, p.size));
-            failed = odi.OdiLastResult() != link::kOdiOk;
+            failed = !link::NetCfgWrite(odi, static_cast<uint16_t>(p.at),
+                                        plan.record.substr(p.at, p.size))
+                          .Ok();
         }
         (failed ? report.notWritten : report.written).push_back(p.key);
     }

@@ -94,7 +94,9 @@ bool NetConfigSession::ReadTyped(std::string_view text, const common::NumberFiel
 }
 
 void NetConfigSession::Write(uint16_t offset, std::string_view bytes) {
-    link::NetCfgWrite(odi_, offset, bytes);
+    // The record is read again before anything of it is shown, so a refused
+    // write shows as the value the device kept.
+    (void)link::NetCfgWrite(odi_, offset, bytes);
     recordRead_ = false;
 }
 

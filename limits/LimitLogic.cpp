@@ -184,13 +184,11 @@ std::string LimitedValueText(std::string_view name, const TypedValue& v) {
 }
 
 bool WriteLmtsChannel(link::Odi& odi, int channel, const link::LMTS_CNL& c) {
-    link::LmtsWrite(odi, static_cast<uint16_t>(channel), c);
-    return odi.OdiLastResult() == link::kOdiOk;
+    return link::LmtsWrite(odi, static_cast<uint16_t>(channel), c).Ok();
 }
 
 bool WriteLmuxChannel(link::Odi& odi, int channel, const link::LMUX_CNL& c) {
-    link::LmuxWrite(odi, static_cast<uint16_t>(channel), c);
-    return odi.OdiLastResult() == link::kOdiOk;
+    return link::LmuxWrite(odi, static_cast<uint16_t>(channel), c).Ok();
 }
 
 namespace {

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "common/Sound.h"
+#include "common/ThreadRole.h"
 #include "common/TypedNumber.h"
 #include "link/Commands.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 
 namespace mzt::limits {
 
@@ -69,6 +70,7 @@ void LimitValuePage::Clear() {
 }
 
 void LimitValuePage::Enter() {
+    MZT_DEVICE_SIDE();
     pages::ParameterAccess access(shell_.Odi(), shell_.UserLevel());
     mode_ = access.ParameterValue(kParmOperatingMode);
     view_.typeItems = LmtsTypeItems();
@@ -119,6 +121,7 @@ void LimitValuePage::ApplyVisibility() {
 }
 
 void LimitValuePage::Cycle() {
+    MZT_DEVICE_SIDE();
     const link::Bytes block = link::BlockRead(shell_.Odi(), kRelayStatusBlock);
     const link::Reply<link::LMTS_DATA> lmts = link::LmtsRead(shell_.Odi());
     const auto byteAt = static_cast<size_t>(layout_.statusByte);
@@ -190,6 +193,7 @@ void LimitValuePage::LimitTyped(int field) {
 }
 
 void LimitValuePage::LimitEnter(int field, const std::string& text) {
+    MZT_DEVICE_SIDE();
     if (field < 0 || field >= kLimitEdits) {
         return;
     }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "limits/LimitLogic.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "shell/Colours.h"
 #include "shell/Shell.h"
 

@@ -5,6 +5,7 @@
 
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "common/ThreadRole.h"
 #include "limits/ChannelLoad.h"
 #include "link/Commands.h"
 #include "shell/DialogRules.h"
@@ -99,6 +100,7 @@ void LimitatorsPage::ShowSettings(const link::LMTS_CNL& c) {
 }
 
 void LimitatorsPage::SetUp() {
+    MZT_DEVICE_SIDE();
     const link::Reply<link::LMTS_DATA> data = link::LmtsRead(shell_.Odi());
     const uint32_t count = data.Ok() ? data.count : 0;
     if (selected_ < 0) {
@@ -149,6 +151,7 @@ void LimitatorsPage::SelectSourceOf(uint32_t src) {
 }
 
 void LimitatorsPage::Cycle() {
+    MZT_DEVICE_SIDE();
     const link::Bytes block = link::BlockRead(shell_.Odi(), kLmtsStatusBlock);
     std::string padded = block;
     if (padded.size() < kStatusBlockMinimum) {
@@ -176,6 +179,7 @@ void LimitatorsPage::Cycle() {
 }
 
 void LimitatorsPage::ChannelClicked(int channel) {
+    MZT_DEVICE_SIDE();
     const link::Reply<link::LMTS_DATA> data = link::LmtsRead(shell_.Odi());
     if (data.Ok() && channel >= 0 && channel < static_cast<int>(data.count)) {
         selected_ = channel;
@@ -310,6 +314,7 @@ void LimitatorsPage::TypeFilterChanged(bool want16, bool want32) {
 }
 
 void LimitatorsPage::ClearThis() {
+    MZT_DEVICE_SIDE();
     Play(common::SND_MEEPMEEP);
     const std::string question = "Clear LMTS channel #" + Dec(selected_ + 1) + " data?";
     if (AskOk(services_, question)) {
@@ -321,6 +326,7 @@ void LimitatorsPage::ClearThis() {
 }
 
 void LimitatorsPage::ClearAll() {
+    MZT_DEVICE_SIDE();
     Play(common::SND_MEEPMEEP);
     if (AskOk(services_, "Clear all LMTS channels?")) {
         shell_.ProgressBegin("Clear LMTS", kChannels);

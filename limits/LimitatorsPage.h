@@ -10,7 +10,7 @@
 
 #include "limits/LimitLogic.h"
 #include "limits/LimitPageServices.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "shell/Colours.h"
 #include "shell/Shell.h"
 

@@ -5,6 +5,7 @@
 
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "common/ThreadRole.h"
 #include "limits/ChannelLoad.h"
 #include "link/Commands.h"
 #include "shell/DialogRules.h"
@@ -103,6 +104,7 @@ void MultiplexerPage::Clear() {
 }
 
 void MultiplexerPage::SetUp() {
+    MZT_DEVICE_SIDE();
     GridCells& g = view_.cells;
     const char* const columnTitles[] = {"OVR", "IDX", "REL", "CNT"};
     g[0][0].clear();
@@ -150,6 +152,7 @@ void MultiplexerPage::FillGrid() {
 }
 
 void MultiplexerPage::Cycle() {
+    MZT_DEVICE_SIDE();
     view_.statusInfo = DiagText(link::BlockRead(shell_.Odi(), kLmuxStatusBlock), kStatusBlockSize);
     const link::Reply<link::LMTS_DATA> lmts = link::LmtsRead(shell_.Odi());
     const link::Reply<link::LMUX_DATA> mux = link::LmuxRead(shell_.Odi());
@@ -259,6 +262,7 @@ bool MultiplexerPage::DoubleClicked(int row, int column) {
 }
 
 void MultiplexerPage::ClearThis(int column) {
+    MZT_DEVICE_SIDE();
     const int channel = ChannelOfColumn(column);
     if (channel >= 0) {
         Play(common::SND_MEEPMEEP);
@@ -274,6 +278,7 @@ void MultiplexerPage::ClearThis(int column) {
 }
 
 void MultiplexerPage::ClearAll() {
+    MZT_DEVICE_SIDE();
     Play(common::SND_MEEPMEEP);
     if (services_.message &&
         services_.message("Clear all LMUX channels?", shell::kMsgConfirmation,

@@ -16,39 +16,40 @@ Reply<DGRT_DATA> DgrtRead(Odi& odi) {
     return ReadRecord<DGRT_DATA>(odi, kCmdDgrt, 0x0000);
 }
 
-void DgrtSet(Odi& odi, uint16_t channel, uint32_t valueLow, uint32_t valueHigh, uint32_t subC) {
+WriteStatus DgrtSet(Odi& odi, uint16_t channel, uint32_t valueLow, uint32_t valueHigh,
+                    uint32_t subC) {
     Bytes req = PlWordBytes(channel);
     PlPutLong(req, valueLow);
     PlPutLong(req, valueHigh);
     PlPutLong(req, subC);
-    odi.OdiTransact(kCmdDgrt, 0x0001, req);
+    return SendWrite(odi, kCmdDgrt, 0x0001, req);
 }
 
-void DgrtFlush(Odi& odi) {
-    odi.OdiTransact(kCmdDgrt, 0x0002);
+WriteStatus DgrtFlush(Odi& odi) {
+    return SendWrite(odi, kCmdDgrt, 0x0002);
 }
 
-void DgrtAdd(Odi& odi, uint16_t channel, uint32_t amount) {
+WriteStatus DgrtAdd(Odi& odi, uint16_t channel, uint32_t amount) {
     Bytes req = PlWordBytes(channel);
     PlPutLong(req, amount);
-    odi.OdiTransact(kCmdDgrt, 0x0003, req);
+    return SendWrite(odi, kCmdDgrt, 0x0003, req);
 }
 
-void DgrtReload(Odi& odi) {
-    odi.OdiTransact(kCmdDgrt, 0x0004);
+WriteStatus DgrtReload(Odi& odi) {
+    return SendWrite(odi, kCmdDgrt, 0x0004);
 }
 
-void DgrtSetWeight(Odi& odi, uint16_t channel, uint32_t weight) {
+WriteStatus DgrtSetWeight(Odi& odi, uint16_t channel, uint32_t weight) {
     Bytes req = PlWordBytes(channel);
     PlPutLong(req, weight);
-    odi.OdiTransact(kCmdDgrt, 0x0006, req);
+    return SendWrite(odi, kCmdDgrt, 0x0006, req);
 }
 
-void DgrtSetPrm(Odi& odi, uint16_t channel, uint32_t prmL, uint32_t prmH) {
+WriteStatus DgrtSetPrm(Odi& odi, uint16_t channel, uint32_t prmL, uint32_t prmH) {
     Bytes req = PlWordBytes(channel);
     PlPutLong(req, prmL);
     PlPutLong(req, prmH);
-    odi.OdiTransact(kCmdDgrt, 0x0007, req);
+    return SendWrite(odi, kCmdDgrt, 0x0007, req);
 }
 
 namespace {
@@ -76,7 +77,7 @@ Reply<LMTS_DATA> LmtsRead(Odi& odi) {
     return ReadList<LMTS_DATA>(odi, kCmdLmts, AssembleLmtsData);
 }
 
-void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl) {
+WriteStatus LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl) {
     Bytes req = PlWordBytes(channel);
     PlPutByte(req, static_cast<uint32_t>(cnl.typ));
     PlPutLong(req, cnl.src);
@@ -88,14 +89,14 @@ void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl) {
     PlPutWord(req, cnl.dec);
     PlPutWord(req, cnl.max);
     PlPutPaddedName(req, cnl.label, kChannelLabelWidth);
-    odi.OdiTransact(kCmdLmts, 0x0001, req);
+    return SendWrite(odi, kCmdLmts, 0x0001, req);
 }
 
 Reply<LMUX_DATA> LmuxRead(Odi& odi) {
     return ReadList<LMUX_DATA>(odi, kCmdLmux, AssembleLmuxData);
 }
 
-void LmuxWrite(Odi& odi, uint16_t channel, const LMUX_CNL& cnl) {
+WriteStatus LmuxWrite(Odi& odi, uint16_t channel, const LMUX_CNL& cnl) {
     Bytes req = PlWordBytes(channel);
     PlPutWord(req, static_cast<uint32_t>(cnl.typ));
     PlPutWord(req, cnl.prio);
@@ -104,7 +105,7 @@ void LmuxWrite(Odi& odi, uint16_t channel, const LMUX_CNL& cnl) {
     PlPutWord(req, cnl.relT2);
     PlPutWord(req, cnl.relCnt);
     PlPutPaddedName(req, cnl.label, kChannelLabelWidth);
-    odi.OdiTransact(kCmdLmux, 0x0001, req);
+    return SendWrite(odi, kCmdLmux, 0x0001, req);
 }
 
 }  // namespace mzt::link

@@ -29,19 +29,20 @@
 namespace mzt::link {
 
 Reply<DGRT_DATA> DgrtRead(Odi& odi);
-void DgrtSet(Odi& odi, uint16_t channel, uint32_t valueLow, uint32_t valueHigh, uint32_t subC);
-void DgrtFlush(Odi& odi);
-void DgrtAdd(Odi& odi, uint16_t channel, uint32_t amount);
-void DgrtReload(Odi& odi);
-void DgrtSetWeight(Odi& odi, uint16_t channel, uint32_t weight);
-void DgrtSetPrm(Odi& odi, uint16_t channel, uint32_t prmL, uint32_t prmH);
+WriteStatus DgrtSet(Odi& odi, uint16_t channel, uint32_t valueLow, uint32_t valueHigh,
+                    uint32_t subC);
+WriteStatus DgrtFlush(Odi& odi);
+WriteStatus DgrtAdd(Odi& odi, uint16_t channel, uint32_t amount);
+WriteStatus DgrtReload(Odi& odi);
+WriteStatus DgrtSetWeight(Odi& odi, uint16_t channel, uint32_t weight);
+WriteStatus DgrtSetPrm(Odi& odi, uint16_t channel, uint32_t prmL, uint32_t prmH);
 
 // Reads the whole list: asks from channel 0 and again from the first channel
 // not received while the device answers with part of the list. Not Ok when
 // a further request failed or the list ended before its count.
 Reply<LMTS_DATA> LmtsRead(Odi& odi);
-void LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl);
+WriteStatus LmtsWrite(Odi& odi, uint16_t channel, const LMTS_CNL& cnl);
 Reply<LMUX_DATA> LmuxRead(Odi& odi);
-void LmuxWrite(Odi& odi, uint16_t channel, const LMUX_CNL& cnl);
+WriteStatus LmuxWrite(Odi& odi, uint16_t channel, const LMUX_CNL& cnl);
 
 }  // namespace mzt::link

@@ -1,5 +1,7 @@
 #include "link/CommandsNet.h"
 
+#include "link/RecordRead.h"
+
 namespace mzt::link {
 
 std::vector<uint32_t> DecodeEventList(std::string_view payload) {
@@ -31,14 +33,14 @@ std::string NetVersion(Odi& odi) {
     return PlNetworkText(odi.OdiTransact(kCmdNet, 0x0008));
 }
 
-void ClockSet(Odi& odi, std::string_view stamp) {
+WriteStatus ClockSet(Odi& odi, std::string_view stamp) {
     Bytes req;
     PlPutText(req, PlFit(std::string(stamp), kClockStampSize, 0x00));
-    odi.OdiTransact(kCmdNet, 0x000B, req);
+    return SendWrite(odi, kCmdNet, 0x000B, req);
 }
 
-void NetCmd0C(Odi& odi) {
-    odi.OdiTransact(kCmdNet, 0x000C);
+WriteStatus NetCmd0C(Odi& odi) {
+    return SendWrite(odi, kCmdNet, 0x000C);
 }
 
 Bytes NetCfgRead(Odi& odi, uint16_t offset, uint16_t count) {
@@ -53,11 +55,11 @@ Reply<ENET_DATA> NetCfgReadRecord(Odi& odi) {
     return ReplyOf<ENET_DATA>(odi.OdiLastResult(), answer);
 }
 
-void NetCfgWrite(Odi& odi, uint16_t offset, std::string_view bytes) {
+WriteStatus NetCfgWrite(Odi& odi, uint16_t offset, std::string_view bytes) {
     Bytes req;
     PlPutWord(req, offset);
     req.append(bytes);
-    odi.OdiTransact(kCmdNet, 0x0015, req);
+    return SendWrite(odi, kCmdNet, 0x0015, req);
 }
 
 namespace {
@@ -97,12 +99,12 @@ bool NetCfgCommit(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdNet, 0x0016), 1) == 1;
 }
 
-void NetControl(Odi& odi, uint16_t action) {
-    odi.OdiTransact(kCmdNet, 0x001A, PlWordBytes(action));
+WriteStatus NetControl(Odi& odi, uint16_t action) {
+    return SendWrite(odi, kCmdNet, 0x001A, PlWordBytes(action));
 }
 
-void NetCmd1B(Odi& odi) {
-    odi.OdiTransact(kCmdNet, 0x001B);
+WriteStatus NetCmd1B(Odi& odi) {
+    return SendWrite(odi, kCmdNet, 0x001B);
 }
 
 Bytes NetCmd1D(Odi& odi) {
@@ -125,8 +127,8 @@ bool LcdChanged(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdNet, kNetDisplayChanged), 1) != 0;
 }
 
-void LcdReadMark(Odi& odi, uint16_t mark) {
-    odi.OdiTransact(kCmdNet, kNetLcdReadMark, PlWordBytes(mark));
+WriteStatus LcdReadMark(Odi& odi, uint16_t mark) {
+    return SendWrite(odi, kCmdNet, kNetLcdReadMark, PlWordBytes(mark));
 }
 
 std::optional<Bytes> LcdPageRead(Odi& odi, uint16_t page) {

@@ -171,18 +171,18 @@ std::string NetStateRead(Odi& odi);
 std::string NetVersion(Odi& odi);
 // `stamp`: seconds, minutes, hours, weekday, day, month, year - 2000, already
 // in BCD (weekday binary); cut or zero-padded to 7 bytes.
-void ClockSet(Odi& odi, std::string_view stamp);
-void NetCmd0C(Odi& odi);
+WriteStatus ClockSet(Odi& odi, std::string_view stamp);
+WriteStatus NetCmd0C(Odi& odi);
 Bytes NetCfgRead(Odi& odi, uint16_t offset, uint16_t count);
 // The whole record (256 bytes from offset 0); short when fewer arrived.
 Reply<ENET_DATA> NetCfgReadRecord(Odi& odi);
-void NetCfgWrite(Odi& odi, uint16_t offset, std::string_view bytes);
+WriteStatus NetCfgWrite(Odi& odi, uint16_t offset, std::string_view bytes);
 bool NetCfgCommit(Odi& odi);
 // The COM log rules of NetCfgRead and NetCfgWrite: the mail block's bytes in
 // the answer of a read and in the request of a write are secret.
 std::vector<OdiRedactionRule> NetCfgSecrets();
-void NetControl(Odi& odi, uint16_t action);
-void NetCmd1B(Odi& odi);
+WriteStatus NetControl(Odi& odi, uint16_t action);
+WriteStatus NetCmd1B(Odi& odi);
 Bytes NetCmd1D(Odi& odi);
 // Runs with the COM log on and puts the switch back to what it was.
 std::vector<uint32_t> NetEventList(Odi& odi);
@@ -196,7 +196,7 @@ inline constexpr size_t kLcdPageSize = 128;
 // gave no answer (test Odi::Connected()).
 bool LcdChanged(Odi& odi);
 // 0 holds the picture for a full read, 1 lets it go again.
-void LcdReadMark(Odi& odi, uint16_t mark);
+WriteStatus LcdReadMark(Odi& odi, uint16_t mark);
 // One page of the picture: the answer used up to 128 bytes and padded with
 // zero bytes when shorter. nullopt when the device did not acknowledge.
 std::optional<Bytes> LcdPageRead(Odi& odi, uint16_t page);

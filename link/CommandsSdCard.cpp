@@ -35,27 +35,27 @@ Reply<SDC_LOGCFG> SdcLogCfgRead(Odi& odi, uint16_t entry) {
     return ReadRecord<SDC_LOGCFG>(odi, kCmdSdc, 0x000F, PlWordBytes(entry));
 }
 
-void SdcLogCfgWrite(Odi& odi, uint16_t entry, uint32_t code, uint16_t track) {
+WriteStatus SdcLogCfgWrite(Odi& odi, uint16_t entry, uint32_t code, uint16_t track) {
     Bytes req = PlWordBytes(entry);
     PlPutLong(req, code);
     PlPutWord(req, track);
-    odi.OdiTransact(kCmdSdc, 0x0010, req);
+    return SendWrite(odi, kCmdSdc, 0x0010, req);
 }
 
-void SdcLogCfgClear(Odi& odi) {
-    odi.OdiTransact(kCmdSdc, 0x0011);
+WriteStatus SdcLogCfgClear(Odi& odi) {
+    return SendWrite(odi, kCmdSdc, 0x0011);
 }
 
 uint32_t SdcLogRunning(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdSdc, 0x0015), 2);
 }
 
-void SdcLogRun(Odi& odi, bool run) {
-    odi.OdiTransact(kCmdSdc, 0x0016, PlWordBytes(run ? 1 : 0));
+WriteStatus SdcLogRun(Odi& odi, bool run) {
+    return SendWrite(odi, kCmdSdc, 0x0016, PlWordBytes(run ? 1 : 0));
 }
 
-void SdcLogCacheReset(Odi& odi) {
-    odi.OdiTransact(kCmdSdc, 0x001B);
+WriteStatus SdcLogCacheReset(Odi& odi) {
+    return SendWrite(odi, kCmdSdc, 0x001B);
 }
 
 Bytes SdcLogCfgMask(Odi& odi) {
@@ -69,8 +69,8 @@ bool SdcLogCfgMaskBit(std::string_view mask, size_t entry) {
     return (static_cast<uint8_t>(mask[entry / 8]) >> (entry % 8)) & 1u;
 }
 
-void SdcLogFlush(Odi& odi) {
-    odi.OdiTransact(kCmdSdc, 0x0025);
+WriteStatus SdcLogFlush(Odi& odi) {
+    return SendWrite(odi, kCmdSdc, 0x0025);
 }
 
 int32_t SdcAdapt(Odi& odi) {
@@ -81,8 +81,8 @@ Reply<PartitionState> SdcRead(Odi& odi, uint16_t partition) {
     return ReadRecord<PartitionState>(odi, kCmdSdc, 0x0040, PlWordBytes(partition));
 }
 
-void SdcClearPartition(Odi& odi, uint16_t partition) {
-    odi.OdiTransact(kCmdSdc, 0x0041, PlWordBytes(partition));
+WriteStatus SdcClearPartition(Odi& odi, uint16_t partition) {
+    return SendWrite(odi, kCmdSdc, 0x0041, PlWordBytes(partition));
 }
 
 uint32_t SdcFind(Odi& odi, uint16_t partition, uint32_t firstBlock, uint32_t lastBlock,

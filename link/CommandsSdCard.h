@@ -68,18 +68,18 @@ inline constexpr int32_t kSdcNoAnswer = -1;
 int32_t SdcFormat(Odi& odi);
 uint32_t SdcFormatState(Odi& odi);
 Reply<SDC_LOGCFG> SdcLogCfgRead(Odi& odi, uint16_t entry);
-void SdcLogCfgWrite(Odi& odi, uint16_t entry, uint32_t code, uint16_t track);
-void SdcLogCfgClear(Odi& odi);
+WriteStatus SdcLogCfgWrite(Odi& odi, uint16_t entry, uint32_t code, uint16_t track);
+WriteStatus SdcLogCfgClear(Odi& odi);
 uint32_t SdcLogRunning(Odi& odi);
-void SdcLogRun(Odi& odi, bool run);
-void SdcLogCacheReset(Odi& odi);
+WriteStatus SdcLogRun(Odi& odi, bool run);
+WriteStatus SdcLogCacheReset(Odi& odi);
 Bytes SdcLogCfgMask(Odi& odi);
 // Bit `entry` of a logger mask: least significant bit of the first byte first.
 bool SdcLogCfgMaskBit(std::string_view mask, size_t entry);
-void SdcLogFlush(Odi& odi);
+WriteStatus SdcLogFlush(Odi& odi);
 int32_t SdcAdapt(Odi& odi);
 Reply<PartitionState> SdcRead(Odi& odi, uint16_t partition);
-void SdcClearPartition(Odi& odi, uint16_t partition);
+WriteStatus SdcClearPartition(Odi& odi, uint16_t partition);
 uint32_t SdcFind(Odi& odi, uint16_t partition, uint32_t firstBlock, uint32_t lastBlock,
                  uint32_t dateCode, uint32_t timeCode);
 Reply<SDCI_DATA> SdcInfo(Odi& odi);

@@ -46,9 +46,8 @@ double LocalDaysSince1899Now() {
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
         1000);
     std::tm local{};
-    // The device link runs on the user-interface thread only.
-    if (const std::tm* p = std::localtime(&t)) {
-        local = *p;
+    if (localtime_r(&t, &local) == nullptr) {
+        local = std::tm{};
     }
     return DaysSince1899(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
                          local.tm_min, local.tm_sec, ms);
@@ -62,43 +61,43 @@ Reply<SYST_DATA> SysRead(Odi& odi) {
     return ReadRecord<SYST_DATA>(odi, kCmdSys, 0x0000);
 }
 
-void SysSetNickName(Odi& odi, std::string_view nickname) {
+WriteStatus SysSetNickName(Odi& odi, std::string_view nickname) {
     Bytes req;
     PlPutText(req, nickname);
-    odi.OdiTransact(kCmdSys, 0x0002, req);
+    return SendWrite(odi, kCmdSys, 0x0002, req);
 }
 
-void SysResetTiming(Odi& odi) {
-    odi.OdiTransact(kCmdSys, 0x0005);
+WriteStatus SysResetTiming(Odi& odi) {
+    return SendWrite(odi, kCmdSys, 0x0005);
 }
 
 Reply<DIAG_DATA> SysDiagText(Odi& odi) {
     return ReadRecord<DIAG_DATA>(odi, kCmdSys, 0x0006);
 }
 
-void CtlPrepare(Odi& odi) {
-    odi.OdiTransact(kCmdCtl, 0x0002);
+WriteStatus CtlPrepare(Odi& odi) {
+    return SendWrite(odi, kCmdCtl, 0x0002);
 }
 
-void CtlReset(Odi& odi) {
-    odi.OdiTransact(kCmdCtl, 0x0003);
+WriteStatus CtlReset(Odi& odi) {
+    return SendWrite(odi, kCmdCtl, 0x0003);
 }
 
-void CtlIdentify(Odi& odi, uint16_t durationMs) {
-    odi.OdiTransact(kCmdCtl, 0x0005, PlWordBytes(durationMs));
+WriteStatus CtlIdentify(Odi& odi, uint16_t durationMs) {
+    return SendWrite(odi, kCmdCtl, 0x0005, PlWordBytes(durationMs));
 }
 
-void CtlFactoryDefault(Odi& odi) {
+WriteStatus CtlFactoryDefault(Odi& odi) {
     odi.OdiSetHeaderTries(50);
-    odi.OdiTransact(kCmdCtl, 0x0006);
+    return SendWrite(odi, kCmdCtl, 0x0006);
 }
 
 Reply<RELY_DATA> RelayRead(Odi& odi) {
     return ReadRecord<RELY_DATA>(odi, kCmdRelay, 0x0000);
 }
 
-void PreRestart(Odi& odi) {
-    odi.OdiTransact(kCmdRelay, 0x00D7);
+WriteStatus PreRestart(Odi& odi) {
+    return SendWrite(odi, kCmdRelay, 0x00D7);
 }
 
 Bytes MemRead(Odi& odi, uint32_t address, uint16_t count) {
@@ -113,22 +112,22 @@ uint8_t MemReadByte(Odi& odi, uint32_t address) {
     return answer.empty() ? 0 : static_cast<uint8_t>(answer[0]);
 }
 
-void SysMaintenance(Odi& odi, bool on) {
+WriteStatus SysMaintenance(Odi& odi, bool on) {
     Bytes req;
     PlPutByte(req, on ? 1 : 0);
     PlPutByte(req, 0);
-    odi.OdiTransact(kCmdC0, 0x0003, req);
+    return SendWrite(odi, kCmdC0, 0x0003, req);
 }
 
 Reply<PIN_STATE> PinState(Odi& odi) {
     return ReadRecord<PIN_STATE>(odi, kCmdC0, 0x0024);
 }
 
-void PinSet(Odi& odi, uint16_t which, uint16_t pin) {
+WriteStatus PinSet(Odi& odi, uint16_t which, uint16_t pin) {
     Bytes req;
     PlPutWord(req, which);
     PlPutWord(req, pin);
-    odi.OdiTransact(kCmdC0, 0x0025, req);
+    return SendWrite(odi, kCmdC0, 0x0025, req);
 }
 
 OdiRedactionRule PinSetSecret() {
@@ -138,14 +137,14 @@ OdiRedactionRule PinSetSecret() {
             }};
 }
 
-void SdcFormatTime(Odi& odi, double daysSince1899) {
+WriteStatus SdcFormatTime(Odi& odi, double daysSince1899) {
     Bytes req;
     PlPutDouble(req, daysSince1899);
-    odi.OdiTransact(kCmdC0, 0x003B, req);
+    return SendWrite(odi, kCmdC0, 0x003B, req);
 }
 
-void SdcFormatTime(Odi& odi) {
-    SdcFormatTime(odi, LocalDaysSince1899Now());
+WriteStatus SdcFormatTime(Odi& odi) {
+    return SdcFormatTime(odi, LocalDaysSince1899Now());
 }
 
 Reply<CARD_DATA> CardInfo(Odi& odi, uint16_t slot) {
@@ -160,10 +159,10 @@ Reply<FBUS_IDENTITY> FBusIdentityRead(Odi& odi) {
     return ReadRecord<FBUS_IDENTITY>(odi, kCmdC0, 0x0045);
 }
 
-void FBusEnableSet(Odi& odi, bool enable) {
+WriteStatus FBusEnableSet(Odi& odi, bool enable) {
     Bytes req;
     PlPutByte(req, enable ? 1 : 0);
-    odi.OdiTransact(kCmdC0, 0x0046, req);
+    return SendWrite(odi, kCmdC0, 0x0046, req);
 }
 
 Bytes FBusDiag(Odi& odi) {
@@ -204,17 +203,17 @@ uint32_t KeyMaskRead(Odi& odi) {
     return PlFirstUInt(odi.OdiTransact(kCmdC0, 0x00C0), 1);
 }
 
-void KeyMaskSet(Odi& odi, uint8_t mask) {
+WriteStatus KeyMaskSet(Odi& odi, uint8_t mask) {
     Bytes req;
     PlPutByte(req, mask);
-    odi.OdiTransact(kCmdC0, 0x00C1, req);
+    return SendWrite(odi, kCmdC0, 0x00C1, req);
 }
 
-void LabelWrite(Odi& odi, uint16_t index, std::string_view label) {
+WriteStatus LabelWrite(Odi& odi, uint16_t index, std::string_view label) {
     Bytes req;
     PlPutWord(req, index);
     req.append(PlFit(std::string(label), kLabelSize, ' '));
-    odi.OdiTransact(kCmdC0, 0x00E3, req);
+    return SendWrite(odi, kCmdC0, 0x00E3, req);
 }
 
 std::string LabelRead(Odi& odi, uint16_t index) {

@@ -120,34 +120,34 @@ double LocalDaysSince1899Now();
 
 uint32_t DevProbe(Odi& odi);
 Reply<SYST_DATA> SysRead(Odi& odi);
-void SysSetNickName(Odi& odi, std::string_view nickname);
-void SysResetTiming(Odi& odi);
+WriteStatus SysSetNickName(Odi& odi, std::string_view nickname);
+WriteStatus SysResetTiming(Odi& odi);
 Reply<DIAG_DATA> SysDiagText(Odi& odi);
 
-void CtlPrepare(Odi& odi);
-void CtlReset(Odi& odi);
-void CtlIdentify(Odi& odi, uint16_t durationMs);
-void CtlFactoryDefault(Odi& odi);
+WriteStatus CtlPrepare(Odi& odi);
+WriteStatus CtlReset(Odi& odi);
+WriteStatus CtlIdentify(Odi& odi, uint16_t durationMs);
+WriteStatus CtlFactoryDefault(Odi& odi);
 
 Reply<RELY_DATA> RelayRead(Odi& odi);
-void PreRestart(Odi& odi);
+WriteStatus PreRestart(Odi& odi);
 
 Bytes MemRead(Odi& odi, uint32_t address, uint16_t count);
 uint8_t MemReadByte(Odi& odi, uint32_t address);
 
-void SysMaintenance(Odi& odi, bool on);
+WriteStatus SysMaintenance(Odi& odi, bool on);
 Reply<PIN_STATE> PinState(Odi& odi);
 // `pin` is sent as it is; callers validate it.
-void PinSet(Odi& odi, uint16_t which, uint16_t pin);
+WriteStatus PinSet(Odi& odi, uint16_t which, uint16_t pin);
 // The COM log rule of PinSet: the whole request payload is secret.
 OdiRedactionRule PinSetSecret();
-void SdcFormatTime(Odi& odi, double daysSince1899);
-void SdcFormatTime(Odi& odi);  // the PC's current local time
+WriteStatus SdcFormatTime(Odi& odi, double daysSince1899);
+WriteStatus SdcFormatTime(Odi& odi);  // the PC's current local time
 Reply<CARD_DATA> CardInfo(Odi& odi, uint16_t slot);
 Reply<FBUS_ENABLE> FBusEnableRead(Odi& odi);
 // FBusEnableRead taken as the module identity.
 Reply<FBUS_IDENTITY> FBusIdentityRead(Odi& odi);
-void FBusEnableSet(Odi& odi, bool enable);
+WriteStatus FBusEnableSet(Odi& odi, bool enable);
 Bytes FBusDiag(Odi& odi);
 Bytes BlockRead(Odi& odi, uint16_t block);
 Reply<STAT_DATA> SysStatus(Odi& odi);
@@ -157,11 +157,11 @@ std::vector<uint32_t> SignalRead(Odi& odi, const std::vector<uint32_t>& codes);
 // answered with one value for every code (a short answer is no answer).
 std::optional<std::vector<uint32_t>> SignalReadAll(Odi& odi, const std::vector<uint32_t>& codes);
 uint32_t KeyMaskRead(Odi& odi);
-void KeyMaskSet(Odi& odi, uint8_t mask);
+WriteStatus KeyMaskSet(Odi& odi, uint8_t mask);
 // Display labels are exactly 10 bytes on the device: the text goes cut or
 // padded with blanks to that width.
 inline constexpr size_t kLabelSize = 10;
-void LabelWrite(Odi& odi, uint16_t index, std::string_view label);
+WriteStatus LabelWrite(Odi& odi, uint16_t index, std::string_view label);
 std::string LabelRead(Odi& odi, uint16_t index);
 Reply<INPUT_STATE> InputState(Odi& odi);
 

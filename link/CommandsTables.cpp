@@ -78,10 +78,10 @@ bool CharWrite(Odi& odi, const CHAR_DATA& line, uint16_t accessLevel) {
                      accessLevel, CharWholeTable(line));
 }
 
-void CharDefault(Odi& odi, uint16_t indexOrCode) {
+WriteStatus CharDefault(Odi& odi, uint16_t indexOrCode) {
     Bytes req = PlWordBytes(indexOrCode);
     PlPutWord(req, 1);
-    odi.OdiTransact(kCmdChar, 0x0003, req);
+    return SendWrite(odi, kCmdChar, 0x0003, req);
 }
 
 uint32_t CharChanged(Odi& odi) {
@@ -117,12 +117,12 @@ std::string ErroTextOrUndefined(Odi& odi, uint16_t code) {
     return text.empty() ? ErroUndefinedText(code) : text;
 }
 
-void EventWrite(Odi& odi, int32_t type, uint32_t value1, uint32_t value2) {
+WriteStatus EventWrite(Odi& odi, int32_t type, uint32_t value1, uint32_t value2) {
     Bytes req;
     PlPutLong(req, static_cast<uint32_t>(type));
     PlPutLong(req, value1);
     PlPutLong(req, value2);
-    odi.OdiTransact(kCmdEvent, 0x0002, req);
+    return SendWrite(odi, kCmdEvent, 0x0002, req);
 }
 
 uint32_t EventChanged(Odi& odi) {

@@ -79,7 +79,7 @@ bool CharWrite(Odi& odi, uint16_t indexOrCode, uint16_t pointsInUse, uint16_t ac
                std::string_view pointBlock);
 // The whole point table of `line` (CharWholeTable) with its points in use.
 bool CharWrite(Odi& odi, const CHAR_DATA& line, uint16_t accessLevel);
-void CharDefault(Odi& odi, uint16_t indexOrCode);
+WriteStatus CharDefault(Odi& odi, uint16_t indexOrCode);
 uint32_t CharChanged(Odi& odi);
 
 uint32_t ErroCount(Odi& odi);
@@ -92,7 +92,7 @@ std::string ErroUndefinedText(uint16_t code);
 // ErroText, or ErroUndefinedText when the answer is empty.
 std::string ErroTextOrUndefined(Odi& odi, uint16_t code);
 
-void EventWrite(Odi& odi, int32_t type, uint32_t value1, uint32_t value2);
+WriteStatus EventWrite(Odi& odi, int32_t type, uint32_t value1, uint32_t value2);
 uint32_t EventChanged(Odi& odi);
 
 }  // namespace mzt::link

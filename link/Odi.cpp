@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "common/ThreadRole.h"
+
 namespace mzt::link {
 
 int64_t MonotonicMs() {
@@ -297,6 +299,7 @@ void Odi::DiscardStaleInput() {
 }
 
 Bytes Odi::OdiTransact(uint8_t command, uint16_t sub, std::string_view payload) {
+    MZT_DEVICE_SIDE();
     if (cfg_.Connected) {
         ++telegramCount_;
     }

@@ -33,6 +33,15 @@ enum OdiResult : int {
     kOdiNotUsable = -7,   // link not usable, unknown response code, or oversized request
 };
 
+// How a write went: the transaction's result. A caller that has no use for
+// it says so with a cast to void and why.
+struct [[nodiscard]] WriteStatus {
+    int result = kOdiOk;  // kOdiOk or an OdiResult code
+
+    bool Ok() const { return result == kOdiOk; }
+    bool Refused() const { return result == kOdiRefused; }
+};
+
 inline constexpr uint8_t kFrameStart = 0xFB;
 inline constexpr uint8_t kFrameEnd = 0xFE;
 inline constexpr uint8_t kInterimCode = 0x83;

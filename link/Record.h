@@ -380,6 +380,8 @@ std::vector<std::pair<std::string, std::string>> FieldPairs(const R& rec) {
 // Result of a record read that had an acknowledged answer too short for the
 // record (the transaction's own results are the OdiResult codes).
 inline constexpr int kShortAnswer = -8;
+// The transaction result of an answer that was not acknowledged (kOdiRefused).
+inline constexpr int kRefusedAnswer = -6;
 
 struct ReadStatus {
     int result = 0;   // kOdiOk, an OdiResult code, or kShortAnswer
@@ -387,6 +389,7 @@ struct ReadStatus {
     size_t need = 0;  // bytes the record needs (as far as the payload tells)
 
     bool Ok() const { return result == 0; }
+    bool Refused() const { return result == kRefusedAnswer; }
     bool Short() const { return result == kShortAnswer; }
 };
 

@@ -1,8 +1,8 @@
 #include "pages/BoundEdit.h"
 
 #include "common/Sound.h"
-#include "pages/ParameterAccess.h"
-#include "pages/Signals.h"
+#include "link/ParameterAccess.h"
+#include "link/Signals.h"
 
 namespace mzt::pages {
 

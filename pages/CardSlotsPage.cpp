@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Format.h"
+#include "common/ThreadRole.h"
 #include "link/CommandsSystem.h"
 
 namespace mzt::pages {
@@ -113,6 +114,7 @@ void CardSlotsPage::ReadColumn(CardSlotColumn& column) {
 }
 
 void CardSlotsPage::Cycle() {
+    MZT_DEVICE_SIDE();
     for (CardSlotColumn& column : view_.columns) {
         if (!shell_.Odi().Opened() || !shell_.Odi().Connected() || shell_.StopRequested()) {
             return;
@@ -130,6 +132,7 @@ void CardSlotsPage::Clear() {
 }
 
 void CardSlotsPage::SlotChosen(int column, int item) {
+    MZT_DEVICE_SIDE();
     if (column < 0 || column >= kCardSlotColumns) {
         return;
     }

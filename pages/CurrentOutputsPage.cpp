@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/Sound.h"
+#include "common/ThreadRole.h"
 #include "common/TypedNumber.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
@@ -87,6 +88,7 @@ CurrentOutputView* CurrentOutputsPage::Output(int output) {
 }
 
 void CurrentOutputsPage::Enter() {
+    MZT_DEVICE_SIDE();
     if (!LinkOpen()) {
         return;
     }
@@ -158,6 +160,7 @@ void CurrentOutputsPage::ShowSettings() {
 }
 
 void CurrentOutputsPage::Cycle() {
+    MZT_DEVICE_SIDE();
     Odi& odi = shell_.Odi();
     bool changed = false;
     for (int i = 0; i < kCurrentOutputs; ++i) {
@@ -228,6 +231,7 @@ void CurrentOutputsPage::FixedTyped(int output, const std::string& text) {
 }
 
 void CurrentOutputsPage::FixedEnter(int output) {
+    MZT_DEVICE_SIDE();
     if (CurrentOutputView* o = Output(output); o != nullptr && LinkOpen()) {
         // Only a current: a value outside 0..50 mA would be taken as a source.
         edits_.Enter(static_cast<uint16_t>(kCurrentSource + output), o->fixed, 0,
@@ -251,6 +255,7 @@ void CurrentOutputsPage::FilterTyped(int output, const std::string& text) {
 }
 
 void CurrentOutputsPage::FilterEnter(int output) {
+    MZT_DEVICE_SIDE();
     if (CurrentOutputView* o = Output(output); o != nullptr && LinkOpen()) {
         edits_.Enter(static_cast<uint16_t>(kCurrentFilter + output), o->filter);
         Changed();
@@ -274,6 +279,7 @@ void CurrentOutputsPage::ScaleTyped(int output, bool to, const std::string& text
 }
 
 void CurrentOutputsPage::ScaleEnter(int output, bool to) {
+    MZT_DEVICE_SIDE();
     CurrentOutputView* o = Output(output);
     if (o == nullptr || !LinkOpen()) {
         return;

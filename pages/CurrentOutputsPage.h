@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "link/Signals.h"
 #include "pages/BoundEdit.h"
-#include "pages/Signals.h"
 #include "shell/Shell.h"
 
 namespace mzt::pages {

@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "common/Format.h"
+#include "common/ThreadRole.h"
 #include "link/CommandsNet.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
+#include "link/ParameterAccess.h"
 #include "link/Payload.h"
-#include "pages/ParameterAccess.h"
 
 namespace mzt::pages {
 
@@ -102,6 +103,7 @@ bool DisplayPage::LinkOpen() const {
 }
 
 void DisplayPage::Enter() {
+    MZT_DEVICE_SIDE();
     if (!LinkOpen()) {
         return;
     }
@@ -173,11 +175,13 @@ void DisplayPage::SetLevel(uint16_t number, DisplayLevelView& level, int32_t val
 }
 
 void DisplayPage::SetContrast(int32_t value) {
+    MZT_DEVICE_SIDE();
     SetLevel(kLcdContrast, view_.contrast, value);
     Changed();
 }
 
 void DisplayPage::SetBrightness(int32_t value) {
+    MZT_DEVICE_SIDE();
     SetLevel(kLcdBrightness, view_.brightness, value);
     const bool inverted = view_.brightness.known && view_.brightness.value < 0;
     if (inverted != view_.inverted) {
@@ -201,7 +205,9 @@ void DisplayPage::ReadPicture(bool hold) {
     Changed();
     shell_.Publish();
     if (hold) {
-        LcdReadMark(odi, 0);
+        // A hold the device did not take only risks a torn picture, which the
+        // page reads again.
+        (void)LcdReadMark(odi, 0);
     }
     std::string frame;
     bool complete = Go();
@@ -214,7 +220,7 @@ void DisplayPage::ReadPicture(bool hold) {
     }
     // The hold is let go whatever came of the read, while the device listens.
     if (hold && LinkOpen()) {
-        LcdReadMark(odi, 1);
+        (void)LcdReadMark(odi, 1);
     }
     // A picture read only in part keeps the last whole one.
     if (complete) {
@@ -259,6 +265,7 @@ void DisplayPage::ShowSettings() {
 }
 
 void DisplayPage::Cycle() {
+    MZT_DEVICE_SIDE();
     Odi& odi = shell_.Odi();
     if (!Go()) {
         return;
@@ -360,11 +367,13 @@ void DisplayPage::LabelTyped(int label, const std::string& text) {
 }
 
 void DisplayPage::LabelEnter(int label) {
+    MZT_DEVICE_SIDE();
     if (label < 0 || label >= kDisplayLabels || !LinkOpen()) {
         return;
     }
     const std::string sent = view_.labels[static_cast<size_t>(label)].text;
-    LabelWrite(shell_.Odi(), static_cast<uint16_t>(label), sent);
+    // The label read back below decides success, not the write's answer.
+    (void)LabelWrite(shell_.Odi(), static_cast<uint16_t>(label), sent);
     LabelEscape(label);
     // Success only when the device gives back what it was sent, as it
     // cleans a label.
@@ -388,7 +397,9 @@ void DisplayPage::SendKeys(uint8_t mask) {
         releaseDue_ = releaseDue_ || mask == 0;
         return;
     }
-    KeyMaskSet(shell_.Odi(), mask);
+    // Only a lost link keeps the keys due for sending again; the device's
+    // answer to a press is not used otherwise.
+    (void)KeyMaskSet(shell_.Odi(), mask);
     if (LinkOpen()) {
         sentKeys_ = mask;
         releaseDue_ = false;
@@ -398,6 +409,7 @@ void DisplayPage::SendKeys(uint8_t mask) {
 }
 
 void DisplayPage::KeyDown(int key) {
+    MZT_DEVICE_SIDE();
     if (key < 0 || key >= kDisplayKeys) {
         return;
     }
@@ -411,6 +423,7 @@ void DisplayPage::KeyDown(int key) {
 }
 
 void DisplayPage::KeyUp(int key) {
+    MZT_DEVICE_SIDE();
     if (key < 0 || key >= kDisplayKeys) {
         return;
     }

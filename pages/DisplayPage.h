@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "link/Catalog.h"
+#include "link/Signals.h"
 #include "pages/BoundEdit.h"
-#include "pages/Signals.h"
 #include "shell/Colours.h"
 #include "shell/Shell.h"
 

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "common/Format.h"
+#include "common/ThreadRole.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
 
@@ -224,14 +225,17 @@ void ErrorsPage::Fill(bool full) {
 }
 
 void ErrorsPage::FullFill() {
+    MZT_DEVICE_SIDE();
     Fill(true);
 }
 
 void ErrorsPage::PlainFill() {
+    MZT_DEVICE_SIDE();
     Fill(false);
 }
 
 void ErrorsPage::Refresh() {
+    MZT_DEVICE_SIDE();
     if (!LinkUp()) {
         return;
     }

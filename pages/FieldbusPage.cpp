@@ -2,8 +2,9 @@
 
 #include "common/Format.h"
 #include "common/Sound.h"
+#include "common/ThreadRole.h"
 #include "link/CommandsSystem.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 
 namespace mzt::pages {
 
@@ -192,6 +193,7 @@ void FieldbusPage::Clear() {
 }
 
 void FieldbusPage::Enter() {
+    MZT_DEVICE_SIDE();
     if (!LinkUp()) {
         return;
     }
@@ -237,6 +239,7 @@ bool FieldbusPage::FillField(uint16_t number, std::string& text) {
 }
 
 void FieldbusPage::Refresh() {
+    MZT_DEVICE_SIDE();
     if (!LinkUp()) {
         return;
     }
@@ -296,6 +299,7 @@ void FieldbusPage::Refresh() {
 }
 
 void FieldbusPage::FieldClicked(FbusField field) {
+    MZT_DEVICE_SIDE();
     if (!LinkUp()) {
         return;
     }
@@ -328,13 +332,15 @@ void FieldbusPage::FieldClicked(FbusField field) {
 }
 
 void FieldbusPage::EnableClicked() {
+    MZT_DEVICE_SIDE();
     if (!LinkUp()) {
         return;
     }
     Odi& odi = shell_.Odi();
     const Reply<FBUS_IDENTITY> id = FBusIdentityRead(odi);
     if (id.Ok()) {
-        FBusEnableSet(odi, !id.enabled);
+        // The state shown is read again on the next refresh.
+        (void)FBusEnableSet(odi, !id.enabled);
     }
     shell_.PlaySound(common::SND_KEY);
 }

@@ -1,8 +1,9 @@
 #include "pages/FreqInputsPage.h"
 
+#include "common/ThreadRole.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "shell/Dictionary.h"
 
 namespace mzt::pages {
@@ -40,6 +41,7 @@ bool FreqInputsPage::LinkOpen() const {
 }
 
 void FreqInputsPage::Enter() {
+    MZT_DEVICE_SIDE();
     if (!LinkOpen()) {
         return;
     }
@@ -77,6 +79,7 @@ void FreqInputsPage::ShowParameters() {
 }
 
 void FreqInputsPage::Cycle() {
+    MZT_DEVICE_SIDE();
     if (!LinkOpen() || shell_.StopRequested()) {
         return;
     }
@@ -139,6 +142,7 @@ void FreqInputsPage::EditTyped(int edit, const std::string& text) {
 }
 
 void FreqInputsPage::EditEnter(int edit) {
+    MZT_DEVICE_SIDE();
     if (FreqEditParameter(edit) != 0 && LinkOpen()) {
         edits_.Enter(FreqEditParameter(edit), view_.edits[static_cast<size_t>(edit)]);
         Changed();

@@ -5,11 +5,12 @@
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "common/ThreadRole.h"
 #include "common/TypedNumber.h"
 #include "link/CommandsLimits.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/DialogRules.h"
 
 namespace mzt::pages {
@@ -107,6 +108,7 @@ void IntegratorsPageModel::ShowEnableBits() {
 }
 
 void IntegratorsPageModel::Enter() {
+    MZT_DEVICE_SIDE();
     const link::Reply<link::DGRT_DATA> table = link::DgrtRead(shell_.Odi());
     count_ = table.Ok() ? table.Record().count : 0;
     view_.count = std::to_string(count_);
@@ -119,6 +121,7 @@ void IntegratorsPageModel::Enter() {
 }
 
 void IntegratorsPageModel::Cycle() {
+    MZT_DEVICE_SIDE();
     link::Odi& odi = shell_.Odi();
     link::Bytes diag = link::BlockRead(odi, kDiagBlock);
     if (diag.size() < kDiagBytes) {
@@ -194,6 +197,7 @@ bool IntegratorsPageModel::Confirm(const std::string& text) {
 // and once more after the dialog: counts gathered while the dialog was open
 // are not written back stale.
 void IntegratorsPageModel::SetValue() {
+    MZT_DEVICE_SIDE();
     link::Odi& odi = shell_.Odi();
     if (const std::optional<uint32_t> c = ActiveChannel()) {
         const std::optional<link::DGRT_ENTRY> e = ReadEntry(*c);
@@ -206,8 +210,10 @@ void IntegratorsPageModel::SetValue() {
                     "(-9223372036854775808..18446744073709551615)");
             }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                link::DgrtSet(odi, static_cast<uint16_t>(*c), w->low, w->high, now->SubC);
-                link::DgrtFlush(odi);
+                // The table shows what the device holds on the next refresh; the page
+                // ends with the key sound whatever the answers were.
+                (void)link::DgrtSet(odi, static_cast<uint16_t>(*c), w->low, w->high, now->SubC);
+                (void)link::DgrtFlush(odi);
             }
         }
     }
@@ -230,6 +236,7 @@ std::optional<uint32_t> IntegratorsPageModel::ReadWord(const std::string& text,
 }
 
 void IntegratorsPageModel::SetSubCount() {
+    MZT_DEVICE_SIDE();
     link::Odi& odi = shell_.Odi();
     if (const std::optional<uint32_t> c = ActiveChannel()) {
         const std::optional<link::DGRT_ENTRY> e = ReadEntry(*c);
@@ -240,8 +247,11 @@ void IntegratorsPageModel::SetSubCount() {
                 return;
             }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                link::DgrtSet(odi, static_cast<uint16_t>(*c), now->valueLow, now->valueHigh, *subC);
-                link::DgrtFlush(odi);
+                // The table shows what the device holds on the next refresh; the page
+                // ends with the key sound whatever the answers were.
+                (void)link::DgrtSet(odi, static_cast<uint16_t>(*c), now->valueLow, now->valueHigh,
+                                    *subC);
+                (void)link::DgrtFlush(odi);
             }
         }
     }
@@ -249,6 +259,7 @@ void IntegratorsPageModel::SetSubCount() {
 }
 
 void IntegratorsPageModel::SetWeight() {
+    MZT_DEVICE_SIDE();
     link::Odi& odi = shell_.Odi();
     if (const std::optional<uint32_t> c = ActiveChannel()) {
         const std::optional<link::DGRT_ENTRY> e = ReadEntry(*c);
@@ -258,14 +269,17 @@ void IntegratorsPageModel::SetWeight() {
             if (!weight) {
                 return;
             }
-            link::DgrtSetWeight(odi, static_cast<uint16_t>(*c), *weight);
-            link::DgrtFlush(odi);
+            // The table shows what the device holds on the next refresh; the page
+            // ends with the key sound whatever the answers were.
+            (void)link::DgrtSetWeight(odi, static_cast<uint16_t>(*c), *weight);
+            (void)link::DgrtFlush(odi);
         }
     }
     shell_.PlaySound(common::SND_KEY);
 }
 
 void IntegratorsPageModel::SetPrmL() {
+    MZT_DEVICE_SIDE();
     link::Odi& odi = shell_.Odi();
     if (const std::optional<uint32_t> c = ActiveChannel()) {
         const std::optional<link::DGRT_ENTRY> e = ReadEntry(*c);
@@ -276,8 +290,10 @@ void IntegratorsPageModel::SetPrmL() {
                 return;
             }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                link::DgrtSetPrm(odi, static_cast<uint16_t>(*c), *prm, now->PrmH);
-                link::DgrtFlush(odi);
+                // The table shows what the device holds on the next refresh; the page
+                // ends with the key sound whatever the answers were.
+                (void)link::DgrtSetPrm(odi, static_cast<uint16_t>(*c), *prm, now->PrmH);
+                (void)link::DgrtFlush(odi);
             }
         }
     }
@@ -285,6 +301,7 @@ void IntegratorsPageModel::SetPrmL() {
 }
 
 void IntegratorsPageModel::SetPrmH() {
+    MZT_DEVICE_SIDE();
     link::Odi& odi = shell_.Odi();
     if (const std::optional<uint32_t> c = ActiveChannel()) {
         const std::optional<link::DGRT_ENTRY> e = ReadEntry(*c);
@@ -295,8 +312,10 @@ void IntegratorsPageModel::SetPrmH() {
                 return;
             }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                link::DgrtSetPrm(odi, static_cast<uint16_t>(*c), now->PrmL, *prm);
-                link::DgrtFlush(odi);
+                // The table shows what the device holds on the next refresh; the page
+                // ends with the key sound whatever the answers were.
+                (void)link::DgrtSetPrm(odi, static_cast<uint16_t>(*c), now->PrmL, *prm);
+                (void)link::DgrtFlush(odi);
             }
         }
     }
@@ -304,32 +323,44 @@ void IntegratorsPageModel::SetPrmH() {
 }
 
 void IntegratorsPageModel::Add() {
+    MZT_DEVICE_SIDE();
     if (const std::optional<uint32_t> c = ActiveChannel()) {
-        link::DgrtAdd(shell_.Odi(), static_cast<uint16_t>(*c), 1);
+        // The table shows what the device holds on the next refresh; the page
+        // ends with the key sound whatever the answers were.
+        (void)link::DgrtAdd(shell_.Odi(), static_cast<uint16_t>(*c), 1);
     }
     shell_.PlaySound(common::SND_KEY);
 }
 
 void IntegratorsPageModel::Reload() {
-    link::DgrtReload(shell_.Odi());
+    MZT_DEVICE_SIDE();
+    // The table shows what the device holds on the next refresh; the page
+    // ends with the key sound whatever the answers were.
+    (void)link::DgrtReload(shell_.Odi());
     shell_.PlaySound(common::SND_KEY);
 }
 
 void IntegratorsPageModel::Flush() {
-    link::DgrtFlush(shell_.Odi());
+    MZT_DEVICE_SIDE();
+    // The table shows what the device holds on the next refresh; the page
+    // ends with the key sound whatever the answers were.
+    (void)link::DgrtFlush(shell_.Odi());
     shell_.PlaySound(common::SND_KEY);
 }
 
 void IntegratorsPageModel::ClearChannel(uint32_t channel) {
     link::Odi& odi = shell_.Odi();
     const auto ch = static_cast<uint16_t>(channel);
-    link::DgrtSet(odi, ch, 0, 0, 0);
-    link::DgrtSetWeight(odi, ch, 1);
-    link::DgrtSetPrm(odi, ch, 0, 0);
-    link::DgrtFlush(odi);
+    // The table shows what the device holds on the next refresh; the page
+    // ends with the key sound whatever the answers were.
+    (void)link::DgrtSet(odi, ch, 0, 0, 0);
+    (void)link::DgrtSetWeight(odi, ch, 1);
+    (void)link::DgrtSetPrm(odi, ch, 0, 0);
+    (void)link::DgrtFlush(odi);
 }
 
 void IntegratorsPageModel::ClearSingle() {
+    MZT_DEVICE_SIDE();
     shell_.PlaySound(common::SND_MEEPMEEP);
     const int row = view_.selectedRow;
     if (Confirm("Clear DGRT channel #" + std::to_string(row) + " data?")) {
@@ -342,6 +373,7 @@ void IntegratorsPageModel::ClearSingle() {
 }
 
 void IntegratorsPageModel::ClearAll() {
+    MZT_DEVICE_SIDE();
     shell_.PlaySound(common::SND_MEEPMEEP);
     if (Confirm("Clear all DGRT channels?")) {
         for (uint32_t c = 0; c < kIntegratorLiveChannels; ++c) {
@@ -352,14 +384,14 @@ void IntegratorsPageModel::ClearAll() {
 }
 
 void IntegratorsPageModel::EditEnableBits() {
-    shell_.BusyBegin();
+    MZT_DEVICE_SIDE();
+    const shell::BusyScope busy(shell_);
     ParameterAccess access(
         shell_.Odi(), shell_.UserLevel(), [this](int sound) { shell_.PlaySound(sound); },
         [this](const std::string& line) { shell_.LogLine(line); }, services_.input);
     access.SetNote([this](const std::string& note) { shell_.ShowNote(note); });
     access.EditParameter(kIntegratorEnableParameter, "0", EditMode::kHexadecimal, 4);
     Enter();
-    shell_.BusyEnd();
 }
 
 }  // namespace mzt::pages

@@ -5,11 +5,12 @@
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "common/ThreadRole.h"
 #include "common/TypedNumber.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
+#include "link/ParameterAccess.h"
 #include "link/Payload.h"
-#include "pages/ParameterAccess.h"
 
 namespace mzt::pages {
 
@@ -22,27 +23,115 @@ constexpr shell::Colour kBlack = 0x000000;
 constexpr shell::Colour kLightGreen = 0x80FF80;
 constexpr shell::Colour kLightYellow = 0xFFFFDF;
 constexpr shell::Colour kLightCyan = 0xDFFFFF;
+// Terminal B keeps the colour it had.
 constexpr shell::Colour kUnchanged = 0xFFFFFFFF;
+// Terminal A green on odd slots and black on even ones, terminal C the other
+// way round.
+constexpr shell::Colour kBySlot = 0xFFFFFFFE;
+
+// The diagnostic bits of a slot record the page reads.
+namespace diag {
+// "bit 0 set": the card type is wrong (and, with bit 4, "Card type is ok,
+// but there are other errors"); the panel turns red.
+constexpr int kWrongType = 0;
+// "bits 1, 2 and 7 all set" / "bits 1, 4 and 7 all set": a virtual card,
+// a card that is ok.
+constexpr int kStatusOne = 1;
+// "when diagnostic bit 2 is set and the found byte is 0 or 255" the expected
+// byte is the card type.
+constexpr int kExpectedStands = 2;
+constexpr int kStatusFour = 4;
+// "0xDFFFFF when bit 5 is set" (the conv field's background).
+constexpr int kConvCyan = 5;
+// "bit 6 set": "CARD is obsolete".
+constexpr int kObsolete = 6;
+constexpr int kStatusSeven = 7;
+// "the diagnostic bits masked with 0x104 equal 0x100": the check button's
+// condition; bit 8 asks for the check, bit 2 forbids it.
+constexpr uint32_t kCheckMask = 0x104;
+constexpr uint32_t kCheckWanted = 0x100;
+// "diagnostic bit 9 is clear" enables the check; set, its text is green.
+constexpr int kChecked = 9;
+// "red when diagnostic bit 0 or bit 10 is set, else orange when bit 11 is
+// set, else yellow (0x00FFFF) when bit 12 is set" (the panel background).
+constexpr int kPanelRed = 10;
+constexpr int kPanelOrange = 11;
+constexpr int kPanelYellow = 12;
+// "0x80FF80 when diagnostic bit 14 is set, else 0xFFFFDF when bit 13 is set".
+constexpr int kConvYellow = 13;
+constexpr int kConvGreen = 14;
+}  // namespace diag
 
 bool Bit(uint32_t bits, int n) {
     return ((bits >> n) & 1u) != 0;
 }
 
-bool IsCurrentOrVoltage(uint32_t type) {
-    return (type >= 160 && type <= 163) || type == 208;
-}
+// What the offset field offers for a card type.
+enum class OffsetKind : uint8_t {
+    kNone,     // "-", the field disabled
+    kCurrent,  // "0-20 mA" (0), "4-20 mA" (4000), else "?"
+    kVoltage,  // "0-10 V" (0), "2-10 V" (2000), else "?"
+};
 
-bool IsSwitch(uint32_t type) {
-    return type == 209 || type == 210 || type == 213;
-}
+// What the conv field shows for a card type.
+enum class ConvKind : uint8_t {
+    kMilliamps,        // conv / 1000 "," conv % 1000 in three digits "mA"
+    kVolts,            // the same with "V"
+    kSwitch,           // "Open" when appVal is 0, else "Closed"
+    kTensPerSecond,    // filt "0/s", or "0/s" when filt is 0
+    kFixedOrMeasured,  // fixVal < 0: raw2 "/s"; else filt "0/s"
+    kRaw2Decimal,      // raw2 in decimal
+    kPerSecond,        // filt "/s", or "/s" when filt is 0
+    kRaw2Hex,          // raw2 in four hexadecimal digits
+};
 
-bool IsKnown(uint32_t type) {
-    return IsCurrentOrVoltage(type) || (type >= 209 && type <= 213) || type == 224 || type == 241 ||
-           type == 243;
-}
+// One row of the card type table.
+struct IoCardType {
+    uint32_t type;
+    shell::Colour terminalA;  // or kBySlot
+    shell::Colour terminalB;  // or kUnchanged
+    OffsetKind offset;
+    ConvKind conv;
+    int appDecimals;     // appVal with this many decimals; -1 shows "-"
+    bool limits;         // the range field and the check button apply
+    bool rawFixedPoint;  // raw is valu with 1 (even slot) or 2 (odd slot) decimals
+};
 
-bool HasLimits(uint32_t type) {
-    return IsCurrentOrVoltage(type) || type == 224;
+// The card type table, one row per card type.
+constexpr shell::Colour kRed = shell::kRgbRed;
+constexpr shell::Colour kOrange = shell::kRgbOrange;
+constexpr shell::Colour kDarkGreen = shell::kRgbDarkGreen;
+constexpr OffsetKind kNoOffset = OffsetKind::kNone;
+constexpr OffsetKind kMilliampOffset = OffsetKind::kCurrent;
+constexpr OffsetKind kVoltOffset = OffsetKind::kVoltage;
+
+// clang-format off
+constexpr IoCardType kIoCardTypes[] = {
+    // type terminal A  terminal B  offset           conv                        app  limits raw as fixed point
+    {160,   kGrey,      kRed,       kMilliampOffset, ConvKind::kMilliamps,       3,   true,  false},
+    {161,   kGrey,      kRed,       kMilliampOffset, ConvKind::kMilliamps,       3,   true,  false},
+    {162,   kGrey,      kRed,       kMilliampOffset, ConvKind::kMilliamps,       3,   true,  false},
+    {163,   kRed,       kDarkGreen, kVoltOffset,     ConvKind::kVolts,           3,   true,  false},
+    {208,   kRed,       kUnchanged, kMilliampOffset, ConvKind::kMilliamps,       1,   true,  false},
+    {209,   kBySlot,    kUnchanged, kNoOffset,       ConvKind::kSwitch,          -1,  false, false},
+    {210,   kOrange,    kGrey,      kNoOffset,       ConvKind::kSwitch,          -1,  false, false},
+    {211,   kRed,       kOrange,    kNoOffset,       ConvKind::kTensPerSecond,   -1,  false, false},
+    {212,   kRed,       kOrange,    kNoOffset,       ConvKind::kFixedOrMeasured, -1,  false, false},
+    {213,   kOrange,    kGrey,      kNoOffset,       ConvKind::kSwitch,          -1,  false, false},
+    {224,   kRed,       kDarkGreen, kNoOffset,       ConvKind::kRaw2Decimal,     -1,  true,  true},
+    {241,   kRed,       kOrange,    kNoOffset,       ConvKind::kPerSecond,       -1,  false, false},
+    {243,   kRed,       kOrange,    kNoOffset,       ConvKind::kRaw2Hex,         -1,  false, false},
+};
+// clang-format on
+
+// The row of a card type; nullptr for a type the table does not know.
+const IoCardType* TypeRow(uint32_t type) {
+    for (const IoCardType& row : kIoCardTypes) {
+        if (row.type == type) {
+            return &row;
+        }
+    }
+    return nullptr;
 }
 
 // v / 10^decimals with that many decimals.
@@ -56,84 +145,44 @@ std::string Fixed(int64_t v, int decimals) {
            common::IntText(a % scale, decimals, true);
 }
 
-struct TypeColours {
-    shell::Colour a, b;
-};
-
-TypeColours TerminalColours(uint32_t type, int slot) {
-    switch (type) {
-        case 160:
-        case 161:
-        case 162:
-            return {kGrey, shell::kRgbRed};
-        case 163:
-        case 224:
-            return {shell::kRgbRed, shell::kRgbDarkGreen};
-        case 208:
-            return {shell::kRgbRed, kUnchanged};
-        case 209:
-            return {slot % 2 != 0 ? shell::kRgbDarkGreen : kBlack, kUnchanged};
-        case 210:
-        case 213:
-            return {shell::kRgbOrange, kGrey};
-        case 211:
-        case 212:
-        case 241:
-        case 243:
-            return {shell::kRgbRed, shell::kRgbOrange};
-        default:
-            return {kGrey, kGrey};
+std::string OffsetText(OffsetKind kind, uint32_t offset) {
+    switch (kind) {
+        case OffsetKind::kCurrent:
+            return offset == 0 ? "0-20 mA" : offset == 4000 ? "4-20 mA" : "?";
+        case OffsetKind::kVoltage:
+            return offset == 0 ? "0-10 V" : offset == 2000 ? "2-10 V" : "?";
+        case OffsetKind::kNone:
+            break;
     }
+    return "-";
 }
 
-std::string OffsetText(uint32_t type, uint32_t offset) {
-    if (type == 163) {
-        return offset == 0 ? "0-10 V" : offset == 2000 ? "2-10 V" : "?";
-    }
-    if (IsCurrentOrVoltage(type)) {
-        return offset == 0 ? "0-20 mA" : offset == 4000 ? "4-20 mA" : "?";
-    }
-    return IsKnown(type) ? "-" : "";
-}
-
-std::string ConvText(uint32_t type, const CARD_DATA& c) {
-    if (IsCurrentOrVoltage(type)) {
-        return std::to_string(c.conv / 1000) + "," + common::IntText(c.conv % 1000, 3, true) +
-               (type == 163 ? "V" : "mA");
-    }
-    if (IsSwitch(type)) {
-        return c.appVal == 0 ? "Open" : "Closed";
-    }
-    switch (type) {
-        case 211:
+std::string ConvText(ConvKind kind, const CARD_DATA& c) {
+    switch (kind) {
+        case ConvKind::kMilliamps:
+        case ConvKind::kVolts:
+            return std::to_string(c.conv / 1000) + "," + common::IntText(c.conv % 1000, 3, true) +
+                   (kind == ConvKind::kVolts ? "V" : "mA");
+        case ConvKind::kSwitch:
+            return c.appVal == 0 ? "Open" : "Closed";
+        case ConvKind::kTensPerSecond:
             return c.filt == 0 ? "0/s" : std::to_string(c.filt) + "0/s";
-        case 212:
+        case ConvKind::kFixedOrMeasured:
             return c.fixVal < 0 ? std::to_string(c.raw2) + "/s" : std::to_string(c.filt) + "0/s";
-        case 224:
+        case ConvKind::kRaw2Decimal:
             return std::to_string(c.raw2);
-        case 241:
+        case ConvKind::kPerSecond:
             return c.filt == 0 ? "/s" : std::to_string(c.filt) + "/s";
-        case 243:
+        case ConvKind::kRaw2Hex:
             return common::HexDigits(c.raw2, 4);
-        default:
-            return "";
     }
-}
-
-std::string AppValText(uint32_t type, const CARD_DATA& c) {
-    if (type >= 160 && type <= 163) {
-        return Fixed(c.appVal, 3);
-    }
-    if (type == 208) {
-        return Fixed(c.appVal, 1);
-    }
-    return IsKnown(type) ? "-" : "";
+    return "";
 }
 
 }  // namespace
 
 uint32_t IoCardEffectiveType(const CARD_DATA& c) {
-    if (Bit(c.diagBits, 2) && (c.idFnd == 0 || c.idFnd == 255)) {
+    if (Bit(c.diagBits, diag::kExpectedStands) && (c.idFnd == 0 || c.idFnd == 255)) {
         return c.idExp;
     }
     return c.idFnd;
@@ -148,19 +197,20 @@ std::string IoCardIdText(const CARD_DATA& c) {
 }
 
 IoCardStatus IoCardStatusOf(uint32_t d) {
-    if (Bit(d, 0) && Bit(d, 4)) {
+    using namespace diag;
+    if (Bit(d, kWrongType) && Bit(d, kStatusFour)) {
         return {kGrey, "Card type is ok, but there are other errors"};
     }
-    if (Bit(d, 0)) {
+    if (Bit(d, kWrongType)) {
         return {shell::kRgbRed, "Wrong card type"};
     }
-    if (Bit(d, 6)) {
+    if (Bit(d, kObsolete)) {
         return {shell::kRgbOrange, "CARD is obsolete"};
     }
-    if (Bit(d, 1) && Bit(d, 2) && Bit(d, 7)) {
+    if (Bit(d, kStatusOne) && Bit(d, kExpectedStands) && Bit(d, kStatusSeven)) {
         return {common::ScaleColour(shell::kRgbGreen, 600), "CARD is virtual (OK)"};
     }
-    if (Bit(d, 1) && Bit(d, 4) && Bit(d, 7)) {
+    if (Bit(d, kStatusOne) && Bit(d, kStatusFour) && Bit(d, kStatusSeven)) {
         return {shell::kRgbGreen, "CARD ok"};
     }
     return {shell::kRgbSilver, ""};
@@ -216,7 +266,7 @@ std::string IoDiagText(const Bytes& block) {
 }
 
 void IoCardSetUp(int slot, const CARD_DATA& c, bool connected, IoCardPanel& p) {
-    const uint32_t type = IoCardEffectiveType(c);
+    const IoCardType* row = TypeRow(IoCardEffectiveType(c));
     const bool input = slot < 8;
     // Terminal numbers and layout.
     const int n = input ? slot : slot - 8;
@@ -236,18 +286,20 @@ void IoCardSetUp(int slot, const CARD_DATA& c, bool connected, IoCardPanel& p) {
     p.terminals[2].width = three ? 27 : 40;
 
     const IoCardStatus status = IoCardStatusOf(c.diagBits);
+    const bool limits = row != nullptr && row->limits;
     p.id = IoCardIdText(c);
     p.idBackground = status.background;
     p.idHint = IoCardHint(c);
-    p.offset = OffsetText(type, c.offset);
-    p.offsetEnabled = IsCurrentOrVoltage(type);
-    p.range = HasLimits(type) ? IoShortNumber(c.limitLo) + "..." + IoShortNumber(c.limitHi) : "---";
-    p.checkEnabled = HasLimits(type) && (c.diagBits & 0x104) == 0x100 && !Bit(c.diagBits, 9);
-    p.checkText = !connected           ? shell::kColourWindowText
-                  : Bit(c.diagBits, 9) ? shell::kRgbDarkGreen
-                                       : shell::kRgbRed;
+    p.offset = row == nullptr ? "" : OffsetText(row->offset, c.offset);
+    p.offsetEnabled = row != nullptr && row->offset != OffsetKind::kNone;
+    p.range = limits ? IoShortNumber(c.limitLo) + "..." + IoShortNumber(c.limitHi) : "---";
+    p.checkEnabled = limits && (c.diagBits & diag::kCheckMask) == diag::kCheckWanted &&
+                     !Bit(c.diagBits, diag::kChecked);
+    p.checkText = !connected                        ? shell::kColourWindowText
+                  : Bit(c.diagBits, diag::kChecked) ? shell::kRgbDarkGreen
+                                                    : shell::kRgbRed;
 
-    if (!IsKnown(type)) {
+    if (row == nullptr) {
         p.enabled = false;
         for (IoCardTerminal& term : p.terminals) {
             term.colour = kGrey;
@@ -261,12 +313,14 @@ void IoCardSetUp(int slot, const CARD_DATA& c, bool connected, IoCardPanel& p) {
         return;
     }
     p.enabled = true;
-    const TypeColours colours = TerminalColours(type, slot);
-    p.terminals[0].colour = colours.a;
-    if (colours.b != kUnchanged) {
-        p.terminals[1].colour = colours.b;
+    const bool odd = slot % 2 != 0;
+    p.terminals[0].colour = row->terminalA != kBySlot ? row->terminalA
+                            : odd                     ? shell::kRgbDarkGreen
+                                                      : kBlack;
+    if (row->terminalB != kUnchanged) {
+        p.terminals[1].colour = row->terminalB;
     }
-    p.terminals[2].colour = type == 209 && slot % 2 == 0 ? shell::kRgbDarkGreen : kBlack;
+    p.terminals[2].colour = row->terminalA == kBySlot && !odd ? shell::kRgbDarkGreen : kBlack;
     IoCardLive(slot, c, p);
 }
 
@@ -274,24 +328,25 @@ void IoCardLive(int slot, const CARD_DATA& c, IoCardPanel& p) {
     if (!p.enabled) {
         return;
     }
-    const uint32_t type = IoCardEffectiveType(c);
+    using namespace diag;
     const uint32_t d = c.diagBits;
-    p.panelBackground = Bit(d, 0) || Bit(d, 10) ? shell::kRgbRed
-                        : Bit(d, 11)            ? shell::kRgbOrange
-                        : Bit(d, 12)            ? shell::kRgbYellow
-                                                : shell::kColourButtonFace;
-    p.convBackground = Bit(d, 14)   ? kLightGreen
-                       : Bit(d, 13) ? kLightYellow
-                       : Bit(d, 5)  ? kLightCyan
-                                    : shell::kRgbSilver;
-    if (!IsKnown(type)) {
+    p.panelBackground = Bit(d, kWrongType) || Bit(d, kPanelRed) ? shell::kRgbRed
+                        : Bit(d, kPanelOrange)                  ? shell::kRgbOrange
+                        : Bit(d, kPanelYellow)                  ? shell::kRgbYellow
+                                                                : shell::kColourButtonFace;
+    p.convBackground = Bit(d, kConvGreen)    ? kLightGreen
+                       : Bit(d, kConvYellow) ? kLightYellow
+                       : Bit(d, kConvCyan)   ? kLightCyan
+                                             : shell::kRgbSilver;
+    const IoCardType* row = TypeRow(IoCardEffectiveType(c));
+    if (row == nullptr) {
         return;
     }
-    p.raw =
-        type == 224 ? Fixed(c.valu, slot % 2 == 0 ? 1 : 2) : "0x" + common::HexDigits(c.valu, 4);
-    p.conv = ConvText(type, c);
+    p.raw = row->rawFixedPoint ? Fixed(c.valu, slot % 2 == 0 ? 1 : 2)
+                               : "0x" + common::HexDigits(c.valu, 4);
+    p.conv = ConvText(row->conv, c);
     p.state = "%" + common::BinText(c.stat & 0x0F, 4);
-    p.appVal = AppValText(type, c);
+    p.appVal = row->appDecimals < 0 ? "-" : Fixed(c.appVal, row->appDecimals);
 }
 
 // ------------------------------------------------------------------ page
@@ -336,6 +391,7 @@ void IoCardsPage::Clear() {
 }
 
 void IoCardsPage::Enter() {
+    MZT_DEVICE_SIDE();
     for (int slot = 0; slot < kIoCardSlots; ++slot) {
         if (!LinkUp()) {
             return;
@@ -347,6 +403,7 @@ void IoCardsPage::Enter() {
 }
 
 void IoCardsPage::Refresh() {
+    MZT_DEVICE_SIDE();
     if (!LinkUp()) {
         return;
     }
@@ -386,10 +443,11 @@ void IoCardsPage::RefreshSlot(int slot) {
 }
 
 void IoCardsPage::ConvClicked(int slot) {
+    MZT_DEVICE_SIDE();
     if (slot < 0 || slot >= kIoCardSlots || !Connected()) {
         return;
     }
-    shell_.BusyBegin();
+    const shell::BusyScope busy(shell_);
     ParameterAccess access(
         shell_.Odi(), shell_.UserLevel(), [this](int sound) { shell_.PlaySound(sound); },
         [this](const std::string& line) { shell_.LogLine(line); },
@@ -399,10 +457,10 @@ void IoCardsPage::ConvClicked(int slot) {
     access.SetNote([this](const std::string& note) { shell_.ShowNote(note); });
     access.EditParameter(static_cast<uint16_t>(kIoFixedValueParameter + slot), "-1");
     RefreshSlot(slot);
-    shell_.BusyEnd();
 }
 
 void IoCardsPage::OffsetClicked(int slot) {
+    MZT_DEVICE_SIDE();
     if (slot < 0 || slot >= kIoCardSlots || !Connected()) {
         return;
     }
@@ -448,12 +506,12 @@ bool IoCardsPage::AskLimit(int slot, const char* which, int32_t current, int32_t
 }
 
 void IoCardsPage::RangeClicked(int slot) {
+    MZT_DEVICE_SIDE();
     if (slot < 0 || slot >= kIoCardSlots || !Connected()) {
         return;
     }
-    shell_.BusyBegin();
-    const bool cycle = shell_.CycleEnabled();
-    shell_.SetCycleEnabled(false);
+    const shell::BusyScope busy(shell_);
+    const shell::CycleHold hold(shell_);
     Odi& odi = shell_.Odi();
     const uint16_t number = static_cast<uint16_t>(kIoLimitLine + slot);
     const Reply<CHAR_DATA> line = CharRead(odi, number);
@@ -485,9 +543,7 @@ void IoCardsPage::RangeClicked(int slot) {
         }
     }
     RefreshSlot(slot);
-    shell_.SetCycleEnabled(cycle);
     shell_.PlaySound(sound);
-    shell_.BusyEnd();
 }
 
 }  // namespace mzt::pages

@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "common/ThreadRole.h"
 #include "link/CommandsTables.h"
 #include "shell/DialogRules.h"
 
@@ -50,6 +51,7 @@ bool ParametersPage::LinkOpen() const {
 }
 
 void ParametersPage::Enter() {
+    MZT_DEVICE_SIDE();
     buildFailed_ = false;
     ShowObject(TreeEmpty() ? kGroupKey : selectedKey_);
     if (findMenu_) {
@@ -72,6 +74,7 @@ void ParametersPage::Clear() {
 }
 
 void ParametersPage::Cycle() {
+    MZT_DEVICE_SIDE();
     if (building_) {
         return;
     }
@@ -99,61 +102,63 @@ void ParametersPage::Cycle() {
 }
 
 void ParametersPage::BuildObjectTree() {
+    MZT_DEVICE_SIDE();
     Odi& odi = shell_.Odi();
     building_ = true;
     Changed();
-    shell_.BusyBegin();
-    const auto answered = [&odi] { return odi.OdiLastResult() == kOdiOk; };
-    const uint32_t parms = ParmCount(odi);
-    bool countsRead = answered();
-    const uint32_t lines = CharCount(odi);
-    countsRead = countsRead && answered();
-    ErroCount(odi);  // asked as the device expects, not used here
-    if (parms + lines > 9999) {
-        shell_.LogLine(std::string(kTooManyObjectsTag) + std::to_string(parms + lines));
-    }
-    const int64_t total = static_cast<int64_t>(parms) + lines;
-    shell_.ProgressBegin("Reading", total > 0 ? total - 1 : 0);
-
-    // Reads `count` objects and puts the exposed ones into `group`; false
-    // when a read was refused, the link closed or the program is ending
-    // before the last one.
-    auto readGroup = [&](TreeNode& group, uint32_t count, uint32_t progressFrom, int32_t keyBase,
-                         auto read, auto exposed) {
-        for (uint32_t i = 0; i < count; ++i) {
-            if (!LinkOpen() || shell_.StopRequested()) {
-                return false;
-            }
-            shell_.ProgressStep(progressFrom + i);
-            const auto object = read(static_cast<uint16_t>(i));
-            if (!LinkOpen() || !answered() || object.read.Short()) {
-                return false;
-            }
-            if (exposed(object.code)) {
-                InsertTreeName(group, object.name, keyBase + static_cast<int32_t>(i));
-            }
-            if (processEvents_) {
-                processEvents_();
-            }
-        }
-        SortTree(group);
-        return true;
-    };
     // Built aside and taken over only when complete, so that a disconnect
     // during the build (which clears the page) leaves nothing half made.
     TreeNode root;
-    root.children.push_back(TreeNode{"Parameters", kGroupKey, {}});
-    root.children.push_back(TreeNode{"Charlines", kGroupKey, {}});
-    const bool complete =
-        countsRead &&
-        readGroup(
-            root.children[0], parms, 0, kParameterKeyBase,
-            [&odi](uint16_t i) { return ParmRead(odi, i); }, IsExposedParameter) &&
-        readGroup(
-            root.children[1], lines, parms, kCharLineKeyBase,
-            [&odi](uint16_t i) { return CharRead(odi, i); }, IsExposedCharLine);
-    shell_.ProgressEnd();
-    shell_.BusyEnd();
+    bool complete = false;
+    {
+        const shell::BusyScope busy(shell_);
+        const auto answered = [&odi] { return odi.OdiLastResult() == kOdiOk; };
+        const uint32_t parms = ParmCount(odi);
+        bool countsRead = answered();
+        const uint32_t lines = CharCount(odi);
+        countsRead = countsRead && answered();
+        ErroCount(odi);  // asked as the device expects, not used here
+        if (parms + lines > 9999) {
+            shell_.LogLine(std::string(kTooManyObjectsTag) + std::to_string(parms + lines));
+        }
+        const int64_t total = static_cast<int64_t>(parms) + lines;
+        shell_.ProgressBegin("Reading", total > 0 ? total - 1 : 0);
+
+        // Reads `count` objects and puts the exposed ones into `group`; false
+        // when a read was refused, the link closed or the program is ending
+        // before the last one.
+        auto readGroup = [&](TreeNode& group, uint32_t count, uint32_t progressFrom,
+                             int32_t keyBase, auto read, auto exposed) {
+            for (uint32_t i = 0; i < count; ++i) {
+                if (!LinkOpen() || shell_.StopRequested()) {
+                    return false;
+                }
+                shell_.ProgressStep(progressFrom + i);
+                const auto object = read(static_cast<uint16_t>(i));
+                if (!LinkOpen() || !answered() || object.read.Short()) {
+                    return false;
+                }
+                if (exposed(object.code)) {
+                    InsertTreeName(group, object.name, keyBase + static_cast<int32_t>(i));
+                }
+                if (processEvents_) {
+                    processEvents_();
+                }
+            }
+            SortTree(group);
+            return true;
+        };
+        root.children.push_back(TreeNode{"Parameters", kGroupKey, {}});
+        root.children.push_back(TreeNode{"Charlines", kGroupKey, {}});
+        complete = countsRead &&
+                   readGroup(
+                       root.children[0], parms, 0, kParameterKeyBase,
+                       [&odi](uint16_t i) { return ParmRead(odi, i); }, IsExposedParameter) &&
+                   readGroup(
+                       root.children[1], lines, parms, kCharLineKeyBase,
+                       [&odi](uint16_t i) { return CharRead(odi, i); }, IsExposedCharLine);
+        shell_.ProgressEnd();
+    }
     building_ = false;
     if (!complete) {
         // A refusal is tried again when the page is entered next, not on
@@ -345,6 +350,7 @@ bool ParametersPage::TargetEnter() {
 }
 
 void ParametersPage::ChangeButton() {
+    MZT_DEVICE_SIDE();
     if (!parameter_.shown) {
         return;
     }
@@ -352,6 +358,7 @@ void ParametersPage::ChangeButton() {
 }
 
 void ParametersPage::DefaultButton() {
+    MZT_DEVICE_SIDE();
     if (!parameter_.shown) {
         return;
     }
@@ -447,8 +454,7 @@ bool ParametersPage::RestoreLine() {
         return false;
     }
     Odi& odi = shell_.Odi();
-    CharDefault(odi, static_cast<uint16_t>(number));
-    const bool done = odi.OdiLastResult() == kOdiOk && LinkOpen();
+    const bool done = CharDefault(odi, static_cast<uint16_t>(number)).Ok() && LinkOpen();
     ShowObject(shownKey_);
     shell_.PlaySound(done ? common::SND_DOI : common::SND_GLUCK);
     return done;

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "link/Catalog.h"
+#include "link/ParameterAccess.h"
 #include "pages/CharLine.h"
-#include "pages/ParameterAccess.h"
 #include "shell/Shell.h"
 
 namespace mzt::pages {

@@ -575,9 +575,11 @@ WriteBackResult WriteBack(link::Odi& odi, CardJob& job, const std::string& path,
 
     // Only now the card is touched.
     const bool wasRunning = link::SdcLogRunning(odi) != 0;
-    link::CtlPrepare(odi);
-    link::SysMaintenance(odi, true);
-    link::SdcLogRun(odi, false);
+    // The preparation's own answers decide nothing: every block written is
+    // checked and read back below.
+    (void)link::CtlPrepare(odi);
+    (void)link::SysMaintenance(odi, true);
+    (void)link::SdcLogRun(odi, false);
     job.Log(common::RuleLine());
     job.Log("readFile=<" + path + ">");
     job.Log("fileSize=<" + std::to_string(size) + ">");
@@ -654,9 +656,11 @@ WriteBackResult WriteBack(link::Odi& odi, CardJob& job, const std::string& path,
     } else {
         ok = false;
     }
-    link::SysMaintenance(odi, false);
+    // Leaving maintenance and restarting the logger are tried whatever the
+    // outcome; the result above already says how the load went.
+    (void)link::SysMaintenance(odi, false);
     if (wasRunning) {
-        link::SdcLogRun(odi, true);
+        (void)link::SdcLogRun(odi, true);
     }
     job.Log(common::RuleLine());
     if (!ok) {

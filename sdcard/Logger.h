@@ -11,7 +11,7 @@
 #include "common/TaggedFile.h"
 #include "link/Catalog.h"
 #include "link/Odi.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "sdcard/CardJob.h"
 #include "sdcard/EventLog.h"
 

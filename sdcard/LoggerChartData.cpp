@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "common/TaggedFile.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 
 namespace mzt::sdcard {
 

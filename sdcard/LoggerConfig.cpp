@@ -253,19 +253,20 @@ std::vector<LoggerEntry> ReadLoggerEntries(link::Odi& odi, CardJob& job) {
 
 bool WriteLoggerEntries(link::Odi& odi, CardJob& job, const std::vector<LoggerEntry>& entries,
                         std::vector<int>* written) {
-    link::SysMaintenance(odi, true);
+    // Entering maintenance is not checked on its own: the clear and the writes
+    // that follow are.
+    (void)link::SysMaintenance(odi, true);
     odi.OdiSetHeaderTries(kLoadHeaderTries);
-    link::SdcLogCfgClear(odi);
-    bool acknowledged = odi.OdiLastResult() == link::kOdiOk;
+    bool acknowledged = link::SdcLogCfgClear(odi).Ok();
     if (acknowledged && !entries.empty() && !job.Stopping()) {
         job.ProgressBegin("Loading", static_cast<int64_t>(entries.size()) - 1);
         ServeThrottle serve(job);
         for (size_t i = 0; i < entries.size() && acknowledged && !job.Stopping(); ++i) {
             serve.Tick([&] { job.ProgressStep(static_cast<int64_t>(i)); });
             if (entries[i].code != 0) {
-                link::SdcLogCfgWrite(odi, static_cast<uint16_t>(i), entries[i].code,
-                                     static_cast<uint16_t>(entries[i].track));
-                acknowledged = odi.OdiLastResult() == link::kOdiOk;
+                acknowledged = link::SdcLogCfgWrite(odi, static_cast<uint16_t>(i), entries[i].code,
+                                                    static_cast<uint16_t>(entries[i].track))
+                                   .Ok();
                 if (acknowledged && written != nullptr) {
                     written->push_back(static_cast<int>(i));
                 }
@@ -273,7 +274,8 @@ bool WriteLoggerEntries(link::Odi& odi, CardJob& job, const std::vector<LoggerEn
         }
         job.ProgressEnd();
     }
-    link::SysMaintenance(odi, false);
+    // Tried whatever happened before; the writes' results decide the outcome.
+    (void)link::SysMaintenance(odi, false);
     return acknowledged && odi.Config().Connected && !job.Stopping();
 }
 

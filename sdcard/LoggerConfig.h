@@ -12,7 +12,7 @@
 
 #include "common/InputCheck.h"
 #include "link/Odi.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "sdcard/CardJob.h"
 
 namespace mzt::sdcard {

@@ -6,6 +6,7 @@
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "common/ThreadRole.h"
 #include "link/CommandsNet.h"
 #include "link/CommandsSdCard.h"
 #include "link/CommandsSystem.h"
@@ -336,22 +337,23 @@ uint32_t SdCardPageModel::FindBlock(int partition, uint32_t date, uint32_t time,
                    HexDigits(r.first, 8) + "> b1=<" + HexDigits(r.last, 8) + "> blks=<" +
                    HexDigits(r.count, 8) + "> dCod=<" + HexDigits(date, 6) + "> tCod=<" +
                    HexDigits(time, 6) + ">");
-    shell_.BusyBegin();
     uint32_t result = 0;
     bool found = false;
-    if (PartitionUsable(s)) {
-        const uint32_t answer =
-            link::SdcFind(odi, static_cast<uint16_t>(partition), r.first, r.last, date, time);
-        shell_.LogLine("blk=<" + HexDigits(answer, 8) + ">");
-        found = answer != 0;
-        if (!found) {
-            result = useFirst ? r.first : r.last;
-            shell_.LogLine("NOT FOUND");
-        } else {
-            result = answer;
+    {
+        const shell::BusyScope busy(shell_);
+        if (PartitionUsable(s)) {
+            const uint32_t answer =
+                link::SdcFind(odi, static_cast<uint16_t>(partition), r.first, r.last, date, time);
+            shell_.LogLine("blk=<" + HexDigits(answer, 8) + ">");
+            found = answer != 0;
+            if (!found) {
+                result = useFirst ? r.first : r.last;
+                shell_.LogLine("NOT FOUND");
+            } else {
+                result = answer;
+            }
         }
     }
-    shell_.BusyEnd();
     shell_.LogLine("result=<" + HexDigits(result, 8) + ">");
     if (sound) {
         shell_.PlaySound(found ? common::SND_DOI : common::SND_GLUCK);
@@ -443,6 +445,7 @@ void SdCardPageModel::SetDumpBox(int box, bool on) {
 }
 
 void SdCardPageModel::ClearPartition() {
+    MZT_DEVICE_SIDE();
     const int n = view_.selected;
     const int answer =
         services_.message
@@ -450,7 +453,9 @@ void SdCardPageModel::ClearPartition() {
                                 shell::kMsgConfirmation, shell::kBtnOk | shell::kBtnCancel)
             : shell::kAnswerCancel;
     if (answer == shell::kAnswerOk) {
-        link::SdcClearPartition(shell_.Odi(), static_cast<uint16_t>(n));
+        // The page ends with the key sound either way; the partition table of
+        // the next tick shows what the card holds.
+        (void)link::SdcClearPartition(shell_.Odi(), static_cast<uint16_t>(n));
         shell_.PlaySound(common::SND_KEY);
     }
 }
@@ -474,7 +479,8 @@ bool SdCardPageModel::AskTwice(std::string_view first, std::string_view second,
 }
 
 void SdCardPageModel::Format() {
-    shell_.BusyBegin();
+    MZT_DEVICE_SIDE();
+    const shell::BusyScope busy(shell_);
     shell_.PlaySound(common::SND_KEY);
     int32_t result = link::kSdcNoAnswer;
     if (AskTwice("Format SD card?", "Formatting will erase all data on SD card. Confirm?", false)) {
@@ -484,9 +490,11 @@ void SdCardPageModel::Format() {
         shell_.LogLine(common::RuleLine());
         shell_.LogLine("SDCARD FORMAT");
         shell_.LogLine(common::RuleLine());
-        link::CtlPrepare(odi);
-        link::SysMaintenance(odi, true);
-        link::SdcFormatTime(odi);
+        // The preparation decides nothing: the format's own result and the
+        // format check below do.
+        (void)link::CtlPrepare(odi);
+        (void)link::SysMaintenance(odi, true);
+        (void)link::SdcFormatTime(odi);
         StepOperation(1);
         // Cancel still counts before the card is formatted.
         const bool cancelled = shell_.StopRequested();
@@ -496,13 +504,15 @@ void SdCardPageModel::Format() {
             shell_.LogLine("formatResult=<" + std::to_string(result) + ">");
         }
         StepOperation(2);
-        link::SysMaintenance(odi, false);
+        // Tried whatever the outcome; the format check reads the card itself.
+        (void)link::SysMaintenance(odi, false);
         const uint32_t check = link::SdcFormatState(odi);
         shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" +
                        (check == 1 ? "OK" : "FAIL") + ">");
         StepOperation(3);
         if (!cancelled) {
-            link::PreRestart(odi);
+            // The device restarts: its answer, if any, tells nothing more.
+            (void)link::PreRestart(odi);
             shell_.Services().WaitMs(kRestartWaitMs);
             shell_.ResetBox();
         }
@@ -514,11 +524,11 @@ void SdCardPageModel::Format() {
                                      (check == 1 ? "OK" : "FAIL"));
     }
     shell_.PlaySound(result == 0 ? common::SND_DIDA : common::SND_KEY);
-    shell_.BusyEnd();
 }
 
 void SdCardPageModel::Adapt() {
-    shell_.BusyBegin();
+    MZT_DEVICE_SIDE();
+    const shell::BusyScope busy(shell_);
     shell_.PlaySound(common::SND_KEY);
     int32_t result = link::kSdcNoAnswer;
     if (AskTwice("Adapt SD card format to current S/N?", "Adapting will change SD format. Confirm?",
@@ -529,8 +539,10 @@ void SdCardPageModel::Adapt() {
         shell_.LogLine("SDCARD ADAPT");
         shell_.LogLine(common::RuleLine());
         BeginOperation("Adapt S/N", 3);
-        link::CtlPrepare(odi);
-        link::SysMaintenance(odi, true);
+        // The preparation decides nothing: the adaption's own result and the
+        // format check below do.
+        (void)link::CtlPrepare(odi);
+        (void)link::SysMaintenance(odi, true);
         StepOperation(1);
         const bool cancelled = shell_.StopRequested();
         if (!cancelled) {
@@ -540,12 +552,14 @@ void SdCardPageModel::Adapt() {
             shell_.LogLine("adaptSDCardSN=<" + std::to_string(result) + ">");
         }
         StepOperation(2);
-        link::SysMaintenance(odi, false);
+        // Tried whatever the outcome; the format check reads the card itself.
+        (void)link::SysMaintenance(odi, false);
         const uint32_t check = link::SdcFormatState(odi);
         shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" +
                        (check == 1 ? "OK" : "FAIL") + ">");
         if (!cancelled) {
-            link::PreRestart(odi);
+            // The device restarts: its answer, if any, tells nothing more.
+            (void)link::PreRestart(odi);
             shell_.Services().WaitMs(kRestartWaitMs);
             shell_.ResetBox();
         }
@@ -557,11 +571,11 @@ void SdCardPageModel::Adapt() {
                                      (check == 1 ? "OK" : "FAIL"));
     }
     shell_.PlaySound(result == 0 ? common::SND_DIDA : common::SND_KEY);
-    shell_.BusyEnd();
 }
 
 void SdCardPageModel::CheckFormat() {
-    shell_.BusyBegin();
+    MZT_DEVICE_SIDE();
+    const shell::BusyScope busy(shell_);
     BeginOperation("Format check", 3);
     link::Odi& odi = shell_.Odi();
     shell_.LogLine("");
@@ -646,15 +660,18 @@ void SdCardPageModel::CheckFormat() {
     EndOperation(answered && check == 1, std::nullopt, services_.logFile,
                  answered ? "format " + verdict : "the card did not answer");
     Changed();
-    shell_.BusyEnd();
 }
 
 void SdCardPageModel::Checkpoint() {
-    link::EventWrite(shell_.Odi(), -8, link::kConfirmationKey, 0);
+    MZT_DEVICE_SIDE();
+    // A checkpoint is a mark in the event list; the page ends with the key
+    // sound either way.
+    (void)link::EventWrite(shell_.Odi(), -8, link::kConfirmationKey, 0);
     shell_.PlaySound(common::SND_KEY);
 }
 
 void SdCardPageModel::Download() {
+    MZT_DEVICE_SIDE();
     if (view_.selected == 1 || view_.selected == 2) {
         DownloadLogger();
         return;
@@ -663,7 +680,7 @@ void SdCardPageModel::Download() {
         shell_.PlaySound(common::SND_GLUCK);
         return;
     }
-    shell_.BusyBegin();
+    const shell::BusyScope busy(shell_);
     BeginOperation("Event log download");
     Job job(shell_, *this);
     ReadoutRequest q;
@@ -687,12 +704,11 @@ void SdCardPageModel::Download() {
     EndOperation(r.ok, job.Stopped(), r.written ? r.path : std::string(),
                  r.written ? std::string() : "the event log cannot be read");
     Changed();
-    shell_.BusyEnd();
     shell_.PlaySound(r.ok ? common::SND_DOI : common::SND_GLUCK);
 }
 
 void SdCardPageModel::DownloadLogger() {
-    shell_.BusyBegin();
+    const shell::BusyScope busy(shell_);
     BeginOperation(view_.selected == 1 ? "Logger A download" : "Logger B download");
     Job job(shell_, *this);
     if (catalogue_.empty()) {
@@ -719,12 +735,12 @@ void SdCardPageModel::DownloadLogger() {
     EndOperation(r.ok, job.Stopped(), r.written ? r.path : std::string(),
                  r.written ? std::string() : "the logger partition cannot be read");
     Changed();
-    shell_.BusyEnd();
     shell_.PlaySound(r.ok ? common::SND_DOI : common::SND_GLUCK);
 }
 
 void SdCardPageModel::Dump() {
-    shell_.BusyBegin();
+    MZT_DEVICE_SIDE();
+    const shell::BusyScope busy(shell_);
     BeginOperation("Memory dump");
     Job job(shell_, *this);
     std::vector<DumpSpan> spans;
@@ -761,12 +777,12 @@ void SdCardPageModel::Dump() {
         services_.message("Dump refused: " + d.problem, shell::kMsgError, shell::kBtnOk);
     }
     Changed();
-    shell_.BusyEnd();
     shell_.PlaySound(d.ok ? common::SND_DOI : common::SND_GLUCK);
 }
 
 void SdCardPageModel::WriteBackFile(const std::string& path) {
-    shell_.BusyBegin();
+    MZT_DEVICE_SIDE();
+    const shell::BusyScope busy(shell_);
     shell_.PlaySound(common::SND_KEY);
     BeginOperation("Write-back");
     Job job(shell_, *this);
@@ -819,7 +835,6 @@ void SdCardPageModel::WriteBackFile(const std::string& path) {
                           shell::kBtnOk);
     }
     Changed();
-    shell_.BusyEnd();
     shell_.PlaySound(w.ok ? common::SND_DOI : common::SND_GLUCK);
 }
 
@@ -913,13 +928,13 @@ void SdCardPageModel::ShowEntry(int row, const LoggerEntry& e) {
 }
 
 void SdCardPageModel::ReadLoggerConfig() {
-    shell_.BusyBegin();
+    MZT_DEVICE_SIDE();
+    const shell::BusyScope busy(shell_);
     Job job(shell_, *this);
     LoggerPanelView& l = view_.logger;
     l.rows = LoggerRows(ReadLoggerEntries(shell_.Odi(), job), l.signalTexts, l.eventTexts);
     l.selectedRow = -1;
     SelectEntry(0);
-    shell_.BusyEnd();
     Changed();
 }
 
@@ -963,8 +978,9 @@ void SdCardPageModel::EditEntry(const std::function<void(LoggerEntry&)>& change)
         // Never a missing answer written back as an entry of zeros.
         LoggerEntry e{read.Record().code, read.Record().track};
         change(e);
-        link::SdcLogCfgWrite(odi, static_cast<uint16_t>(row), e.code,
-                             static_cast<uint16_t>(e.track));
+        // The entry is read again below and shows what the device holds.
+        (void)link::SdcLogCfgWrite(odi, static_cast<uint16_t>(row), e.code,
+                                   static_cast<uint16_t>(e.track));
     }
     SelectEntry(row);
     shell_.PlaySound(common::SND_KEY);
@@ -1022,25 +1038,32 @@ void SdCardPageModel::LoggerWidths(bool want16, bool want32) {
 }
 
 void SdCardPageModel::LoggerToggleRun() {
+    MZT_DEVICE_SIDE();
     link::Odi& odi = shell_.Odi();
     if (!odi.Config().Connected) {
         return;
     }
-    link::SdcLogRun(odi, link::SdcLogRunning(odi) == 0);
+    // The run state shown is read on the next tick, whatever this answer was.
+    (void)link::SdcLogRun(odi, link::SdcLogRunning(odi) == 0);
     shell_.PlaySound(common::SND_KEY);
 }
 
 void SdCardPageModel::LoggerFlushCache() {
-    link::SdcLogFlush(shell_.Odi());
+    MZT_DEVICE_SIDE();
+    // A request to the logger; the page ends with the key sound either way.
+    (void)link::SdcLogFlush(shell_.Odi());
     shell_.PlaySound(common::SND_KEY);
 }
 
 void SdCardPageModel::LoggerResetCache() {
-    link::SdcLogCacheReset(shell_.Odi());
+    MZT_DEVICE_SIDE();
+    // A request to the logger; the page ends with the key sound either way.
+    (void)link::SdcLogCacheReset(shell_.Odi());
     shell_.PlaySound(common::SND_KEY);
 }
 
 void SdCardPageModel::LoggerClearConfig() {
+    MZT_DEVICE_SIDE();
     shell_.PlaySound(common::SND_MEEPMEEP);
     const int answer = services_.message ? services_.message("Clear all logger configuration?",
                                                              shell::kMsgConfirmation,
@@ -1048,11 +1071,13 @@ void SdCardPageModel::LoggerClearConfig() {
                                          : shell::kAnswerCancel;
     if (answer == shell::kAnswerOk) {
         link::Odi& odi = shell_.Odi();
-        link::SysMaintenance(odi, true);
+        // The configuration is read again after the clear and shows what the
+        // device holds; maintenance is left whatever the answers were.
+        (void)link::SysMaintenance(odi, true);
         odi.OdiSetHeaderTries(5);
-        link::SdcLogCfgClear(odi);
+        (void)link::SdcLogCfgClear(odi);
         ReadLoggerConfig();
-        link::SysMaintenance(odi, false);
+        (void)link::SysMaintenance(odi, false);
     }
     shell_.PlaySound(common::SND_KEY);
 }
@@ -1085,64 +1110,68 @@ bool SdCardPageModel::LoggerLoad(const std::string& path) {
             services_.message(text, kind, shell::kBtnOk);
         }
     };
-    shell_.BusyBegin();
-    link::Odi& odi = shell_.Odi();
-    Job job(shell_, *this);
     bool ok = false;
-    // The whole file is checked against the device's table before anything
-    // is cleared; a refused file changes nothing on the device.
-    const std::vector<LoggerEntry> before = ReadLoggerEntries(odi, job);
-    if (before.empty() || !odi.Connected() ||
-        std::any_of(before.begin(), before.end(), [](const LoggerEntry& e) { return !e.known; })) {
-        tell("The logger configuration cannot be read; nothing loaded.", shell::kMsgError);
-    } else if (const LoggerConfigFile file =
-                   ReadLoggerConfigFile(lines, static_cast<uint32_t>(before.size()));
-               !file.Ok()) {
-        tell("The file is refused; nothing loaded.\n" +
-                 common::InputErrorsText(path, file.errors, 10),
-             shell::kMsgError);
-    } else if (const std::vector<common::SettingChange> changes =
-                   LoggerChanges(before, file.entries);
-               changes.empty()) {
-        tell("The device already holds this configuration; nothing changes.",
-             shell::kMsgInformation);
-        ok = true;
-        view_.logger.lastConfigFile = path;
-    } else {
-        const link::SYST_DATA& sys = shell_.DeviceData();
-        const std::string backup = common::OutputFileName(
-            "LOGCFG_BACKUP", services_.loggerFolder, ".txt",
-            {sys.deviceType, sys.serialNumber, sys.nickname}, services_.localNow());
-        const std::string question =
-            "Load " + path + "?\n" + common::ChangesText(changes, "entry", 12) +
-            "The configuration now on the device is saved first to\n" + backup;
-        const int answer = services_.message ? services_.message(question, shell::kMsgConfirmation,
-                                                                 shell::kBtnOk | shell::kBtnCancel)
-                                             : shell::kAnswerCancel;
-        const std::vector<std::string> backupLines = LoggerConfigLines(LoggerRows(
-            before, LoggerSignalTexts(catalogue_, true, true, ""), view_.logger.eventTexts));
-        if (answer != shell::kAnswerOk) {
-            // Declined: nothing written, no backup needed.
-        } else if (!common::WriteLines(backup, backupLines, services_.written)) {
-            tell("The backup " + backup + " cannot be written; nothing loaded.", shell::kMsgError);
-        } else {
-            const common::LoadReport r = LoadLoggerEntries(odi, job, file.entries);
-            ok = r.Complete();
+    {
+        const shell::BusyScope busy(shell_);
+        link::Odi& odi = shell_.Odi();
+        Job job(shell_, *this);
+        // The whole file is checked against the device's table before anything
+        // is cleared; a refused file changes nothing on the device.
+        const std::vector<LoggerEntry> before = ReadLoggerEntries(odi, job);
+        if (before.empty() || !odi.Connected() ||
+            std::any_of(before.begin(), before.end(),
+                        [](const LoggerEntry& e) { return !e.known; })) {
+            tell("The logger configuration cannot be read; nothing loaded.", shell::kMsgError);
+        } else if (const LoggerConfigFile file =
+                       ReadLoggerConfigFile(lines, static_cast<uint32_t>(before.size()));
+                   !file.Ok()) {
+            tell("The file is refused; nothing loaded.\n" +
+                     common::InputErrorsText(path, file.errors, 10),
+                 shell::kMsgError);
+        } else if (const std::vector<common::SettingChange> changes =
+                       LoggerChanges(before, file.entries);
+                   changes.empty()) {
+            tell("The device already holds this configuration; nothing changes.",
+                 shell::kMsgInformation);
+            ok = true;
             view_.logger.lastConfigFile = path;
-            if (!ok) {
-                std::string written;
-                for (const int i : r.onDevice) {
-                    written += " " + std::to_string(i);
-                }
-                tell(std::string("The load is incomplete.\n") +
-                         (r.readBack ? "Entries on the device as in the file:" + written
-                                     : "The configuration could not be read back.") +
-                         "\nThe configuration before the load is in\n" + backup,
+        } else {
+            const link::SYST_DATA& sys = shell_.DeviceData();
+            const std::string backup = common::OutputFileName(
+                "LOGCFG_BACKUP", services_.loggerFolder, ".txt",
+                {sys.deviceType, sys.serialNumber, sys.nickname}, services_.localNow());
+            const std::string question =
+                "Load " + path + "?\n" + common::ChangesText(changes, "entry", 12) +
+                "The configuration now on the device is saved first to\n" + backup;
+            const int answer = services_.message
+                                   ? services_.message(question, shell::kMsgConfirmation,
+                                                       shell::kBtnOk | shell::kBtnCancel)
+                                   : shell::kAnswerCancel;
+            const std::vector<std::string> backupLines = LoggerConfigLines(LoggerRows(
+                before, LoggerSignalTexts(catalogue_, true, true, ""), view_.logger.eventTexts));
+            if (answer != shell::kAnswerOk) {
+                // Declined: nothing written, no backup needed.
+            } else if (!common::WriteLines(backup, backupLines, services_.written)) {
+                tell("The backup " + backup + " cannot be written; nothing loaded.",
                      shell::kMsgError);
+            } else {
+                const common::LoadReport r = LoadLoggerEntries(odi, job, file.entries);
+                ok = r.Complete();
+                view_.logger.lastConfigFile = path;
+                if (!ok) {
+                    std::string written;
+                    for (const int i : r.onDevice) {
+                        written += " " + std::to_string(i);
+                    }
+                    tell(std::string("The load is incomplete.\n") +
+                             (r.readBack ? "Entries on the device as in the file:" + written
+                                         : "The configuration could not be read back.") +
+                             "\nThe configuration before the load is in\n" + backup,
+                         shell::kMsgError);
+                }
             }
         }
     }
-    shell_.BusyEnd();
     Enter();  // the page set-up reads the configuration again
     shell_.PlaySound(ok ? common::SND_DIDA : common::SND_KEY);
     Changed();

@@ -15,7 +15,7 @@
 
 #include "common/DateTime.h"
 #include "link/Catalog.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "sdcard/CardJob.h"
 #include "sdcard/LoggerConfig.h"
 #include "sdcard/SdCard.h"

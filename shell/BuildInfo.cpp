@@ -34,9 +34,4 @@ VersionInfo BuildVersion() {
     return v;
 }
 
-std::string VersionLine(std::string_view program) {
-    return std::string(program) + " " + MZT_VERSION + " (commit " + std::string(BuildCommit()) +
-           ")";
-}
-
 }  // namespace mzt::shell

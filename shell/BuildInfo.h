@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/Version.h"
 #include "shell/Settings.h"
 
 #ifndef MZT_USER_LEVEL
@@ -23,13 +24,8 @@ VersionInfo ParseVersion(std::string_view text);
 // in builds without NDEBUG.
 VersionInfo BuildVersion();
 
-// The git commit this build was made from (twelve hexadecimal digits, with
-// "-dirty" when files differed from it), or "unknown" for a build outside a
-// git checkout. Written at build time.
-std::string_view BuildCommit();
-
-// The line a program prints for --version: its name, the version of the
-// build and the commit, e.g. "mzt-cli 0.1.0 (commit 0123456789ab)".
-std::string VersionLine(std::string_view program);
+// The commit and the --version line are the same for every program.
+using common::BuildCommit;
+using common::VersionLine;
 
 }  // namespace mzt::shell

@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+#include "common/ThreadRole.h"
+
 namespace mzt::shell {
 
 using SteadyClock = std::chrono::steady_clock;
@@ -79,6 +81,7 @@ void DeviceThread::RunTick(std::unique_lock<std::mutex>& lock) {
 }
 
 void DeviceThread::Loop() {
+    common::SetThreadRole(common::ThreadRole::kDevice);
     std::unique_lock<std::mutex> lock(mutex_);
     while (!stopping_) {
         if (!tasks_.empty()) {

@@ -191,8 +191,8 @@ LogControl::MenuResult LogControl::Apply(const LogToggleResult& toggle) {
         setup_.setComLog(toggle.result.states.com);
     }
     apl_ = toggle.result.states.apl;
-    if (setup_.lastDataFile && setup_.log) {
-        setup_.lastDataFile->Set(setup_.log->Path());
+    if (setup_.setLastDataFile && setup_.log) {
+        setup_.setLastDataFile(setup_.log->Path());
     }
     return {toggle.sound, toggle.result.panel1};
 }
@@ -210,11 +210,6 @@ int LogControl::Zap() {
         setup_.log->LogDelete();
     }
     return SND_KNISTER;
-}
-
-LastDataFile& TheLastDataFile() {
-    static LastDataFile last;
-    return last;
 }
 
 bool LastFileKindOpenable(std::string_view path) {

@@ -104,18 +104,6 @@ LogToggleResult LogToggleApl(int userLevel, bool developer, LogStates current);
 
 // --- the hidden menu's file entries ---
 
-// The file the "Open last file" entry opens. Pages set it when they write a
-// file; switching a log sets it to the log file.
-class LastDataFile {
-  public:
-    void Set(std::string path) { path_ = std::move(path); }
-    const std::string& Get() const { return path_; }
-
-  private:
-    std::string path_;
-};
-LastDataFile& TheLastDataFile();
-
 // True when the extension (after the last ".") is log, txt or pdf in any
 // letter case.
 bool LastFileKindOpenable(std::string_view path);
@@ -139,7 +127,8 @@ class LogControl {
   public:
     struct Setup {
         LogWriter* log = nullptr;
-        LastDataFile* lastDataFile = nullptr;
+        // Takes the log file as the last data file (Shell::SetLastDataFile).
+        std::function<void(const std::string&)> setLastDataFile;
         std::function<bool()> comLog;         // Odi::ComLog
         std::function<void(bool)> setComLog;  // Odi::SetComLog
         int userLevel = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "common/ThreadRole.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
 #include "shell/DeviceList.h"
@@ -57,6 +58,7 @@ Shell::~Shell() {
 // ---------------------------------------------------------------- start/end
 
 void Shell::Start() {
+    MZT_DEVICE_SIDE();
     PostDisconnect();
     ShowPage(kPageSystem, false);
     // The window starts on the system page whatever PrimaryView says: the
@@ -94,6 +96,7 @@ void Shell::EnterPage(int page) {
 }
 
 void Shell::Tick() {
+    MZT_DEVICE_SIDE();
     if (quitting_ || inTick_) {
         return;
     }
@@ -186,6 +189,7 @@ void Shell::PageRefresh() {
 }
 
 void Shell::ShowPage(int page, bool activate) {
+    MZT_DEVICE_SIDE();
     if (page < 0 || page >= kPageCount) {
         return;
     }
@@ -207,6 +211,7 @@ void Shell::ShowPage(int page, bool activate) {
 }
 
 bool Shell::RequestTab(int page) {
+    MZT_DEVICE_SIDE();
     if (Busy() && !frozen_) {
         PlaySound(kSndKey);
         return false;
@@ -220,6 +225,7 @@ bool Shell::RequestTab(int page) {
 }
 
 void Shell::PageRefreshAll() {
+    MZT_DEVICE_SIDE();
     const int page = view_.activeTab;
     if (page >= 0 && page < kPageCount && hooks_[page].refreshAll) {
         hooks_[page].refreshAll();
@@ -368,9 +374,18 @@ void Shell::SubWindowsCloseAll() {
     SubWindowsChanged();
 }
 
+void Shell::SetLastDataFile(const std::string& path) {
+    MZT_DEVICE_SIDE();
+    if (view_.lastDataFile != path) {
+        view_.lastDataFile = path;
+        Changed();
+    }
+}
+
 // ------------------------------------------------------- busy and progress
 
 void Shell::BusyBegin() {
+    MZT_DEVICE_SIDE();
     if (++busyNesting_ == 1) {
         stop_ = false;
         SetPanel(4, "");
@@ -380,6 +395,7 @@ void Shell::BusyBegin() {
 }
 
 void Shell::BusyEnd() {
+    MZT_DEVICE_SIDE();
     if (busyNesting_ > 0 && --busyNesting_ == 0) {
         view_.busy = false;
         Changed();
@@ -387,6 +403,7 @@ void Shell::BusyEnd() {
 }
 
 void Shell::ProgressBegin(const std::string& title, int64_t maximum) {
+    MZT_DEVICE_SIDE();
     if (progress_.Begin(title, maximum, static_cast<int64_t>(services_.NowMs()),
                         settings_.processEstimation, view_.panels[1])) {
         view_.progressBar = true;
@@ -402,6 +419,7 @@ void Shell::ProgressBegin(const std::string& title, int64_t maximum) {
 }
 
 void Shell::ProgressStep(int64_t position) {
+    MZT_DEVICE_SIDE();
     if (!progress_.Running()) {
         return;
     }
@@ -418,6 +436,7 @@ void Shell::ProgressStep(int64_t position) {
 }
 
 void Shell::ProgressEnd() {
+    MZT_DEVICE_SIDE();
     const bool estimating = progress_.Estimating();
     if (progress_.End()) {
         if (estimating) {
@@ -434,6 +453,7 @@ void Shell::ProgressEnd() {
 // ------------------------------------------------------- connection manager
 
 void Shell::DeviceListBuild(const std::string& keep, bool open) {
+    MZT_DEVICE_SIDE();
     std::vector<BridgeDevice> bridges;
     const uint32_t count = odi_.GetFTDeviceCount();
     for (uint32_t i = 0; i < count; ++i) {
@@ -458,6 +478,7 @@ void Shell::DeviceListBuild(const std::string& keep, bool open) {
 }
 
 void Shell::DeviceOpenSelected(int position) {
+    MZT_DEVICE_SIDE();
     const OpenTarget target = DeviceOpenTarget(view_.deviceItems, position);
     if (view_.deviceSelected != target.item) {
         view_.deviceSelected = target.item;
@@ -472,6 +493,7 @@ void Shell::DeviceOpenSelected(int position) {
 }
 
 bool Shell::LinkProbe() {
+    MZT_DEVICE_SIDE();
     if (!odi_.Opened()) {
         return false;
     }
@@ -583,13 +605,15 @@ void Shell::ConnectSequence() {
 }
 
 void Shell::ReadSysData() {
+    MZT_DEVICE_SIDE();
     odi_.OdiLog("ReadSysData_(BEGIN)");
     sysData_ = SysRead(odi_);
     odi_.OdiLog("ReadSysData_(END)");
 }
 
 void Shell::PostConnect() {
-    BusyBegin();
+    MZT_DEVICE_SIDE();
+    const BusyScope busy(*this);
     odi_.OdiResetStatistics();
     WaitForDeviceAndApplyTabs();
     servicePinState_ = -1;
@@ -605,11 +629,11 @@ void Shell::PostConnect() {
     view_.errorBox = ErrorBox{};
     view_.errorBoxEnabled = true;
     deviceDataRead_ = true;
-    BusyEnd();
     Changed();
 }
 
 void Shell::WaitForDeviceAndApplyTabs() {
+    MZT_DEVICE_SIDE();
     const uint64_t first = services_.NowMs();
     STAT_DATA status = SysStatus(odi_);
     while (odi_.Connected() && !quitting_ &&
@@ -668,17 +692,19 @@ void Shell::PostDisconnect() {
 }
 
 void Shell::ResetBox() {
-    BusyBegin();
+    MZT_DEVICE_SIDE();
+    const BusyScope busy(*this);
     odi_.OdiLog("RESET_BOX");
-    CtlPrepare(odi_);
+    // The link is dropped below whatever the device answered: it restarts.
+    (void)CtlPrepare(odi_);
     odi_.OdiLog("Reset");
-    CtlReset(odi_);
+    (void)CtlReset(odi_);
     odi_.OdiLog("CONTINUE");
     odi_.OdiLinkLost();
-    BusyEnd();
 }
 
 void Shell::StatusRefresh() {
+    MZT_DEVICE_SIDE();
     auto showFrozen = [this] {
         view_.errorBox = FrozenErrorBox();
         view_.operatingTime.clear();
@@ -750,6 +776,7 @@ void Shell::StatusRefresh() {
 }
 
 void Shell::DeviceSelectorOpened() {
+    MZT_DEVICE_SIDE();
     const int item = view_.deviceSelected;
     const std::string keep = item > 0 && item < static_cast<int>(view_.deviceItems.size())
                                  ? view_.deviceItems[item]
@@ -758,19 +785,22 @@ void Shell::DeviceSelectorOpened() {
 }
 
 void Shell::DeviceChosen(int item) {
+    MZT_DEVICE_SIDE();
     LinkLostHandler(false);
     SetPanel(0, "----");
     DeviceOpenSelected(item - 1);
 }
 
 void Shell::StatusBarClicked(int panel) {
+    MZT_DEVICE_SIDE();
     if (!uiConnected_) {
         return;
     }
     if (panel == 2) {
         timingCountdown_ = kTimingClickMs;
     } else {
-        SysResetTiming(odi_);
+        // The timing shown is read again on the next status read.
+        (void)SysResetTiming(odi_);
         odi_.OdiResetStatistics();
     }
     PlaySoundThrottled(kSndKey);

@@ -14,7 +14,7 @@
 #include "common/Format.h"
 #include "link/Catalog.h"
 #include "link/Odi.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/Progress.h"
 #include "shell/Settings.h"
 #include "shell/ShellView.h"
@@ -156,6 +156,12 @@ class Shell {
     void SubWindowsRestore();
     void SubWindowsCloseAll();
     const SubWindowTable& SubWindows() const { return subWindows_; }
+
+    // The file "Open last file" opens. Pages set it when they write a file;
+    // switching a log sets it to the log file. The window reads it in the
+    // published view.
+    void SetLastDataFile(const std::string& path);
+    const std::string& LastDataFile() const { return view_.lastDataFile; }
 
     // ---- busy lock and progress ----
     void BusyBegin();
@@ -316,5 +322,33 @@ class Shell {
 
 // The shell's view of a status record.
 StatusView ToStatusView(const link::STAT_DATA& status);
+
+// The busy lock (Shell::BusyBegin) for as long as it lives.
+class BusyScope {
+  public:
+    explicit BusyScope(Shell& shell) : shell_(shell) { shell_.BusyBegin(); }
+    ~BusyScope() { shell_.BusyEnd(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+  private:
+    Shell& shell_;
+};
+
+// The main cycle's work held off (the cycle-enabled flag cleared) for as long
+// as it lives; afterwards the flag is what it was before.
+class CycleHold {
+  public:
+    explicit CycleHold(Shell& shell) : shell_(shell), was_(shell.CycleEnabled()) {
+        shell_.SetCycleEnabled(false);
+    }
+    ~CycleHold() { shell_.SetCycleEnabled(was_); }
+    CycleHold(const CycleHold&) = delete;
+    CycleHold& operator=(const CycleHold&) = delete;
+
+  private:
+    Shell& shell_;
+    bool was_;
+};
 
 }  // namespace mzt::shell

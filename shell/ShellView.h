@@ -67,6 +67,10 @@ struct ShellView {
     std::string temperature0;
     std::string temperature1;
 
+    // The file "Open last file" opens: the last file a page wrote, or the log
+    // file after a log switch (Shell::SetLastDataFile).
+    std::string lastDataFile;
+
     // Bumped on every change the window must redraw.
     uint64_t revision = 0;
 };

@@ -5,10 +5,11 @@
 #include "common/Format.h"
 #include "common/Sound.h"
 #include "common/TaggedFile.h"
+#include "common/ThreadRole.h"
 #include "link/CommandsNet.h"
 #include "link/CommandsSystem.h"
 #include "link/CommandsTables.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/Dictionary.h"
 #include "shell/PageTable.h"
 
@@ -221,8 +222,10 @@ void SystemPageModel::ClockDisplay(bool autoSync) {
 }
 
 void SystemPageModel::SetDeviceClock() {
-    link::ClockSet(shell_.Odi(),
-                   ClockStampForDevice(services_.localNow(), shell_.LocalOffsetMinutes()));
+    MZT_DEVICE_SIDE();
+    // The device clock shown is read again on the next refresh.
+    (void)link::ClockSet(shell_.Odi(),
+                         ClockStampForDevice(services_.localNow(), shell_.LocalOffsetMinutes()));
 }
 
 void SystemPageModel::WriteQuietly(uint16_t number, int32_t value) {
@@ -259,16 +262,16 @@ void SystemPageModel::ErrorBoxClicked() {
 }
 
 void SystemPageModel::DeviceTimeClicked() {
+    MZT_DEVICE_SIDE();
     SetDeviceClock();
     if (nvrLost_ && shell_.Odi().Connected()) {
         // The module lost its non-volatile memory: start it afresh.
-        shell_.BusyBegin();
+        const BusyScope busy(shell_);
         const std::string zeros(kNvrBlockSize, '\0');
         for (int i = 0; i < kNvrBlocks && shell_.Odi().Connected(); ++i) {
             link::NetNvr(shell_.Odi(), static_cast<uint8_t>(kNvrWriteCode + i), zeros);
         }
         nvrLost_ = false;
-        shell_.BusyEnd();
     }
     shell_.PlaySound(common::SND_KEY);
 }
@@ -309,23 +312,23 @@ void SystemPageModel::DaylightSavingChosen(int index) {
 }
 
 void SystemPageModel::OperatingModeClicked(int index) {
+    MZT_DEVICE_SIDE();
     // Only the user's clicks come here: the widget sets the choice with its
     // signals blocked, so a programmatic change needs no guard.
-    const bool cycle = shell_.CycleEnabled();
-    shell_.SetCycleEnabled(false);
+    const CycleHold hold(shell_);
     const int answer = Ask(0x00100020, "RDV Device must be restarted!");
     if (answer == kMsgAnswerOk && shell_.Odi().Connected()) {
         link::Odi& odi = shell_.Odi();
         link::ParmWrite(odi, kParmOperatingMode, shell_.AccessLevel(), index);
         WriteQuietly(kParmFixedValueA, -1);
         WriteQuietly(kParmFixedValueB, -1);
-        link::PreRestart(odi);
+        // The device restarts: its answer, if any, tells nothing more.
+        (void)link::PreRestart(odi);
         shell_.Services().WaitMs(kOpModeRestartWaitMs);
         shell_.ResetBox();
     } else {
         SetOperatingModeChoice(ReadValue(kParmOperatingMode));
     }
-    shell_.SetCycleEnabled(cycle);
 }
 
 void SystemPageModel::NicknameTyped() {
@@ -336,7 +339,9 @@ void SystemPageModel::NicknameTyped() {
 }
 
 void SystemPageModel::NicknameEnter(std::string_view text) {
-    link::SysSetNickName(shell_.Odi(), text);
+    MZT_DEVICE_SIDE();
+    // The system data read next shows the name the device holds.
+    (void)link::SysSetNickName(shell_.Odi(), text);
     shell_.ReadSysData();
     shell_.PostConnect();
     view_.nicknameColour = kColourWindowText;
@@ -354,6 +359,7 @@ void SystemPageModel::PinTyped(int which) {
 }
 
 void SystemPageModel::PinEnter(int which, std::string_view text) {
+    MZT_DEVICE_SIDE();
     uint16_t pin = 0;
     if ((which != link::kPinService && which != link::kPinOem) || !ParsePin(text, pin)) {
         shell_.PlaySound(common::SND_GLUCK);
@@ -361,7 +367,8 @@ void SystemPageModel::PinEnter(int which, std::string_view text) {
         shell_.ShowNote(std::string(kPinHint));
         return;
     }
-    link::PinSet(shell_.Odi(), static_cast<uint16_t>(which), pin);
+    // The PIN state read next shows what the device holds.
+    (void)link::PinSet(shell_.Odi(), static_cast<uint16_t>(which), pin);
     pin = 0;
     shell_.ReadSysData();
     shell_.PostConnect();
@@ -369,33 +376,40 @@ void SystemPageModel::PinEnter(int which, std::string_view text) {
 }
 
 void SystemPageModel::Identify() {
-    link::CtlIdentify(shell_.Odi(), kIdentifyMs);
+    MZT_DEVICE_SIDE();
+    // The device flashes its display or does not; the page ends with the key
+    // sound either way.
+    (void)link::CtlIdentify(shell_.Odi(), kIdentifyMs);
     shell_.PlaySound(common::SND_KEY);
 }
 
 void SystemPageModel::Restart() {
-    link::PreRestart(shell_.Odi());
+    MZT_DEVICE_SIDE();
+    // The device restarts: its answer, if any, tells nothing more.
+    (void)link::PreRestart(shell_.Odi());
     shell_.Services().WaitMs(kRestartWaitMs);
     shell_.ResetBox();
 }
 
 void SystemPageModel::FactoryDefault() {
-    shell_.BusyBegin();
-    const bool cycle = shell_.CycleEnabled();
-    shell_.SetCycleEnabled(false);
+    MZT_DEVICE_SIDE();
+    const BusyScope busy(shell_);
+    const CycleHold hold(shell_);
     shell_.PlaySound(common::SND_MEEPMEEP);
     link::Odi& odi = shell_.Odi();
     const int answer = Ask(0x00180020, "Reset to factory settings?\rAll settings will be lost!");
     if (answer == kMsgAnswerOk && odi.Connected()) {
-        link::CtlPrepare(odi);
-        link::SysMaintenance(odi, true);
+        // Only whether the device stays connected through the reset decides
+        // the outcome here.
+        (void)link::CtlPrepare(odi);
+        (void)link::SysMaintenance(odi, true);
         shell_.Services().WaitMs(0);
-        link::CtlFactoryDefault(odi);
+        (void)link::CtlFactoryDefault(odi);
         if (!odi.Connected()) {
             shell_.LogLine(std::string(kFacDefTimeoutLine));
             shell_.PlaySound(common::SND_GLUCK);
         } else {
-            link::PreRestart(odi);
+            (void)link::PreRestart(odi);
             shell_.Services().WaitMs(kRestartWaitMs);
             shell_.ResetBox();
             shell_.PlaySound(common::SND_DIDA);
@@ -403,8 +417,6 @@ void SystemPageModel::FactoryDefault() {
     } else {
         shell_.PlaySound(common::SND_KEY);
     }
-    shell_.SetCycleEnabled(cycle);
-    shell_.BusyEnd();
 }
 
 void SystemPageModel::ExpertModeClicked(bool on) {

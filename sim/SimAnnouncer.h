@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "ethernet/UdpSocket.h"
+#include "link/UdpSocket.h"
 
 namespace mzt::sim {
 

@@ -15,7 +15,7 @@
 #include "common/Sha256.h"
 #include "common/TaggedFile.h"
 #include "link/Commands.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 
 namespace mzt::snapshot {
 
@@ -819,8 +819,7 @@ LoadOutcome ApplyLoad(link::Odi& odi, const FolderRead& snapshot, const LoadPlan
         const auto i = label.first;
         const auto& text = label.second;
         write(display, kDisplayLabelKeys[i], [&] {
-            link::LabelWrite(odi, static_cast<uint16_t>(i), text);
-            return LinkOk(odi);
+            return link::LabelWrite(odi, static_cast<uint16_t>(i), text).Ok() && odi.Connected();
         });
     }
     // The page loads write and read back a whole kind at once.

@@ -30,7 +30,7 @@
 #include "limits/LimitLogic.h"
 #include "link/Catalog.h"
 #include "link/Odi.h"
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "sdcard/CardJob.h"
 #include "sdcard/LoggerConfig.h"
 #include "snapshot/SnapshotFiles.h"

@@ -15,8 +15,8 @@
 
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
+#include "common/ui/Lamp.h"
 #include "common/ui/ToolFileDialog.h"
-#include "shell/ui/MainWindow.h"
 
 namespace mzt::ui {
 

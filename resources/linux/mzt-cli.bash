@@ -1,7 +1,9 @@
 # Bash completion of mzt-cli: its options, its commands and their words,
 # serial ports and the network port schemes after --port, files after --ca,
 # --comlog and after the commands that take a FILE, folders after snapshot,
-# the options of discover. Needs nothing but bash.
+# the options of discover. Registered with -o filenames, so that a folder
+# completes with a slash after it and the path can be typed on. Needs
+# nothing but bash.
 _mzt_cli() {
     local cur prev i word command="" sub=""
     local -a args=()
@@ -203,4 +205,4 @@ _mzt_cli() {
     esac
     return 0
 }
-complete -F _mzt_cli mzt-cli
+complete -o filenames -F _mzt_cli mzt-cli

@@ -22,28 +22,14 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 
+#include "common/ThreadRole.h"
 #include "common/ui/Captions.h"
 #include "common/ui/Colours.h"
 #include "common/ui/DeviceText.h"
 #include "common/ui/ImageResources.h"
-#include "common/ui/ToolFileDialog.h"
-#include "ethernet/ui/CSubPageWidget.h"
-#include "limits/ui/LimitValuePageWidget.h"
-#include "limits/ui/LimitatorsPageWidget.h"
-#include "limits/ui/MultiplexerPageWidget.h"
-#include "pages/ParametersPage.h"
-#include "pages/ui/CardSlotsPageWidget.h"
-#include "pages/ui/CurrentOutputsPageWidget.h"
-#include "pages/ui/DisplayPageWidget.h"
-#include "pages/ui/ErrorsPageWidget.h"
-#include "pages/ui/FieldbusPageWidget.h"
-#include "pages/ui/FreqInputsPageWidget.h"
-#include "pages/ui/IntegratorsPageWidget.h"
-#include "pages/ui/IoCardsPageWidget.h"
-#include "pages/ui/ParametersPageWidget.h"
-#include "sdcard/ui/SdCardPageWidget.h"
 #include "shell/BuildInfo.h"
 #include "shell/DiagDump.h"
 #include "shell/Dictionary.h"
@@ -52,7 +38,6 @@
 #include "shell/ShellSounds.h"
 #include "shell/StatusTexts.h"
 #include "shell/ui/Dialogs.h"
-#include "shell/ui/SnapshotDialogs.h"
 #include "shell/ui/SubWindow.h"
 #include "shell/ui/SystemPage.h"
 #include "shell/ui/TabStrip.h"
@@ -72,77 +57,25 @@ QLabel* PlainLabel(const QString& text = {}, QWidget* parent = nullptr) {
     return label;
 }
 
-// Captions of the tabs that do not come from the dictionary.
-const char* FixedTabCaption(int page) {
-    switch (page) {
-        case shell::kPageIoCards:
-            return "I/O cards";
-        case shell::kPageParm:
-            return "Parameters";
-        case shell::kPageErrors:
-            return "Errors";
-        case shell::kPageCardSlot:
-            return "Card slots";
-        case shell::kPageCSub:
-            return "Sub-module";
-        case shell::kPageSdCard:
-            return "SD card";
-        case shell::kPageDgrt:
-            return "Integrators";
-        case shell::kPageLmts:
-            return "Limitators";
-        case shell::kPageLMux:
-            return "Multiplexer";
-        default:
-            return nullptr;
-    }
-}
+// The window's own pages: the system page and the welcome screen.
+struct OwnPage {
+    int page;
+    const char* word;
+    uint32_t captionNumber;
+};
+constexpr OwnPage kOwnPages[] = {{shell::kPageSystem, "system", 0x00180011},
+                                 {shell::kPageWelcome, "welcome", 0x00180019}};
 
-// The tabs with a caption of the program's own, 0x00900020 onwards.
-constexpr int kOwnCaptionTabs[] = {shell::kPageIoCards,  shell::kPageParm, shell::kPageErrors,
-                                   shell::kPageCardSlot, shell::kPageCSub, shell::kPageSdCard,
-                                   shell::kPageDgrt,     shell::kPageLmts, shell::kPageLMux};
-constexpr uint32_t kOwnCaptionTabFirst = 0x00900020;
-
-// Tab of each dictionary caption 0x00180011 .. 0x0018001A.
-int TabOfCaption(uint32_t number) {
-    switch (number) {
-        case 0x00180011:
-            return 0;
-        case 0x00180012:
-            return 2;
-        case 0x00180013:
-            return 4;
-        case 0x00180014:
-            return 5;
-        case 0x00180015:
-            return 6;
-        case 0x00180016:
-            return 7;
-        case 0x00180017:
-            return 3;
-        case 0x00180018:
-            return 1;
-        case 0x00180019:
-            return 8;
-        case 0x0018001A:
-            return 12;
-        default:
-            return -1;
-    }
-}
-
-// The numbers applyCaption hands to the system page.
+// The numbers applyCaption hands to the system page: those of no tab, no
+// menu and no control of the window's own.
 bool SystemPageCaption(uint32_t number) {
     switch (number >> 16) {
         case 0x0010:
             return true;
         case 0x0018:
-            return TabOfCaption(number) < 0 && (number < 0x00180030 || number > 0x00180051);
+            return number < 0x00180030 || number > 0x00180051;
         case 0x0090:
-            return number > 0x00900001 && (number < 0x00900030 || number > 0x00900033) &&
-                   (number < kOwnCaptionTabFirst ||
-                    number >= kOwnCaptionTabFirst + std::size(kOwnCaptionTabs));
+            return number > 0x00900001 && (number < 0x00900030 || number > 0x00900033);
         default:
             return false;
     }
@@ -192,34 +125,18 @@ class NoteLabel : public QLabel {
 
 }  // namespace
 
-Lamp::Lamp(QWidget* parent, int diameter) : QWidget(parent), colour_(Qt::red), diameter_(diameter) {
-    setFixedSize(diameter_ + 2, diameter_ + 2);
-}
-
-void Lamp::setColour(const QColor& colour) {
-    if (colour != colour_) {
-        colour_ = colour;
-        update();
-    }
-}
-
-void Lamp::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(Qt::darkGray, 1));
-    p.setBrush(colour_);
-    p.drawEllipse(QRectF(1, 1, diameter_, diameter_));
-}
-
 void DeviceSelector::showPopup() {
     emit aboutToShowPopup();
     QComboBox::showPopup();
 }
 
 MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
-                       shell::SystemPageServices systemServices,
-                       ethernet::CSubServices csubServices, QWidget* parent)
+                       shell::SystemPageServices systemServices, std::vector<PageEntry> pages,
+                       QWidget* parent)
     : QMainWindow(parent), shell_(shell), device_(device) {
+    // The thread that makes the window is the window thread: device-side
+    // entry points called on it end the program in checking builds.
+    common::SetThreadRole(common::ThreadRole::kWindow);
     board_.SetNotify([this] {
         QMetaObject::invokeMethod(
             this, [this] { sync(); }, Qt::QueuedConnection);
@@ -234,11 +151,28 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     tabs_->setObjectName(QStringLiteral("PC_Main"));
     tabs_->setMultiRow(shell_.GetSettings().expandScreen);
     stack_ = new QStackedWidget(central);
+    std::array<const char*, shell::kPageCount> ownCaptions{};
+    auto takeRow = [&](int page, const char* word, const char* own, uint32_t captionNumber) {
+        if (page < 0 || page >= shell::kPageCount) {
+            return;
+        }
+        pageWords_[static_cast<size_t>(page)] = word;
+        ownCaptions[static_cast<size_t>(page)] = own;
+        if (captionNumber != 0) {
+            tabOfCaption_[captionNumber] = page;
+        }
+    };
+    for (const OwnPage& row : kOwnPages) {
+        takeRow(row.page, row.word, nullptr, row.captionNumber);
+    }
+    for (const PageEntry& row : pages) {
+        takeRow(row.page, row.word, row.ownCaption, row.captionNumber);
+    }
     for (int page = 0; page < shell::kPageCount; ++page) {
         const std::string_view tab = shell::PageTabName(page);
         const QString name = QString::fromLatin1(tab.data(), static_cast<int>(tab.size()));
-        const char* fixed = FixedTabCaption(page);
-        tabs_->addTab(fixed != nullptr ? QString::fromLatin1(fixed) : name.mid(3));
+        const char* own = ownCaptions[static_cast<size_t>(page)];
+        tabs_->addTab(own != nullptr ? QString::fromLatin1(own) : name.mid(3));
         panels_[page] = new QWidget(stack_);
         panels_[page]->setObjectName(name);
         auto* panelLayout = new QVBoxLayout(panels_[page]);
@@ -267,15 +201,11 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     }
     setCentralWidget(central);
 
-    buildParametersPage();
-    parametersModel_->SetMessage(systemServices.message);
-    buildLimitPages();
-    buildDevicePages();
-    buildCSubPage(std::move(csubServices));
+    buildPages(std::move(pages));
     systemPage_ = new SystemPage(
         shell_, std::move(systemServices),
         [this](std::function<void()> task) { post(std::move(task)); }, panels_[shell::kPageSystem]);
-    panels_[shell::kPageSystem]->layout()->addWidget(systemPage_);
+    putOnSheet(shell::kPageSystem, systemPage_);
     shell_.SetPageHooks(shell::kPageSystem, systemPage_->model().Hooks());
     reserveCaptionRoom();
     connect(systemPage_, &SystemPage::changed, this, &MainWindow::sync);
@@ -300,7 +230,7 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
 
     shell::LogControl::Setup logSetup;
     logSetup.log = &shell::TheLog();
-    logSetup.lastDataFile = &shell::TheLastDataFile();
+    logSetup.setLastDataFile = [this](const std::string& path) { shell_.SetLastDataFile(path); };
     logSetup.comLog = [this] { return shell_.Odi().ComLog(); };
     logSetup.setComLog = [this](bool on) { shell_.Odi().SetComLog(on); };
     logSetup.userLevel = shell_.UserLevel();
@@ -325,13 +255,9 @@ void MainWindow::reserveCaptionRoom() {
         }
         for (const shell::DictLine& line : shell::DictParse(shell::DictStripComments(*raw)).lines) {
             const QString text = Caption(shell::DictCompose(line.number, line.text, true, {}));
-            int tab = TabOfCaption(line.number);
-            if (line.number >= kOwnCaptionTabFirst &&
-                line.number < kOwnCaptionTabFirst + std::size(kOwnCaptionTabs)) {
-                tab = kOwnCaptionTabs[line.number - kOwnCaptionTabFirst];
-            }
-            if (tab >= 0) {
-                tabs_->addAlternateCaption(tab, text);
+            const auto tab = tabOfCaption_.find(line.number);
+            if (tab != tabOfCaption_.end()) {
+                tabs_->addAlternateCaption(tab->second, text);
             } else if (SystemPageCaption(line.number)) {
                 const QString before = systemPage_->applyCaption(line.number, text);
                 if (!before.isNull()) {
@@ -352,68 +278,29 @@ void MainWindow::post(std::function<void()> task) {
 }
 
 void MainWindow::publish() {
-    if (snapshots_ != nullptr) {
-        snapshots_->publish();
+    for (const auto& publisher : publishers_) {
+        publisher();
     }
     const shell::ShellView& shellView = shell_.View();
     const shell::SystemPageView& systemView = systemPage_->model().View();
-    uint64_t limits = limitatorsModel_->View().revision + multiplexerModel_->View().revision;
-    for (const auto& model : limitValueModels_) {
-        limits += model->View().revision;
-    }
-    const uint64_t sdRevision = sdCardModel_ ? sdCardModel_->Revision() : 0;
-    const uint64_t integratorsRevision = integratorsModel_ ? integratorsModel_->Revision() : 0;
+    const bool pageChanged = std::any_of(slots_.begin(), slots_.end(),
+                                         [](const auto& slot) { return slot.second->Changed(); });
     if (shellView.revision == publishedShell_ && systemView.revision == publishedSystem_ &&
-        parametersModel_->Revision() == publishedParameters_ &&
-        parametersModel_->TreeRevision() == publishedTree_ && limits == publishedLimits_ &&
-        !devicePagesChanged() && sdRevision == publishedSdCard_ &&
-        csubModel_->Revision() == publishedCSub_ && integratorsRevision == publishedIntegrators_) {
+        !pageChanged) {
         return;
     }
-    publishedSdCard_ = sdRevision;
-    publishedIntegrators_ = integratorsRevision;
-    publishedCSub_ = csubModel_->Revision();
-    publishedCardSlots_ = cardSlotsModel_->Revision();
-    publishedErrors_ = errorsModel_->Revision();
-    publishedIoCards_ = ioCardsModel_->Revision();
-    publishedFieldbus_ = fieldbusModel_->Revision();
-    publishedDisplay_ = displayModel_->Revision();
-    publishedFreq_ = freqModel_->Revision();
-    publishedCurrent_ = currentModel_->Revision();
+    // The pages first: the window, told by the last, finds them all new.
+    for (const auto& [page, slot] : slots_) {
+        slot->Publish();
+    }
     publishedShell_ = shellView.revision;
     publishedSystem_ = systemView.revision;
-    publishedParameters_ = parametersModel_->Revision();
-    publishedTree_ = parametersModel_->TreeRevision();
-    publishedLimits_ = limits;
-    WindowViews views{shellView,
-                      systemView,
-                      parametersModel_->View(),
-                      limitatorsModel_->View(),
-                      multiplexerModel_->View(),
-                      {},
-                      cardSlotsModel_->View(),
-                      freqModel_->View(),
-                      currentModel_->View(),
-                      sdCardModel_ ? sdCardModel_->View() : sdcard::SdCardView{},
-                      csubModel_->View(),
-                      errorsModel_->View(),
-                      ioCardsModel_->View(),
-                      fieldbusModel_->View(),
-                      integratorsModel_ ? integratorsModel_->View() : pages::IntegratorsView{},
-                      displayModel_->View()};
-    for (size_t i = 0; i < limitValueModels_.size(); ++i) {
-        views.limitValues[i] = limitValueModels_[i]->View();
-    }
-    board_.Publish(std::move(views));
+    board_.Publish(WindowViews{shellView, systemView});
 }
 
-void MainWindow::buildSnapshots(shell::SnapshotServices services) {
-    snapshots_ = new SnapshotMenu(
-        this, fileMenu_, quitAction_, shell_,
-        [this](std::function<void()> task) { post(std::move(task)); }, std::move(services));
+MainWindow::~MainWindow() {
+    common::SetThreadRole(common::ThreadRole::kAny);
 }
-
-MainWindow::~MainWindow() = default;
 
 QLabel* MainWindow::deviceInfoLabel() const {
     return systemPage_->deviceInfoLabel();
@@ -527,7 +414,7 @@ void MainWindow::buildSecretMenu() {
     add("Log everything", QKeySequence(Qt::SHIFT | Qt::Key_F9), [this] {
         shell::DiagDumpInfo info = dumpInfo_ ? dumpInfo_() : shell::DiagDumpInfo{};
         post([this, info]() mutable {
-            info.lastDataFile = shell::TheLastDataFile().Get();
+            info.lastDataFile = shell_.LastDataFile();
             info.preferredDeviceId = shell_.GetSettings().deviceId;
             info.currentDeviceId = shell_.CurrentDevice();
             info.subWindowPages = shell_.SubWindows().RememberedPages();
@@ -550,7 +437,7 @@ void MainWindow::buildSecretMenu() {
     add("Open last file", QKeySequence(Qt::Key_F4), [this] {
         // The last data file is the device side's; the window opens it.
         post([this] {
-            const std::string path = shell::TheLastDataFile().Get();
+            const std::string path = shell_.LastDataFile();
             const shell::OpenLastFileDecision d =
                 shell::OpenLastFile(shell_.UserLevel(), shell_.Developer(), path);
             if (d.open) {
@@ -577,249 +464,48 @@ void MainWindow::buildSecretMenu() {
     setFindObjectEnabled(false);
 }
 
-void MainWindow::buildParametersPage() {
-    // The tree build shows its progress after each object.
-    auto processEvents = [this] { shell_.Publish(); };
-    // The page's hooks run on the device side; the menu is the window's.
-    auto findMenu = [this](bool on) {
-        QMetaObject::invokeMethod(
-            this, [this, on] { setFindObjectEnabled(on); }, Qt::QueuedConnection);
-    };
-    parametersModel_ = std::make_unique<pages::ParametersPage>(shell_, processEvents, findMenu);
-    pages::ParametersPage* model = parametersModel_.get();
-    parametersWidget_ = new ParametersPageWidget(
-        *parametersModel_,
-        [this, model](std::function<void(pages::ParametersPage&)> action) {
-            post([model, action = std::move(action)] { action(*model); });
-        },
-        [this] { return board_.Take().parameters; }, panels_[shell::kPageParm]);
-    panels_[shell::kPageParm]->layout()->addWidget(parametersWidget_);
-    shell_.SetPageHooks(shell::kPageParm, parametersModel_->Hooks());
-    setObjectFinder([model](uint32_t key) { return model->ShowObject(static_cast<int32_t>(key)); });
-}
-
-void MainWindow::buildLimitPages() {
-    // The models run on the device side and ask through limitServices_,
-    // which the program sets before the device side starts.
-    limits::LimitPageServices services;
-    services.message = [this](const std::string& text, int kind, int buttons) {
-        return limitServices_.message ? limitServices_.message(text, kind, buttons)
-                                      : shell::kAnswerCancel;
-    };
-    services.input = [this](const std::string& caption, const std::string& prompt,
-                            std::string& text) {
-        return limitServices_.input && limitServices_.input(caption, prompt, text);
-    };
-    services.newConfigFile = [this](std::string_view prefix) {
-        return limitServices_.newConfigFile ? limitServices_.newConfigFile(prefix) : std::string();
-    };
-    services.written = [this](const std::string& path) {
-        if (limitServices_.written) {
-            limitServices_.written(path);
+void MainWindow::buildPages(std::vector<PageEntry> pages) {
+    const auto post = [this](std::function<void()> task) { this->post(std::move(task)); };
+    for (PageEntry& row : pages) {
+        if (row.page < 0 || row.page >= shell::kPageCount || !row.make) {
+            continue;
         }
-    };
-    limitatorsModel_ = std::make_unique<limits::LimitatorsPage>(shell_, services);
-    multiplexerModel_ = std::make_unique<limits::MultiplexerPage>(shell_, services);
-    limits::LimitatorsPage* lmts = limitatorsModel_.get();
-    limitatorsWidget_ = new LimitatorsPageWidget(
-        [this, lmts](std::function<void(limits::LimitatorsPage&)> action) {
-            post([lmts, action = std::move(action)] { action(*lmts); });
-        },
-        panels_[shell::kPageLmts]);
-    panels_[shell::kPageLmts]->layout()->addWidget(limitatorsWidget_);
-    shell_.SetPageHooks(shell::kPageLmts, limitatorsModel_->Hooks());
-    limits::MultiplexerPage* lmux = multiplexerModel_.get();
-    multiplexerWidget_ = new MultiplexerPageWidget(
-        [this, lmux](std::function<void(limits::MultiplexerPage&)> action) {
-            post([lmux, action = std::move(action)] { action(*lmux); });
-        },
-        panels_[shell::kPageLMux]);
-    // "LOAD config" chooses among the tool's files in the folder where
-    // "SAVE config" puts them.
-    const auto chooser = [this](const char* title, std::string_view prefix) {
-        return [this, title, prefix] {
-            const std::string sample =
-                limitServices_.newConfigFile ? limitServices_.newConfigFile(prefix) : std::string();
-            const QString folder =
-                QString::fromLocal8Bit(std::filesystem::path(sample).parent_path().c_str());
-            return common::ChooseToolFile(
-                this, QString::fromLatin1(title), folder,
-                QString::fromLatin1(prefix.data(), static_cast<int>(prefix.size())));
-        };
-    };
-    limitatorsWidget_->setChooseConfigFile(
-        chooser("Select limitators config file", limits::kLmtsFilePrefix));
-    multiplexerWidget_->setChooseConfigFile(
-        chooser("Select multiplexer config file", limits::kLmuxFilePrefix));
-    panels_[shell::kPageLMux]->layout()->addWidget(multiplexerWidget_);
-    shell_.SetPageHooks(shell::kPageLMux, multiplexerModel_->Hooks());
-    for (int i = 0; i < limits::kLimitValuePages; ++i) {
-        const auto at = static_cast<size_t>(i);
-        limitValueModels_[at] = std::make_unique<limits::LimitValuePage>(shell_, i);
-        limits::LimitValuePage* model = limitValueModels_[at].get();
-        auto* widget = new LimitValuePageWidget(
-            model->Layout(),
-            [this, model](std::function<void(limits::LimitValuePage&)> action) {
-                post([model, action = std::move(action)] { action(*model); });
-            },
-            panels_[shell::kPageGw1 + i]);
-        limitValueWidgets_[at] = widget;
-        panels_[shell::kPageGw1 + i]->layout()->addWidget(widget);
-        shell_.SetPageHooks(shell::kPageGw1 + i, model->Hooks());
-        setCaptionGroup(model->Layout().textGroup, [widget](uint32_t number, const QString& text) {
-            return widget->applyCaption(number, text);
-        });
+        QWidget* panel = panels_[static_cast<size_t>(row.page)];
+        const PageContext context{shell_, *this, panel, post};
+        std::unique_ptr<PageSlot> slot = row.make(context);
+        if (!slot) {
+            continue;
+        }
+        putOnSheet(row.page, slot->Widget());
+        shell_.SetPageHooks(row.page, slot->Hooks());
+        if (const uint32_t group = slot->CaptionGroup(); group != 0) {
+            PageSlot* target = slot.get();
+            setCaptionGroup(group, [target](uint32_t number, const QString& text) {
+                return target->ApplyCaption(number, text);
+            });
+        }
+        slots_.emplace_back(row.page, std::move(slot));
     }
 }
 
-void MainWindow::buildDevicePages() {
-    cardSlotsModel_ = std::make_unique<pages::CardSlotsPage>(shell_);
-    pages::CardSlotsPage* cardSlots = cardSlotsModel_.get();
-    cardSlotsWidget_ = new CardSlotsPageWidget(
-        [this, cardSlots](std::function<void(pages::CardSlotsPage&)> action) {
-            post([cardSlots, action = std::move(action)] { action(*cardSlots); });
-        },
-        [this] { return board_.Take().cardSlots; }, panels_[shell::kPageCardSlot]);
-    panels_[shell::kPageCardSlot]->layout()->addWidget(cardSlotsWidget_);
-    shell_.SetPageHooks(shell::kPageCardSlot, cardSlotsModel_->Hooks());
-
-    errorsModel_ = std::make_unique<pages::ErrorsPage>(shell_);
-    errorsWidget_ =
-        new ErrorsPageWidget([this] { return board_.Take().errors; }, panels_[shell::kPageErrors]);
-    panels_[shell::kPageErrors]->layout()->addWidget(errorsWidget_);
-    shell_.SetPageHooks(shell::kPageErrors, errorsModel_->Hooks());
-
-    // The limit questions go through the dialogs the program set for the
-    // limit pages.
-    pages::IoCardsServices ioServices;
-    ioServices.input = [this](const std::string& caption, const std::string& prompt,
-                              std::string& text) {
-        return limitServices_.input && limitServices_.input(caption, prompt, text);
-    };
-    ioCardsModel_ = std::make_unique<pages::IoCardsPage>(shell_, std::move(ioServices));
-    pages::IoCardsPage* ioCards = ioCardsModel_.get();
-    ioCardsWidget_ = new IoCardsPageWidget(
-        [this, ioCards](std::function<void(pages::IoCardsPage&)> action) {
-            post([ioCards, action = std::move(action)] { action(*ioCards); });
-        },
-        [this] { return board_.Take().ioCards; }, panels_[shell::kPageIoCards]);
-    panels_[shell::kPageIoCards]->layout()->addWidget(ioCardsWidget_);
-    shell_.SetPageHooks(shell::kPageIoCards, ioCardsModel_->Hooks());
-
-    pages::FieldbusServices fieldbusServices;
-    fieldbusServices.input = [this](const std::string& caption, const std::string& prompt,
-                                    std::string& text) {
-        return limitServices_.input && limitServices_.input(caption, prompt, text);
-    };
-    fieldbusModel_ = std::make_unique<pages::FieldbusPage>(shell_, std::move(fieldbusServices));
-    pages::FieldbusPage* fieldbus = fieldbusModel_.get();
-    fieldbusWidget_ = new FieldbusPageWidget(
-        [this, fieldbus](std::function<void(pages::FieldbusPage&)> action) {
-            post([fieldbus, action = std::move(action)] { action(*fieldbus); });
-        },
-        [this] { return board_.Take().fieldbus; }, panels_[shell::kPageFBus]);
-    panels_[shell::kPageFBus]->layout()->addWidget(fieldbusWidget_);
-    shell_.SetPageHooks(shell::kPageFBus, fieldbusModel_->Hooks());
-
-    displayModel_ = std::make_unique<pages::DisplayPage>(shell_);
-    pages::DisplayPage* display = displayModel_.get();
-    displayWidget_ = new DisplayPageWidget(
-        [this, display](std::function<void(pages::DisplayPage&)> action) {
-            post([display, action = std::move(action)] { action(*display); });
-        },
-        [this] { return board_.Take().display; }, panels_[shell::kPageDisplay]);
-    panels_[shell::kPageDisplay]->layout()->addWidget(displayWidget_);
-    shell_.SetPageHooks(shell::kPageDisplay, displayModel_->Hooks());
-    setCaptionGroup(0x0017, [this](uint32_t number, const QString& text) {
-        return displayWidget_->applyCaption(number, text);
-    });
-
-    freqModel_ = std::make_unique<pages::FreqInputsPage>(shell_);
-    pages::FreqInputsPage* freq = freqModel_.get();
-    freqWidget_ = new FreqInputsPageWidget(
-        [this, freq](std::function<void(pages::FreqInputsPage&)> action) {
-            post([freq, action = std::move(action)] { action(*freq); });
-        },
-        [this] { return board_.Take().freqInputs; }, panels_[shell::kPageFreqInputs]);
-    panels_[shell::kPageFreqInputs]->layout()->addWidget(freqWidget_);
-    shell_.SetPageHooks(shell::kPageFreqInputs, freqModel_->Hooks());
-    setCaptionGroup(0x0011, [this](uint32_t number, const QString& text) {
-        return freqWidget_->applyCaption(number, text);
-    });
-
-    currentModel_ = std::make_unique<pages::CurrentOutputsPage>(shell_);
-    pages::CurrentOutputsPage* current = currentModel_.get();
-    currentWidget_ = new CurrentOutputsPageWidget(
-        [this, current](std::function<void(pages::CurrentOutputsPage&)> action) {
-            post([current, action = std::move(action)] { action(*current); });
-        },
-        [this] { return board_.Take().currentOutputs; }, panels_[shell::kPageCurrentOutputs]);
-    panels_[shell::kPageCurrentOutputs]->layout()->addWidget(currentWidget_);
-    shell_.SetPageHooks(shell::kPageCurrentOutputs, currentModel_->Hooks());
-    setCaptionGroup(0x0016, [this](uint32_t number, const QString& text) {
-        return currentWidget_->applyCaption(number, text);
-    });
+void MainWindow::putOnSheet(int page, QWidget* content) {
+    panels_[static_cast<size_t>(page)]->layout()->addWidget(content);
 }
 
-bool MainWindow::devicePagesChanged() const {
-    return cardSlotsModel_->Revision() != publishedCardSlots_ ||
-           errorsModel_->Revision() != publishedErrors_ ||
-           ioCardsModel_->Revision() != publishedIoCards_ ||
-           fieldbusModel_->Revision() != publishedFieldbus_ ||
-           displayModel_->Revision() != publishedDisplay_ ||
-           freqModel_->Revision() != publishedFreq_ ||
-           currentModel_->Revision() != publishedCurrent_;
+QWidget* MainWindow::takeFromSheet(int page) {
+    QLayout* sheet = panels_[static_cast<size_t>(page)]->layout();
+    QWidget* content = sheet->count() > 0 ? sheet->itemAt(0)->widget() : nullptr;
+    if (content != nullptr) {
+        sheet->removeWidget(content);
+    }
+    return content;
 }
 
-void MainWindow::buildSdCardPage(sdcard::SdCardServices services) {
-    const QString dataFolder = QString::fromLocal8Bit(services.dataFolder.c_str());
-    const QString loggerFolder = QString::fromLocal8Bit(services.loggerFolder.c_str());
-    sdCardModel_ = std::make_unique<sdcard::SdCardPageModel>(shell_, std::move(services));
-    sdcard::SdCardPageModel* model = sdCardModel_.get();
-    sdCardWidget_ = new SdCardPageWidget(
-        [this, model](std::function<void(sdcard::SdCardPageModel&)> action) {
-            post([model, action = std::move(action)] { action(*model); });
-        },
-        [this] { return board_.Take().sdcard; },
-        [this, dataFolder] {
-            return common::ChooseToolFile(this, QStringLiteral("Select dump file"), dataFolder,
-                                          QStringLiteral("SDC"));
-        },
-        panels_[shell::kPageSdCard]);
-    sdCardWidget_->setCancel([this] { shell_.RequestStop(); });
-    sdCardWidget_->setChooseConfigFile([this, loggerFolder] {
-        return common::ChooseToolFile(this, QStringLiteral("Select logger config file"),
-                                      loggerFolder, QStringLiteral("LOGCFG"));
-    });
-    panels_[shell::kPageSdCard]->layout()->addWidget(sdCardWidget_);
-    shell_.SetPageHooks(shell::kPageSdCard, sdCardModel_->Hooks());
-}
-
-void MainWindow::buildIntegratorsPage(pages::IntegratorsServices services) {
-    integratorsModel_ = std::make_unique<pages::IntegratorsPageModel>(shell_, std::move(services));
-    pages::IntegratorsPageModel* model = integratorsModel_.get();
-    integratorsWidget_ = new IntegratorsPageWidget(
-        [this, model](std::function<void(pages::IntegratorsPageModel&)> action) {
-            post([model, action = std::move(action)] { action(*model); });
-        },
-        [this] { return board_.Take().integrators; }, panels_[shell::kPageDgrt]);
-    panels_[shell::kPageDgrt]->layout()->addWidget(integratorsWidget_);
-    shell_.SetPageHooks(shell::kPageDgrt, integratorsModel_->Hooks());
-}
-
-void MainWindow::buildCSubPage(ethernet::CSubServices services) {
-    services.post = [this](std::function<void()> task) { post(std::move(task)); };
-    const QString configFolder = QString::fromStdString(services.configFolder);
-    csubModel_ = std::make_unique<ethernet::CSubPage>(shell_, std::move(services));
-    ethernet::CSubPage* model = csubModel_.get();
-    csubWidget_ = new CSubPageWidget(
-        [this, model](std::function<void(ethernet::CSubPage&)> action) {
-            post([model, action = std::move(action)] { action(*model); });
-        },
-        panels_[shell::kPageCSub]);
-    csubWidget_->setConfigFolder(configFolder);
-    panels_[shell::kPageCSub]->layout()->addWidget(csubWidget_);
-    shell_.SetPageHooks(shell::kPageCSub, csubModel_->Hooks());
+QString MainWindow::pageWord(int page) const {
+    if (page < 0 || page >= shell::kPageCount || pageWords_[static_cast<size_t>(page)] == nullptr) {
+        return QStringLiteral("page");
+    }
+    return QString::fromLatin1(pageWords_[static_cast<size_t>(page)]);
 }
 
 void MainWindow::setFindObjectEnabled(bool on) {
@@ -981,14 +667,15 @@ void MainWindow::applyCaption(uint32_t number, const std::string& display) {
 
 QString MainWindow::setCaption(uint32_t number, const QString& text) {
     const uint32_t group = number >> 16;
+    if (const auto tab = tabOfCaption_.find(number); tab != tabOfCaption_.end()) {
+        QString before = tabs_->caption(tab->second);
+        tabs_->setCaption(tab->second, text);
+        return before;
+    }
+    if (const auto entry = menuCaptions_.find(number); entry != menuCaptions_.end()) {
+        return SwapMenuCaption(entry->second, text);
+    }
     if (group == 0x0090) {
-        if (number >= kOwnCaptionTabFirst &&
-            number < kOwnCaptionTabFirst + std::size(kOwnCaptionTabs)) {
-            const int tab = kOwnCaptionTabs[number - kOwnCaptionTabFirst];
-            QString before = tabs_->caption(tab);
-            tabs_->setCaption(tab, text);
-            return before;
-        }
         switch (number) {
             case 0x00900000:
                 return SwapCaption(deviceCaption_, text);
@@ -1005,26 +692,11 @@ QString MainWindow::setCaption(uint32_t number, const QString& text) {
         }
     }
     if (group == 0x0018) {
-        const int tab = TabOfCaption(number);
-        if (tab >= 0) {
-            QString before = tabs_->caption(tab);
-            tabs_->setCaption(tab, text);
-            return before;
-        }
         switch (number) {
             case 0x00180030:
                 return SwapMenuCaption(fileMenu_->menuAction(), text);
             case 0x00180031:
                 return SwapMenuCaption(quitAction_, text);
-            case 0x00180032:
-            case 0x00180033:
-            case 0x00180034:
-                if (snapshots_ != nullptr) {
-                    return SwapMenuCaption(snapshots_->action(static_cast<SnapshotMenu::Entry>(
-                                               number - SnapshotMenu::kFirstCaption)),
-                                           text);
-                }
-                return {};
             case 0x00180040:
                 return SwapMenuCaption(toolsMenu_->menuAction(), text);
             case 0x00180041:
@@ -1055,32 +727,14 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::sync() {
-    if (systemPage_ == nullptr || parametersWidget_ == nullptr || limitatorsWidget_ == nullptr ||
-        currentWidget_ == nullptr) {
+    MZT_WINDOW_SIDE();
+    if (systemPage_ == nullptr) {
         return;  // still being built
     }
     const WindowViews views = board_.Take();
-    parametersWidget_->draw(views.parameters);
-    limitatorsWidget_->draw(views.limitators);
-    multiplexerWidget_->draw(views.multiplexer);
-    for (size_t i = 0; i < limitValueWidgets_.size(); ++i) {
-        limitValueWidgets_[i]->draw(views.limitValues[i]);
+    for (const auto& [page, slot] : slots_) {
+        slot->Draw(views.shell);
     }
-    cardSlotsWidget_->draw(views.cardSlots);
-    errorsWidget_->draw(views.errors);
-    ioCardsWidget_->draw(views.ioCards);
-    fieldbusWidget_->draw(views.fieldbus);
-    displayWidget_->draw(views.display);
-    freqWidget_->draw(views.freqInputs);
-    currentWidget_->draw(views.currentOutputs);
-    if (sdCardWidget_ != nullptr) {
-        sdCardWidget_->setBusy(views.shell.busy);
-        sdCardWidget_->draw(views.sdcard);
-    }
-    if (integratorsWidget_ != nullptr) {
-        integratorsWidget_->draw(views.integrators);
-    }
-    csubWidget_->draw(views.csub);
     const shell::ShellView& v = views.shell;
     if (v.revision == drawnRevision_) {
         systemPage_->sync(v, views.system);
@@ -1180,7 +834,7 @@ void MainWindow::syncSubWindows(const std::vector<shell::SubWindowEntry>& entrie
         SubWindow* window = it->second;
         window->disconnect(this);
         if (QWidget* content = window->takeContent()) {
-            panels_[page]->layout()->addWidget(content);
+            putOnSheet(page, content);
             content->show();
         }
         window->hide();
@@ -1193,11 +847,7 @@ void MainWindow::syncSubWindows(const std::vector<shell::SubWindowEntry>& entrie
         if (subWindows_.count(e.page) != 0) {
             continue;
         }
-        QLayout* sheet = panels_[e.page]->layout();
-        QWidget* content = sheet->count() > 0 ? sheet->itemAt(0)->widget() : nullptr;
-        if (content != nullptr) {
-            sheet->removeWidget(content);
-        }
+        QWidget* content = takeFromSheet(e.page);
         auto* window = new SubWindow(e.page, content, this);
         window->setObjectName(QString::fromStdString(shell::SubWindowName(e.page)));
         window->resize(size);

@@ -10,31 +10,20 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
-#include "ethernet/CSubPage.h"
-#include "limits/LimitPageServices.h"
-#include "limits/LimitValuePage.h"
-#include "limits/LimitatorsPage.h"
-#include "limits/MultiplexerPage.h"
-#include "pages/CardSlotsPage.h"
-#include "pages/CurrentOutputsPage.h"
-#include "pages/DisplayPage.h"
-#include "pages/ErrorsPage.h"
-#include "pages/FieldbusPage.h"
-#include "pages/FreqInputsPage.h"
-#include "pages/IntegratorsPage.h"
-#include "pages/IoCardsPage.h"
-#include "pages/ParametersPage.h"
-#include "sdcard/SdCardPage.h"
+#include "common/ui/Lamp.h"
 #include "shell/DeviceThread.h"
 #include "shell/DiagDump.h"
 #include "shell/Log.h"
 #include "shell/Shell.h"
-#include "shell/SnapshotModel.h"
 #include "shell/SystemPageModel.h"
 #include "shell/ViewBoard.h"
+#include "shell/ui/PageSlot.h"
 
 class QLabel;
+class QMenu;
+class QAction;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -45,39 +34,7 @@ namespace mzt::ui {
 
 class TabStrip;
 class SystemPage;
-class ParametersPageWidget;
-class LimitatorsPageWidget;
-class MultiplexerPageWidget;
-class LimitValuePageWidget;
-class CardSlotsPageWidget;
-class ErrorsPageWidget;
-class DisplayPageWidget;
-class FieldbusPageWidget;
-class IoCardsPageWidget;
-class CurrentOutputsPageWidget;
-class FreqInputsPageWidget;
-class SdCardPageWidget;
-class IntegratorsPageWidget;
-class CSubPageWidget;
 class SubWindow;
-class SnapshotMenu;
-
-// A round lamp.
-class Lamp : public QWidget {
-    Q_OBJECT
-  public:
-    explicit Lamp(QWidget* parent = nullptr, int diameter = 16);
-    void setColour(const QColor& colour);
-    QColor colour() const { return colour_; }
-    QSize sizeHint() const override { return {diameter_ + 2, diameter_ + 2}; }
-
-  protected:
-    void paintEvent(QPaintEvent*) override;
-
-  private:
-    QColor colour_;
-    int diameter_;
-};
 
 // The device selector: tells before its list opens, so the list can be
 // rebuilt first.
@@ -90,33 +47,21 @@ class DeviceSelector : public QComboBox {
     void aboutToShowPopup();
 };
 
-// Everything the window draws, as one copy.
+// What the window draws of its own: the shell's and the system page's views
+// (each page's view is handed over by its slot).
 struct WindowViews {
     shell::ShellView shell;
     shell::SystemPageView system;
-    pages::ParametersView parameters;
-    limits::LimitatorsView limitators;
-    limits::MultiplexerView multiplexer;
-    std::array<limits::LimitValueView, limits::kLimitValuePages> limitValues;
-    pages::CardSlotsView cardSlots;
-    pages::FreqInputsView freqInputs;
-    pages::CurrentOutputsView currentOutputs;
-    sdcard::SdCardView sdcard;
-    ethernet::CSubView csub;
-    pages::ErrorsView errors;
-    pages::IoCardsView ioCards;
-    pages::FieldbusView fieldbus;
-    pages::IntegratorsView integrators;
-    pages::DisplayView display;
 };
 
 class MainWindow : public QMainWindow {
     Q_OBJECT
   public:
     // `device` runs the window's tasks where the shell lives; the system
-    // page's model asks its questions through `systemServices`.
+    // page's model asks its questions through `systemServices`. `pages` are
+    // the pages of the program (the system page is the window's own).
     MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
-               shell::SystemPageServices systemServices, ethernet::CSubServices csubServices = {},
+               shell::SystemPageServices systemServices, std::vector<PageEntry> pages,
                QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -147,11 +92,16 @@ class MainWindow : public QMainWindow {
     void setObjectFinder(std::function<bool(uint32_t key)> show) { showObject_ = std::move(show); }
     // The program's part of the diagnostics dump (folders, sub-windows).
     void setDumpInfo(std::function<shell::DiagDumpInfo()> info) { dumpInfo_ = std::move(info); }
-    // The dialogs and files of the limit logic pages (set before the device
+    // Device side: `publish` also runs `publisher` (set before the device
     // side starts).
-    void setLimitServices(limits::LimitPageServices services) {
-        limitServices_ = std::move(services);
+    void addPublisher(std::function<void()> publisher) {
+        publishers_.push_back(std::move(publisher));
     }
+    // A menu entry the program adds takes the caption of dictionary number
+    // `number`.
+    void setMenuCaption(uint32_t number, QAction* action) { menuCaptions_[number] = action; }
+    QMenu* fileMenu() const { return fileMenu_; }
+    QAction* quitAction() const { return quitAction_; }
     // Enables the hidden "_PRM" menu (the parameter page's enter and leave hooks).
     void setFindObjectEnabled(bool on);
 
@@ -159,38 +109,30 @@ class MainWindow : public QMainWindow {
     TabStrip* tabs() const { return tabs_; }
     QWidget* pagePanel(int page) const { return panels_[page]; }
     SystemPage* systemPage() const { return systemPage_; }
-    ParametersPageWidget* parametersPage() const { return parametersWidget_; }
-    pages::ParametersPage* parametersModel() const { return parametersModel_.get(); }
-    LimitatorsPageWidget* limitatorsPage() const { return limitatorsWidget_; }
-    MultiplexerPageWidget* multiplexerPage() const { return multiplexerWidget_; }
-    LimitValuePageWidget* limitValuePage(int i) const {
-        return limitValueWidgets_[static_cast<size_t>(i)];
+    // The page in screenshot file names ("page" for a number of no page).
+    QString pageWord(int page) const;
+    // A page's model, widget or latest view by type; `page` chooses among
+    // pages of one type (-1: the first). Null when there is none.
+    template <class Model>
+    Model* pageModel(int page = -1) const {
+        auto* slot = findSlot<ModelSlot<Model>>(page);
+        return slot != nullptr ? &slot->model() : nullptr;
     }
-    CardSlotsPageWidget* cardSlotsPage() const { return cardSlotsWidget_; }
-    pages::CardSlotsPage* cardSlotsModel() const { return cardSlotsModel_.get(); }
-    ErrorsPageWidget* errorsPage() const { return errorsWidget_; }
-    pages::ErrorsPage* errorsModel() const { return errorsModel_.get(); }
-    IoCardsPageWidget* ioCardsPage() const { return ioCardsWidget_; }
-    pages::IoCardsPage* ioCardsModel() const { return ioCardsModel_.get(); }
-    FieldbusPageWidget* fieldbusPage() const { return fieldbusWidget_; }
-    DisplayPageWidget* displayPage() const { return displayWidget_; }
-    pages::DisplayPage* displayModel() const { return displayModel_.get(); }
-    FreqInputsPageWidget* freqInputsPage() const { return freqWidget_; }
-    pages::FreqInputsPage* freqInputsModel() const { return freqModel_.get(); }
-    CurrentOutputsPageWidget* currentOutputsPage() const { return currentWidget_; }
-    pages::CurrentOutputsPage* currentOutputsModel() const { return currentModel_.get(); }
-    // Builds the SD card page with the dialogs and folders it uses.
-    void buildSdCardPage(sdcard::SdCardServices services);
-    SdCardPageWidget* sdCardPage() const { return sdCardWidget_; }
-    sdcard::SdCardPageModel* sdCardModel() const { return sdCardModel_.get(); }
-    // Adds the File menu's snapshot entries (set before the device side starts).
-    void buildSnapshots(shell::SnapshotServices services);
-    SnapshotMenu* snapshots() const { return snapshots_; }
-    // Builds the integrator page with the dialogs it uses.
-    void buildIntegratorsPage(pages::IntegratorsServices services);
-    IntegratorsPageWidget* integratorsPage() const { return integratorsWidget_; }
-    CSubPageWidget* csubPage() const { return csubWidget_; }
-    ethernet::CSubPage* csubModel() const { return csubModel_.get(); }
+    template <class PageWidget>
+    PageWidget* pageWidget(int page = -1) const {
+        for (const auto& [number, slot] : slots_) {
+            if (page < 0 || page == number) {
+                if (auto* widget = dynamic_cast<PageWidget*>(slot->Widget())) {
+                    return widget;
+                }
+            }
+        }
+        return nullptr;
+    }
+    template <class Model>
+    auto pageView(int page = -1) {
+        return findSlot<ModelSlot<Model>>(page)->TakeView();
+    }
     QLabel* statusPanel(int i) const { return statusPanels_[i]; }
     // The note beside the panels (a refused value, settings not saved).
     QLabel* statusNote() const { return statusNote_; }
@@ -224,12 +166,23 @@ class MainWindow : public QMainWindow {
     void buildMenus();
     void buildSecretMenu();
     void buildWelcome();
-    void buildParametersPage();
-    void buildLimitPages();
-    void buildDevicePages();
-    // True when a device page's view changed since it was last published.
-    bool devicePagesChanged() const;
-    void buildCSubPage(ethernet::CSubServices services);
+    // Builds the pages of the table, each on its sheet.
+    void buildPages(std::vector<PageEntry> pages);
+    // The one place where a page's widget goes onto its sheet in the stack
+    // (built, or back from its sub-window), and where it is taken off.
+    void putOnSheet(int page, QWidget* content);
+    QWidget* takeFromSheet(int page);
+    template <class Slot>
+    Slot* findSlot(int page) const {
+        for (const auto& [number, slot] : slots_) {
+            if (page < 0 || page == number) {
+                if (auto* found = dynamic_cast<Slot*>(slot.get())) {
+                    return found;
+                }
+            }
+        }
+        return nullptr;
+    }
     void chooseLanguage(int index);
     void findObject();
     void openPath(const std::string& path);
@@ -244,19 +197,6 @@ class MainWindow : public QMainWindow {
     // Device side: the revisions last published.
     uint64_t publishedShell_ = ~uint64_t{0};
     uint64_t publishedSystem_ = ~uint64_t{0};
-    uint64_t publishedParameters_ = ~uint64_t{0};
-    uint64_t publishedSdCard_ = ~uint64_t{0};
-    uint64_t publishedTree_ = ~uint64_t{0};
-    // Sum of the limit logic pages' revisions last published.
-    uint64_t publishedLimits_ = ~uint64_t{0};
-    uint64_t publishedCardSlots_ = ~uint64_t{0};
-    uint64_t publishedErrors_ = ~uint64_t{0};
-    uint64_t publishedIoCards_ = ~uint64_t{0};
-    uint64_t publishedFieldbus_ = ~uint64_t{0};
-    uint64_t publishedDisplay_ = ~uint64_t{0};
-    uint64_t publishedFreq_ = ~uint64_t{0};
-    uint64_t publishedCurrent_ = ~uint64_t{0};
-    uint64_t publishedCSub_ = ~uint64_t{0};
     uint64_t drawnRevision_ = ~uint64_t{0};
     std::unique_ptr<shell::LogControl> logControl_;
     std::map<uint32_t, CaptionSetter> captionGroups_;
@@ -274,37 +214,13 @@ class MainWindow : public QMainWindow {
     QStackedWidget* stack_ = nullptr;
     std::array<QWidget*, shell::kPageCount> panels_{};
     SystemPage* systemPage_ = nullptr;
-    std::unique_ptr<pages::ParametersPage> parametersModel_;
-    ParametersPageWidget* parametersWidget_ = nullptr;
-    limits::LimitPageServices limitServices_;
-    std::unique_ptr<limits::LimitatorsPage> limitatorsModel_;
-    std::unique_ptr<limits::MultiplexerPage> multiplexerModel_;
-    std::array<std::unique_ptr<limits::LimitValuePage>, limits::kLimitValuePages> limitValueModels_;
-    LimitatorsPageWidget* limitatorsWidget_ = nullptr;
-    MultiplexerPageWidget* multiplexerWidget_ = nullptr;
-    std::array<LimitValuePageWidget*, limits::kLimitValuePages> limitValueWidgets_{};
-    std::unique_ptr<pages::CardSlotsPage> cardSlotsModel_;
-    CardSlotsPageWidget* cardSlotsWidget_ = nullptr;
-    std::unique_ptr<pages::ErrorsPage> errorsModel_;
-    ErrorsPageWidget* errorsWidget_ = nullptr;
-    std::unique_ptr<pages::IoCardsPage> ioCardsModel_;
-    IoCardsPageWidget* ioCardsWidget_ = nullptr;
-    std::unique_ptr<pages::FieldbusPage> fieldbusModel_;
-    FieldbusPageWidget* fieldbusWidget_ = nullptr;
-    std::unique_ptr<pages::DisplayPage> displayModel_;
-    DisplayPageWidget* displayWidget_ = nullptr;
-    std::unique_ptr<pages::FreqInputsPage> freqModel_;
-    FreqInputsPageWidget* freqWidget_ = nullptr;
-    std::unique_ptr<pages::CurrentOutputsPage> currentModel_;
-    CurrentOutputsPageWidget* currentWidget_ = nullptr;
-    std::unique_ptr<sdcard::SdCardPageModel> sdCardModel_;
-    SdCardPageWidget* sdCardWidget_ = nullptr;
-    std::unique_ptr<pages::IntegratorsPageModel> integratorsModel_;
-    IntegratorsPageWidget* integratorsWidget_ = nullptr;
-    uint64_t publishedIntegrators_ = ~uint64_t{0};
-    std::unique_ptr<ethernet::CSubPage> csubModel_;
-    CSubPageWidget* csubWidget_ = nullptr;
-    SnapshotMenu* snapshots_ = nullptr;
+    // The pages of the table by page number, and their rows.
+    std::vector<std::pair<int, std::unique_ptr<PageSlot>>> slots_;
+    std::array<const char*, shell::kPageCount> pageWords_{};
+    // The tab whose caption each dictionary number is.
+    std::map<uint32_t, int> tabOfCaption_;
+    std::map<uint32_t, QAction*> menuCaptions_;
+    std::vector<std::function<void()>> publishers_;
 
     std::map<int, SubWindow*> subWindows_;
     std::map<int, uint32_t> subWindowSerials_;

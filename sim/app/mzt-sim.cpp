@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/BuildInfo.h"
+#include "common/Version.h"
 #include "sim/SimAnnouncer.h"
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--version") {
-            std::printf("%s\n", mzt::shell::VersionLine("mzt-sim").c_str());
+            std::printf("%s\n", mzt::common::VersionLine("mzt-sim").c_str());
             return 0;
         }
         if (arg == "--help" || arg == "-h") {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/Signals.h"
+#include "link/Signals.h"
 #include "tests/support/SignalFixture.h"
 
 using namespace mzt::pages;

@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/ui/App.h"
 #include "link/CommandsSystem.h"
 #include "pages/ParametersPage.h"
 #include "shell/PageTable.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimTransport.h"
 
@@ -237,7 +237,7 @@ void TreeBuild() {
     }
     sim::SimTransport* wire = &run.Wire();
     shell::Shell* shell = run.app->Shell();
-    pages::ParametersPage* model = run.Window()->parametersModel();
+    pages::ParametersPage* model = run.Window()->pageModel<pages::ParametersPage>();
     run.app->Post([wire, shell] {
         wire->SetWireModel({0, kSlowTurnaroundMs});
         shell->SetExpertMode(true);
@@ -253,7 +253,7 @@ void TreeBuild() {
     // away and the next cycle builds it anew.
     while (t.elapsed() < 4000) {
         RunFor(5);
-        const pages::ParametersView v = run.Window()->views().parameters;
+        const pages::ParametersView v = run.Window()->pageView<pages::ParametersPage>();
         if (!v.tree->children.empty() && !v.building && v.treeRevision != clearedTree) {
             clearedTree = v.treeRevision;
             ++builds;

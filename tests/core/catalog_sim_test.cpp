@@ -290,50 +290,53 @@ TEST_F(CatalogSimTest, SystemWritesChangeTheDevice) {
     SimSystem& sys = Device().System();
     const double when = DaysSince1899(2026, 12, 13, 1, 30, 0);
     RunWrites({
-        {"SysSetNickName", [&] { SysSetNickName(odi, "Pump 7"); },
+        {"SysSetNickName", [&] { EXPECT_TRUE(SysSetNickName(odi, "Pump 7").Ok()); },
          [&] { EXPECT_EQ(SysRead(odi).nickname, "Pump 7"); }},
-        {"SysResetTiming", [&] { SysResetTiming(odi); }, [&] { EXPECT_EQ(sys.timingResets, 1u); }},
-        {"CtlPrepare", [&] { CtlPrepare(odi); }, [&] { EXPECT_TRUE(sys.prepared); }},
-        {"CtlIdentify", [&] { CtlIdentify(odi, 4000); },
+        {"SysResetTiming", [&] { EXPECT_TRUE(SysResetTiming(odi).Ok()); },
+         [&] { EXPECT_EQ(sys.timingResets, 1u); }},
+        {"CtlPrepare", [&] { EXPECT_TRUE(CtlPrepare(odi).Ok()); },
+         [&] { EXPECT_TRUE(sys.prepared); }},
+        {"CtlIdentify", [&] { EXPECT_TRUE(CtlIdentify(odi, 4000).Ok()); },
          [&] {
              EXPECT_EQ(sys.identifyUntilMs, Now() + 4000);
              EXPECT_EQ(KeyMaskRead(odi), 0x1Fu);  // the lamps blink
          }},
-        {"PreRestart", [&] { PreRestart(odi); }, [&] { EXPECT_TRUE(sys.preRestart); }},
-        {"SysMaintenance on", [&] { SysMaintenance(odi, true); },
+        {"PreRestart", [&] { EXPECT_TRUE(PreRestart(odi).Ok()); },
+         [&] { EXPECT_TRUE(sys.preRestart); }},
+        {"SysMaintenance on", [&] { EXPECT_TRUE(SysMaintenance(odi, true).Ok()); },
          [&] { EXPECT_TRUE(sys.maintenance); }},
-        {"SysMaintenance off", [&] { SysMaintenance(odi, false); },
+        {"SysMaintenance off", [&] { EXPECT_TRUE(SysMaintenance(odi, false).Ok()); },
          [&] { EXPECT_FALSE(sys.maintenance); }},
-        {"PinSet service", [&] { PinSet(odi, kPinService, 4711); },
+        {"PinSet service", [&] { EXPECT_TRUE(PinSet(odi, kPinService, 4711).Ok()); },
          [&] {
              const PIN_STATE p = PinState(odi);
              EXPECT_EQ(p.service, 1u);
              EXPECT_EQ(p.oem, 0u);
          }},
-        {"PinSet OEM", [&] { PinSet(odi, kPinOem, 1234); },
+        {"PinSet OEM", [&] { EXPECT_TRUE(PinSet(odi, kPinOem, 1234).Ok()); },
          [&] { EXPECT_EQ(PinState(odi).oem, 1u); }},
-        {"SdcFormatTime", [&] { SdcFormatTime(odi, when); },
+        {"SdcFormatTime", [&] { EXPECT_TRUE(SdcFormatTime(odi, when).Ok()); },
          [&] { EXPECT_DOUBLE_EQ(sys.formatTime, when); }},
-        {"SdcFormatTime now", [&] { SdcFormatTime(odi); },
+        {"SdcFormatTime now", [&] { EXPECT_TRUE(SdcFormatTime(odi).Ok()); },
          [&] { EXPECT_NEAR(sys.formatTime, LocalDaysSince1899Now(), 1.0 / 24); }},
-        {"FBusEnableSet off", [&] { FBusEnableSet(odi, false); },
+        {"FBusEnableSet off", [&] { EXPECT_TRUE(FBusEnableSet(odi, false).Ok()); },
          [&] {
              EXPECT_FALSE(Device().Cards().fieldbusEnabled);
              EXPECT_FALSE(FBusEnableRead(odi).enabled);
              EXPECT_EQ(BlockRead(odi, 9), Hex("10 00"));
          }},
-        {"FBusEnableSet on", [&] { FBusEnableSet(odi, true); },
+        {"FBusEnableSet on", [&] { EXPECT_TRUE(FBusEnableSet(odi, true).Ok()); },
          [&] { EXPECT_TRUE(FBusEnableRead(odi).enabled); }},
-        {"KeyMaskSet", [&] { KeyMaskSet(odi, 0x12); },
+        {"KeyMaskSet", [&] { EXPECT_TRUE(KeyMaskSet(odi, 0x12).Ok()); },
          [&] { EXPECT_EQ(Device().Display().keysHeld, 0x12); }},
-        {"LabelWrite", [&] { LabelWrite(odi, 3, "Speed"); },
+        {"LabelWrite", [&] { EXPECT_TRUE(LabelWrite(odi, 3, "Speed").Ok()); },
          [&] { EXPECT_EQ(LabelRead(odi, 3), "Speed"); }},
     });
 }
 
 TEST_F(CatalogSimTest, ResetAndFactoryDefaultRestartTheDevice) {
     ASSERT_EQ(ParmWrite(odi, 3020, 1, 10), 10);
-    CtlReset(odi);
+    EXPECT_TRUE(CtlReset(odi).Ok());
     ExpectAnswered();
     // Silent while it boots again.
     EXPECT_EQ(DevProbe(odi), 0u);
@@ -343,7 +346,7 @@ TEST_F(CatalogSimTest, ResetAndFactoryDefaultRestartTheDevice) {
     EXPECT_EQ(DevProbe(odi), 1u);
     EXPECT_EQ(ParmRead(odi, 3020).value, 10);  // a restart keeps the parameters
 
-    CtlFactoryDefault(odi);  // takes long: the wrapper raises the header tries
+    EXPECT_TRUE(CtlFactoryDefault(odi).Ok());  // takes long: the wrapper raises the header tries
     ExpectAnswered();
     EXPECT_EQ(ParmRead(odi, 3020).value, 0);  // silent while it restarts
     Clock().AdvanceMs(1000);
@@ -432,7 +435,7 @@ TEST_F(CatalogSimTest, CharacteristicLineRecordsAndWrites) {
     // The protected line refuses the write at access level 1.
     EXPECT_FALSE(CharWrite(odi, 4815, 2, 1, Bytes(16 * 8, '\0')));
 
-    CharDefault(odi, 4800);
+    EXPECT_TRUE(CharDefault(odi, 4800).Ok());
     ExpectAnswered();
     const CHAR_DATA restored = CharRead(odi, 4800);
     EXPECT_TRUE(CharIsDefault(restored));
@@ -482,7 +485,7 @@ TEST_F(CatalogSimTest, ErrorRecordsTextsAndEvents) {
     EXPECT_EQ(ErroTextOrUndefined(odi, 1234), "-Undefined(0x04D2)-");
     EXPECT_EQ(ErroTextOrUndefined(odi, 1500), "SD card write error");
 
-    EventWrite(odi, kCheckpointEventType, kConfirmationKey, 0);
+    EXPECT_TRUE(EventWrite(odi, kCheckpointEventType, kConfirmationKey, 0).Ok());
     ExpectAnswered();
     ASSERT_FALSE(se.events.empty());
     EXPECT_EQ(se.events.back().type, -8);
@@ -555,7 +558,7 @@ TEST_F(CatalogSimTest, SdCardInformationAndPartitions) {
     EXPECT_EQ(SdcFind(odi, kPartitionDLogA, a.dBlkPtr0 + 1, a.dBlkPtr0 + 9, 0, 0), 0u);
     EXPECT_EQ(SdcFind(odi, kPartitionDLogB, 0, 0xFFFFFFFF, 0, 0), 0u);
 
-    SdcClearPartition(odi, kPartitionDLogA);
+    EXPECT_TRUE(SdcClearPartition(odi, kPartitionDLogA).Ok());
     ExpectAnswered();
     EXPECT_EQ(card.partitions[1].records, 0u);
     EXPECT_EQ(SdcRead(odi, kPartitionDLogA).dBlksUsed, 0u);
@@ -616,35 +619,35 @@ TEST_F(CatalogSimTest, SdCardFormatAdaptAndLogger) {
     }
 
     RunWrites({
-        {"SdcLogCfgWrite", [&] { SdcLogCfgWrite(odi, 9, SimCards::kOutputB, 3); },
+        {"SdcLogCfgWrite", [&] { EXPECT_TRUE(SdcLogCfgWrite(odi, 9, SimCards::kOutputB, 3).Ok()); },
          [&] {
              const SDC_LOGCFG e = SdcLogCfgRead(odi, 9);
              EXPECT_EQ(e.code, SimCards::kOutputB);
              EXPECT_EQ(e.track, 3u);
              EXPECT_TRUE(SdcLogCfgMaskBit(SdcLogCfgMask(odi), 9));
          }},
-        {"SdcLogCfgClear", [&] { SdcLogCfgClear(odi); },
+        {"SdcLogCfgClear", [&] { EXPECT_TRUE(SdcLogCfgClear(odi).Ok()); },
          [&] {
              EXPECT_EQ(SdcLogCfgRead(odi, 0).code, 0u);
              EXPECT_EQ(SdcLogCfgMask(odi), Bytes(8, '\0'));
          }},
-        {"SdcLogRun", [&] { SdcLogRun(odi, true); },
+        {"SdcLogRun", [&] { EXPECT_TRUE(SdcLogRun(odi, true).Ok()); },
          [&] {
              EXPECT_TRUE(card.loggerRunning);
              EXPECT_EQ(SdcLogRunning(odi), 1u);
          }},
-        {"SdcLogRun stop", [&] { SdcLogRun(odi, false); },
+        {"SdcLogRun stop", [&] { EXPECT_TRUE(SdcLogRun(odi, false).Ok()); },
          [&] { EXPECT_EQ(SdcLogRunning(odi), 0u); }},
         {"SdcLogCacheReset",
          [&] {
              card.cacheFlags = 0x20;
-             SdcLogCacheReset(odi);
+             EXPECT_TRUE(SdcLogCacheReset(odi).Ok());
          },
          [&] { EXPECT_EQ(card.cacheFlags, 0); }},
         {"SdcLogFlush",
          [&] {
              card.cacheFlags = 0x20;
-             SdcLogFlush(odi);
+             EXPECT_TRUE(SdcLogFlush(odi).Ok());
          },
          [&] { EXPECT_EQ(card.cacheFlags, 0); }},
     });
@@ -678,18 +681,19 @@ TEST_F(CatalogSimTest, SubModuleTextsClockAndActions) {
         {"ClockSet",
          [&] {
              // 2026-12-13 01:30:45, a Sunday; BCD except the weekday.
-             ClockSet(odi, Hex("45300100131226"));
+             EXPECT_TRUE(ClockSet(odi, Hex("45300100131226")).Ok());
          },
          [&] { EXPECT_EQ(net.ClockSeconds(Now()), SimCivilToSeconds(2026, 12, 13, 1, 30, 45)); }},
         {"NetCmd0C",
          [&] {
              net.configEvent = true;
-             NetCmd0C(odi);
+             EXPECT_TRUE(NetCmd0C(odi).Ok());
          },
          [&] { EXPECT_FALSE(net.configEvent); }},
-        {"NetControl", [&] { NetControl(odi, 4); },
+        {"NetControl", [&] { EXPECT_TRUE(NetControl(odi, 4).Ok()); },
          [&] { EXPECT_EQ(net.actions, (std::vector<uint16_t>{4})); }},
-        {"NetCmd1B", [&] { NetCmd1B(odi); }, [&] { EXPECT_EQ(net.broadcastsSent, 1u); }},
+        {"NetCmd1B", [&] { EXPECT_TRUE(NetCmd1B(odi).Ok()); },
+         [&] { EXPECT_EQ(net.broadcastsSent, 1u); }},
         {"NetCmd1D", [&] { EXPECT_EQ(NetCmd1D(odi), Long(1) + Word(30303)); }, [] {}},
     });
 
@@ -752,7 +756,7 @@ TEST_F(CatalogSimTest, EthernetRecordReadWriteAndCommit) {
     ASSERT_EQ(kNetRecord.size(), 256u);
     EXPECT_EQ(NetCfgRead(odi, 0, 256), kNetRecord);
     EXPECT_EQ(NetCfgRead(odi, 16, 4), Hex("C0A8000A"));
-    NetCfgWrite(odi, 36, Hex("0A000005"));
+    EXPECT_TRUE(NetCfgWrite(odi, 36, Hex("0A000005")).Ok());
     ExpectAnswered();
     EXPECT_EQ(NetCfgRead(odi, 36, 4), Hex("0A000005"));
     EXPECT_NE(net.committed.substr(36, 4), Hex("0A000005"));
@@ -760,12 +764,12 @@ TEST_F(CatalogSimTest, EthernetRecordReadWriteAndCommit) {
     EXPECT_EQ(net.committed, net.record);
     EXPECT_EQ(net.commits, 1u);
     // A record without its plausibility byte is not stored (answer 2).
-    NetCfgWrite(odi, 0, Hex("00"));
+    EXPECT_TRUE(NetCfgWrite(odi, 0, Hex("00")).Ok());
     EXPECT_FALSE(NetCfgCommit(odi));
     ExpectAnswered();
     EXPECT_EQ(net.commits, 1u);
     // Action 3 goes back to the committed record.
-    NetControl(odi, 3);
+    EXPECT_TRUE(NetControl(odi, 3).Ok());
     Bytes committed = kNetRecord;
     committed.replace(36, 4, Hex("0A000005"));
     EXPECT_EQ(NetCfgRead(odi, 0, 256), committed);
@@ -816,25 +820,27 @@ TEST_F(CatalogSimTest, IntegratorTableAndWrites) {
     EXPECT_EQ(d.entries[SimIntegrators::kChannels], DGRT_ENTRY{});
 
     RunWrites({
-        {"DgrtSet", [&] { DgrtSet(odi, 1, 5, 1, 2); },
+        {"DgrtSet", [&] { EXPECT_TRUE(DgrtSet(odi, 1, 5, 1, 2).Ok()); },
          [&] {
              const DGRT_ENTRY e = DgrtRead(odi).entries[1];
              EXPECT_EQ(e.Value(), 0x100000005ull);
              EXPECT_EQ(e.SubC, 2u);
          }},
-        {"DgrtAdd", [&] { DgrtAdd(odi, 1, 10); },
+        {"DgrtAdd", [&] { EXPECT_TRUE(DgrtAdd(odi, 1, 10).Ok()); },
          [&] { EXPECT_EQ(DgrtRead(odi).entries[1].Value(), 0x10000000Full); }},
-        {"DgrtSetWeight", [&] { DgrtSetWeight(odi, 2, 77); },
+        {"DgrtSetWeight", [&] { EXPECT_TRUE(DgrtSetWeight(odi, 2, 77).Ok()); },
          [&] { EXPECT_EQ(DgrtRead(odi).entries[2].weight, 77u); }},
-        {"DgrtSetPrm", [&] { DgrtSetPrm(odi, 3, 0xFFFFFFFE, 9); },
+        {"DgrtSetPrm", [&] { EXPECT_TRUE(DgrtSetPrm(odi, 3, 0xFFFFFFFE, 9).Ok()); },
          [&] {
              const DGRT_ENTRY e = DgrtRead(odi).entries[3];
              EXPECT_EQ(e.PrmL, 0xFFFFFFFEu);
              EXPECT_EQ(e.PrmH, 9u);
              EXPECT_EQ(si.channels[3].prmL, -2);
          }},
-        {"DgrtFlush", [&] { DgrtFlush(odi); }, [&] { EXPECT_EQ(si.flushes, 1u); }},
-        {"DgrtReload", [&] { DgrtReload(odi); }, [&] { EXPECT_EQ(si.reloads, 1u); }},
+        {"DgrtFlush", [&] { EXPECT_TRUE(DgrtFlush(odi).Ok()); },
+         [&] { EXPECT_EQ(si.flushes, 1u); }},
+        {"DgrtReload", [&] { EXPECT_TRUE(DgrtReload(odi).Ok()); },
+         [&] { EXPECT_EQ(si.reloads, 1u); }},
     });
 }
 
@@ -886,7 +892,7 @@ TEST_F(CatalogSimTest, LimitatorListAndWrite) {
     w.dec = 3;
     w.max = 90;
     w.label = "Pump";
-    LmtsWrite(odi, 5, w);
+    EXPECT_TRUE(LmtsWrite(odi, 5, w).Ok());
     ExpectAnswered();
     const SimLimitator& s = sl.channels[5];
     EXPECT_EQ(s.src, SimCards::kFreqB);
@@ -946,7 +952,7 @@ TEST_F(CatalogSimTest, MultiplexerListAndWrite) {
     w.relT2 = 200;
     w.relCnt = 3;
     w.label = std::string(40, 'L');  // cut to 32
-    LmuxWrite(odi, 7, w);
+    EXPECT_TRUE(LmuxWrite(odi, 7, w).Ok());
     ExpectAnswered();
     EXPECT_EQ(sm.channels[7].typ, -1);
     EXPECT_EQ(sm.channels[7].label, std::string(32, 'L'));

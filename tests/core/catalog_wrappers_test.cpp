@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <type_traits>
 
 #include "link/Commands.h"
 #include "tests/core/catalog_test_support.h"
@@ -14,9 +15,25 @@ using catalog_test::Hex;
 using catalog_test::RequestFrame;
 using catalog_test::Rig;
 
+// A wrapper call of the table: a read, or a write that tells how it went.
+struct Call {
+    std::function<void(Odi&)> run;
+    std::function<WriteStatus(Odi&)> write;  // set for a wrapper that writes
+
+    template <class F>
+    Call(F f) {  // NOLINT(google-explicit-constructor): the table's lambdas
+        if constexpr (std::is_same_v<std::invoke_result_t<F, Odi&>, WriteStatus>) {
+            write = f;
+            run = [f](Odi& o) { (void)f(o); };  // its status is checked in WritesTellHowTheyWent
+        } else {
+            run = f;
+        }
+    }
+};
+
 struct RequestCase {
     const char* name;
-    std::function<void(Odi&)> call;
+    Call call;
     uint8_t command;
     uint16_t sub;
     const char* payload;  // hexadecimal
@@ -71,29 +88,31 @@ const std::vector<RequestCase>& RequestCases() {
         // system and control
         {"DevProbe", [](Odi& o) { DevProbe(o); }, 0x00, 0x0000, ""},
         {"SysRead", [](Odi& o) { SysRead(o); }, 0x06, 0x0000, ""},
-        {"SysSetNickName", [](Odi& o) { SysSetNickName(o, "Pump 7"); }, 0x06, 0x0002,
+        {"SysSetNickName", [](Odi& o) { return SysSetNickName(o, "Pump 7"); }, 0x06, 0x0002,
          "06 50 75 6D 70 20 37"},
-        {"SysResetTiming", [](Odi& o) { SysResetTiming(o); }, 0x06, 0x0005, ""},
+        {"SysResetTiming", [](Odi& o) { return SysResetTiming(o); }, 0x06, 0x0005, ""},
         {"SysDiagText", [](Odi& o) { SysDiagText(o); }, 0x06, 0x0006, ""},
-        {"CtlPrepare", [](Odi& o) { CtlPrepare(o); }, 0x0A, 0x0002, ""},
-        {"CtlReset", [](Odi& o) { CtlReset(o); }, 0x0A, 0x0003, ""},
-        {"CtlIdentify", [](Odi& o) { CtlIdentify(o, 4000); }, 0x0A, 0x0005, "A0 0F"},
-        {"CtlFactoryDefault", [](Odi& o) { CtlFactoryDefault(o); }, 0x0A, 0x0006, ""},
+        {"CtlPrepare", [](Odi& o) { return CtlPrepare(o); }, 0x0A, 0x0002, ""},
+        {"CtlReset", [](Odi& o) { return CtlReset(o); }, 0x0A, 0x0003, ""},
+        {"CtlIdentify", [](Odi& o) { return CtlIdentify(o, 4000); }, 0x0A, 0x0005, "A0 0F"},
+        {"CtlFactoryDefault", [](Odi& o) { return CtlFactoryDefault(o); }, 0x0A, 0x0006, ""},
         {"RelayRead", [](Odi& o) { RelayRead(o); }, 0x0F, 0x0000, ""},
-        {"PreRestart", [](Odi& o) { PreRestart(o); }, 0x0F, 0x00D7, ""},
+        {"PreRestart", [](Odi& o) { return PreRestart(o); }, 0x0F, 0x00D7, ""},
         {"MemRead", [](Odi& o) { MemRead(o, 0x403FFF, 1); }, 0x44, 0x0004, "FF 3F 40 00 01 00"},
         {"MemReadByte", [](Odi& o) { MemReadByte(o, 0x403D04); }, 0x44, 0x0004,
          "04 3D 40 00 01 00"},
-        {"SysMaintenance on", [](Odi& o) { SysMaintenance(o, true); }, 0xC0, 0x0003, "01 00"},
-        {"SysMaintenance off", [](Odi& o) { SysMaintenance(o, false); }, 0xC0, 0x0003, "00 00"},
+        {"SysMaintenance on", [](Odi& o) { return SysMaintenance(o, true); }, 0xC0, 0x0003,
+         "01 00"},
+        {"SysMaintenance off", [](Odi& o) { return SysMaintenance(o, false); }, 0xC0, 0x0003,
+         "00 00"},
         {"PinState", [](Odi& o) { PinState(o); }, 0xC0, 0x0024, ""},
-        {"PinSet", [](Odi& o) { PinSet(o, kPinOem, 1234); }, 0xC0, 0x0025, "02 00 D2 04"},
-        {"SdcFormatTime", [](Odi& o) { SdcFormatTime(o, 46000.5); }, 0xC0, 0x003B,
+        {"PinSet", [](Odi& o) { return PinSet(o, kPinOem, 1234); }, 0xC0, 0x0025, "02 00 D2 04"},
+        {"SdcFormatTime", [](Odi& o) { return SdcFormatTime(o, 46000.5); }, 0xC0, 0x003B,
          "00 00 00 00 10 76 E6 40"},
         {"CardInfo", [](Odi& o) { CardInfo(o, 15); }, 0xC0, 0x003E, "0F 00"},
         {"FBusEnableRead", [](Odi& o) { FBusEnableRead(o); }, 0xC0, 0x0045, ""},
-        {"FBusEnableSet on", [](Odi& o) { FBusEnableSet(o, true); }, 0xC0, 0x0046, "01"},
-        {"FBusEnableSet off", [](Odi& o) { FBusEnableSet(o, false); }, 0xC0, 0x0046, "00"},
+        {"FBusEnableSet on", [](Odi& o) { return FBusEnableSet(o, true); }, 0xC0, 0x0046, "01"},
+        {"FBusEnableSet off", [](Odi& o) { return FBusEnableSet(o, false); }, 0xC0, 0x0046, "00"},
         {"FBusDiag", [](Odi& o) { FBusDiag(o); }, 0xC0, 0x0048, ""},
         {"BlockRead", [](Odi& o) { BlockRead(o, 16); }, 0xC0, 0x005A, "10 00"},
         {"SysStatus", [](Odi& o) { SysStatus(o); }, 0xC0, 0x005C, ""},
@@ -103,13 +122,13 @@ const std::vector<RequestCase>& RequestCases() {
          },
          0xC0, 0x00A3, "00 00 01 40 FF FF FF FF"},
         {"KeyMaskRead", [](Odi& o) { KeyMaskRead(o); }, 0xC0, 0x00C0, ""},
-        {"KeyMaskSet", [](Odi& o) { KeyMaskSet(o, 0x15); }, 0xC0, 0x00C1, "15"},
-        {"LabelWrite", [](Odi& o) { LabelWrite(o, 3, "Speed     "); }, 0xC0, 0x00E3,
+        {"KeyMaskSet", [](Odi& o) { return KeyMaskSet(o, 0x15); }, 0xC0, 0x00C1, "15"},
+        {"LabelWrite", [](Odi& o) { return LabelWrite(o, 3, "Speed     "); }, 0xC0, 0x00E3,
          "03 00 53 70 65 65 64 20 20 20 20 20"},
-        {"LabelWrite short", [](Odi& o) { LabelWrite(o, 0, "ABC"); }, 0xC0, 0x00E3,
+        {"LabelWrite short", [](Odi& o) { return LabelWrite(o, 0, "ABC"); }, 0xC0, 0x00E3,
          "00 00 41 42 43 20 20 20 20 20 20 20"},
-        {"LabelWrite long", [](Odi& o) { LabelWrite(o, 1, "Clockwise rotation"); }, 0xC0, 0x00E3,
-         "01 00 43 6C 6F 63 6B 77 69 73 65 20"},
+        {"LabelWrite long", [](Odi& o) { return LabelWrite(o, 1, "Clockwise rotation"); }, 0xC0,
+         0x00E3, "01 00 43 6C 6F 63 6B 77 69 73 65 20"},
         {"LabelRead", [](Odi& o) { LabelRead(o, 3); }, 0xC0, 0x00E4, "03 00"},
         {"InputState", [](Odi& o) { InputState(o); }, 0xC0, 0x00E6, ""},
         // parameters, characteristic lines, errors, events
@@ -131,32 +150,33 @@ const std::vector<RequestCase>& RequestCases() {
          "C8 12 00 00 FF FF 00 00 00 00 03 00 00 00 00 80 96 00 00 00 00 00 00 80 00 00 00 80"},
         {"CharWrite whole table", [](Odi& o) { CharWrite(o, ThreePointLine(), 1); }, 0x51, 0x0002,
          "C0 12 00 00 01 00 00 00 00 00 01 00 0A 00 00 00 F6 FF FF FF", 16},
-        {"CharDefault", [](Odi& o) { CharDefault(o, 4800); }, 0x51, 0x0003, "C0 12 01 00"},
+        {"CharDefault", [](Odi& o) { return CharDefault(o, 4800); }, 0x51, 0x0003, "C0 12 01 00"},
         {"CharChanged", [](Odi& o) { CharChanged(o); }, 0x51, 0x0004, ""},
         {"ErroCount", [](Odi& o) { ErroCount(o); }, 0x52, 0x0000, ""},
         {"ErroRead", [](Odi& o) { ErroRead(o, 2000); }, 0x52, 0x0001, "D0 07"},
         {"ErroChanged", [](Odi& o) { ErroChanged(o); }, 0x52, 0x0003, ""},
         {"ErroText", [](Odi& o) { ErroText(o, 1104); }, 0x52, 0x0004, "50 04"},
-        {"EventWrite", [](Odi& o) { EventWrite(o, kCheckpointEventType, kConfirmationKey, 0); },
-         0x53, 0x0002, "F8 FF FF FF A5 93 6B 2C 00 00 00 00"},
+        {"EventWrite",
+         [](Odi& o) { return EventWrite(o, kCheckpointEventType, kConfirmationKey, 0); }, 0x53,
+         0x0002, "F8 FF FF FF A5 93 6B 2C 00 00 00 00"},
         {"EventChanged", [](Odi& o) { EventChanged(o); }, 0x53, 0x0004, ""},
         // SD card
         {"SdcFormat", [](Odi& o) { SdcFormat(o); }, 0x07, 0x000A, "A5 93 6B 2C"},
         {"SdcFormatState", [](Odi& o) { SdcFormatState(o); }, 0x07, 0x000B, ""},
         {"SdcLogCfgRead", [](Odi& o) { SdcLogCfgRead(o, 5); }, 0x07, 0x000F, "05 00"},
-        {"SdcLogCfgWrite", [](Odi& o) { SdcLogCfgWrite(o, 5, 0x40010000, 0x0102); }, 0x07, 0x0010,
-         "05 00 00 00 01 40 02 01"},
-        {"SdcLogCfgClear", [](Odi& o) { SdcLogCfgClear(o); }, 0x07, 0x0011, ""},
+        {"SdcLogCfgWrite", [](Odi& o) { return SdcLogCfgWrite(o, 5, 0x40010000, 0x0102); }, 0x07,
+         0x0010, "05 00 00 00 01 40 02 01"},
+        {"SdcLogCfgClear", [](Odi& o) { return SdcLogCfgClear(o); }, 0x07, 0x0011, ""},
         {"SdcLogRunning", [](Odi& o) { SdcLogRunning(o); }, 0x07, 0x0015, ""},
-        {"SdcLogRun run", [](Odi& o) { SdcLogRun(o, true); }, 0x07, 0x0016, "01 00"},
-        {"SdcLogRun stop", [](Odi& o) { SdcLogRun(o, false); }, 0x07, 0x0016, "00 00"},
-        {"SdcLogCacheReset", [](Odi& o) { SdcLogCacheReset(o); }, 0x07, 0x001B, ""},
+        {"SdcLogRun run", [](Odi& o) { return SdcLogRun(o, true); }, 0x07, 0x0016, "01 00"},
+        {"SdcLogRun stop", [](Odi& o) { return SdcLogRun(o, false); }, 0x07, 0x0016, "00 00"},
+        {"SdcLogCacheReset", [](Odi& o) { return SdcLogCacheReset(o); }, 0x07, 0x001B, ""},
         {"SdcLogCfgMask", [](Odi& o) { SdcLogCfgMask(o); }, 0x07, 0x001F, ""},
-        {"SdcLogFlush", [](Odi& o) { SdcLogFlush(o); }, 0x07, 0x0025, ""},
+        {"SdcLogFlush", [](Odi& o) { return SdcLogFlush(o); }, 0x07, 0x0025, ""},
         {"SdcAdapt", [](Odi& o) { SdcAdapt(o); }, 0x07, 0x002B, "A5 93 6B 2C"},
         {"SdcRead", [](Odi& o) { SdcRead(o, kPartitionDLogB); }, 0x07, 0x0040, "02 00"},
-        {"SdcClearPartition", [](Odi& o) { SdcClearPartition(o, kPartitionDLogA); }, 0x07, 0x0041,
-         "01 00"},
+        {"SdcClearPartition", [](Odi& o) { return SdcClearPartition(o, kPartitionDLogA); }, 0x07,
+         0x0041, "01 00"},
         {"SdcFind", [](Odi& o) { SdcFind(o, 0, 0x100, 0xFFF, 0x261208, 0x235959); }, 0x07, 0x0042,
          "00 00 00 01 00 00 FF 0F 00 00 08 12 26 00 59 59 23 00"},
         {"SdcInfo", [](Odi& o) { SdcInfo(o); }, 0x07, 0x0043, ""},
@@ -170,43 +190,43 @@ const std::vector<RequestCase>& RequestCases() {
         {"NetInfoRead", [](Odi& o) { NetInfoRead(o); }, 0x09, 0x0002, ""},
         {"NetStateRead", [](Odi& o) { NetStateRead(o); }, 0x09, 0x0004, ""},
         {"NetVersion", [](Odi& o) { NetVersion(o); }, 0x09, 0x0008, ""},
-        {"ClockSet", [](Odi& o) { ClockSet(o, Hex("56 34 12 06 12 12 26")); }, 0x09, 0x000B,
+        {"ClockSet", [](Odi& o) { return ClockSet(o, Hex("56 34 12 06 12 12 26")); }, 0x09, 0x000B,
          "07 56 34 12 06 12 12 26"},
-        {"ClockSet short stamp", [](Odi& o) { ClockSet(o, Hex("56 34")); }, 0x09, 0x000B,
+        {"ClockSet short stamp", [](Odi& o) { return ClockSet(o, Hex("56 34")); }, 0x09, 0x000B,
          "07 56 34 00 00 00 00 00"},
-        {"NetCmd0C", [](Odi& o) { NetCmd0C(o); }, 0x09, 0x000C, ""},
+        {"NetCmd0C", [](Odi& o) { return NetCmd0C(o); }, 0x09, 0x000C, ""},
         {"NetCfgRead", [](Odi& o) { NetCfgRead(o, 0, 256); }, 0x09, 0x0014, "00 00 00 01"},
-        {"NetCfgWrite", [](Odi& o) { NetCfgWrite(o, 16, Hex("C0 A8")); }, 0x09, 0x0015,
+        {"NetCfgWrite", [](Odi& o) { return NetCfgWrite(o, 16, Hex("C0 A8")); }, 0x09, 0x0015,
          "10 00 C0 A8"},
         {"NetCfgCommit", [](Odi& o) { NetCfgCommit(o); }, 0x09, 0x0016, ""},
-        {"NetControl", [](Odi& o) { NetControl(o, 5); }, 0x09, 0x001A, "05 00"},
-        {"NetCmd1B", [](Odi& o) { NetCmd1B(o); }, 0x09, 0x001B, ""},
+        {"NetControl", [](Odi& o) { return NetControl(o, 5); }, 0x09, 0x001A, "05 00"},
+        {"NetCmd1B", [](Odi& o) { return NetCmd1B(o); }, 0x09, 0x001B, ""},
         {"NetCmd1D", [](Odi& o) { NetCmd1D(o); }, 0x09, 0x001D, ""},
         {"NetEventList", [](Odi& o) { NetEventList(o); }, 0x09, 0x0020, ""},
         {"LcdChanged", [](Odi& o) { LcdChanged(o); }, 0x09, 0x0012, ""},
-        {"LcdReadMark", [](Odi& o) { LcdReadMark(o, 1); }, 0x09, 0x0080, "01 00"},
+        {"LcdReadMark", [](Odi& o) { return LcdReadMark(o, 1); }, 0x09, 0x0080, "01 00"},
         {"LcdPageRead", [](Odi& o) { LcdPageRead(o, 7); }, 0x09, 0x0082, "00 00 07 00 80 00"},
         {"RawTransact LCD page",
          [](Odi& o) { RawTransact(o, kCmdNet, kNetLcdPage, Hex("00 00 03 00 80 00")); }, 0x09,
          0x0082, "00 00 03 00 80 00"},
         // integrators, limitators, multiplexer
         {"DgrtRead", [](Odi& o) { DgrtRead(o); }, 0x11, 0x0000, ""},
-        {"DgrtSet", [](Odi& o) { DgrtSet(o, 3, 0xFFFFFFFF, 0, 7); }, 0x11, 0x0001,
+        {"DgrtSet", [](Odi& o) { return DgrtSet(o, 3, 0xFFFFFFFF, 0, 7); }, 0x11, 0x0001,
          "03 00 FF FF FF FF 00 00 00 00 07 00 00 00"},
-        {"DgrtFlush", [](Odi& o) { DgrtFlush(o); }, 0x11, 0x0002, ""},
-        {"DgrtAdd", [](Odi& o) { DgrtAdd(o, 1, 100); }, 0x11, 0x0003, "01 00 64 00 00 00"},
-        {"DgrtReload", [](Odi& o) { DgrtReload(o); }, 0x11, 0x0004, ""},
-        {"DgrtSetWeight", [](Odi& o) { DgrtSetWeight(o, 2, 1000); }, 0x11, 0x0006,
+        {"DgrtFlush", [](Odi& o) { return DgrtFlush(o); }, 0x11, 0x0002, ""},
+        {"DgrtAdd", [](Odi& o) { return DgrtAdd(o, 1, 100); }, 0x11, 0x0003, "01 00 64 00 00 00"},
+        {"DgrtReload", [](Odi& o) { return DgrtReload(o); }, 0x11, 0x0004, ""},
+        {"DgrtSetWeight", [](Odi& o) { return DgrtSetWeight(o, 2, 1000); }, 0x11, 0x0006,
          "02 00 E8 03 00 00"},
-        {"DgrtSetPrm", [](Odi& o) { DgrtSetPrm(o, 31, 0x12345678, 0x9ABCDEF0); }, 0x11, 0x0007,
-         "1F 00 78 56 34 12 F0 DE BC 9A"},
+        {"DgrtSetPrm", [](Odi& o) { return DgrtSetPrm(o, 31, 0x12345678, 0x9ABCDEF0); }, 0x11,
+         0x0007, "1F 00 78 56 34 12 F0 DE BC 9A"},
         {"LmtsRead", [](Odi& o) { LmtsRead(o); }, 0x12, 0x0000, "00 00"},
-        {"LmtsWrite", [](Odi& o) { LmtsWrite(o, 5, SampleLmtsChannel()); }, 0x12, 0x0001,
+        {"LmtsWrite", [](Odi& o) { return LmtsWrite(o, 5, SampleLmtsChannel()); }, 0x12, 0x0001,
          "05 00 FF 00 00 01 40 18 FC FF FF 0A 00 00 00 D0 07 00 00 14 00 00 00"
          "0A 00 0B 00 64 00 20 50 75 6D 70",
          28},
         {"LmuxRead", [](Odi& o) { LmuxRead(o); }, 0x14, 0x0000, "00 00"},
-        {"LmuxWrite", [](Odi& o) { LmuxWrite(o, 2, SampleLmuxChannel()); }, 0x14, 0x0001,
+        {"LmuxWrite", [](Odi& o) { return LmuxWrite(o, 2, SampleLmuxChannel()); }, 0x14, 0x0001,
          "02 00 02 00 03 00 07 00 A0 8C 05 00 64 00 20 47 57 31", 29},
     };
     return cases;
@@ -217,11 +237,40 @@ TEST(CatalogRequests, EveryWrapperSendsItsRequest) {
         SCOPED_TRACE(c.name);
         Rig rig;
         rig.Ack(c.command);
-        c.call(rig.odi);
+        c.call.run(rig.odi);
         const Bytes payload = Hex(c.payload) + Bytes(c.zeroTail, '\0');
         ASSERT_EQ(rig.transport.writes.size(), 1u);
         EXPECT_EQ(rig.transport.writes[0], RequestFrame(c.command, c.sub, payload));
         EXPECT_TRUE(rig.odi.Connected());
+    }
+}
+
+// Every wrapper that writes gives the transaction's result: acknowledged,
+// refused, or no answer at all.
+TEST(CatalogRequests, WritesTellHowTheyWent) {
+    for (const RequestCase& c : RequestCases()) {
+        if (!c.call.write) {
+            continue;
+        }
+        SCOPED_TRACE(c.name);
+        Rig acked;
+        acked.Ack(c.command);
+        const WriteStatus ok = c.call.write(acked.odi);
+        EXPECT_TRUE(ok.Ok());
+        EXPECT_FALSE(ok.Refused());
+
+        Rig refused;
+        refused.Refuse(c.command);
+        const WriteStatus no = c.call.write(refused.odi);
+        EXPECT_FALSE(no.Ok());
+        EXPECT_TRUE(no.Refused());
+        EXPECT_EQ(no.result, kOdiRefused);
+        EXPECT_TRUE(refused.odi.Connected());
+
+        Rig silent;
+        const WriteStatus none = c.call.write(silent.odi);
+        EXPECT_FALSE(none.Ok());
+        EXPECT_FALSE(none.Refused());
     }
 }
 
@@ -398,10 +447,10 @@ TEST(CatalogEdges, WrittenLabelsAreCutOrZeroPaddedToThirtyTwo) {
         rig.Ack(0x14);
         LMTS_CNL lmts = LmtsChannelDefault();
         lmts.label = c.label;
-        LmtsWrite(rig.odi, 0, lmts);
+        EXPECT_TRUE(LmtsWrite(rig.odi, 0, lmts).Ok());
         LMUX_CNL lmux = LmuxChannelDefault();
         lmux.label = c.label;
-        LmuxWrite(rig.odi, 0, lmux);
+        EXPECT_TRUE(LmuxWrite(rig.odi, 0, lmux).Ok());
         const auto requests = rig.RequestPayloads();
         ASSERT_EQ(requests.size(), 2u);
         ASSERT_GE(requests[0].size(), 33u);
@@ -413,7 +462,7 @@ TEST(CatalogEdges, WrittenLabelsAreCutOrZeroPaddedToThirtyTwo) {
 TEST(CatalogEdges, ChannelDefaultsAreWhatClearWrites) {
     Rig rig;
     rig.Ack(0x12);
-    LmtsWrite(rig.odi, 4, LmtsChannelDefault());
+    EXPECT_TRUE(LmtsWrite(rig.odi, 4, LmtsChannelDefault()).Ok());
     EXPECT_EQ(rig.RequestPayloads()[0],
               Hex("04 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00"
                   "0A 00 0A 00 64 00 20") +
@@ -672,7 +721,7 @@ TEST(CatalogEdges, CharLineWithoutPointsHasEmptyTableAndZeroRange) {
 
 TEST(CatalogEdges, FactoryDefaultWaitsFiftyHeaderReads) {
     Rig rig;  // the device stays silent
-    CtlFactoryDefault(rig.odi);
+    EXPECT_FALSE(CtlFactoryDefault(rig.odi).Ok());
     EXPECT_EQ(rig.transport.readRequests.size(), 50u);
     EXPECT_FALSE(rig.odi.Connected());
 }
@@ -681,7 +730,7 @@ TEST(CatalogEdges, FormatTimeSendsThePcClockNow) {
     Rig rig;
     rig.Ack(0xC0);
     const double before = LocalDaysSince1899Now();
-    SdcFormatTime(rig.odi);
+    EXPECT_TRUE(SdcFormatTime(rig.odi).Ok());
     const double after = LocalDaysSince1899Now();
     const auto requests = rig.RequestPayloads();
     ASSERT_EQ(requests.size(), 1u);

@@ -379,7 +379,7 @@ TEST_F(EthernetSession, TheModuleAppliesTheStaticAddressOnRestart) {
     session->EditNetAddress(36, "IP address");
     session->ReadNetConfig();
     EXPECT_EQ(session->Shown().ipAddress, "192.168.0.10");  // still the one in use
-    link::NetControl(odi, 2);
+    EXPECT_TRUE(link::NetControl(odi, 2).Ok());
     session->ReadNetConfig();
     EXPECT_EQ(session->Shown().ipAddress, "10.1.2.3");
 }

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "ethernet/Discovery.h"
-#include "ethernet/UdpSocket.h"
+#include "link/UdpSocket.h"
 #include "sim/SimAnnouncer.h"
 
 namespace {

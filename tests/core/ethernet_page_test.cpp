@@ -5,8 +5,8 @@
 
 #include "common/Sound.h"
 #include "ethernet/CSubPage.h"
-#include "ethernet/UdpSocket.h"
 #include "link/Payload.h"
+#include "link/UdpSocket.h"
 #include "shell/DialogRules.h"
 #include "sim/SimNet.h"
 #include "tests/core/shell_rig.h"

@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "common/TaggedFile.h"
-#include "pages/BuiltinTexts.h"
-#include "pages/ParameterAccess.h"
-#include "pages/Signals.h"
+#include "link/BuiltinTexts.h"
+#include "link/ParameterAccess.h"
+#include "link/Signals.h"
 #include "tests/support/SignalFixture.h"
 
 using namespace mzt::pages;

@@ -136,6 +136,121 @@ TEST(PagesIoCards, LiveTextsByCardType) {
     }
 }
 
+// Every card type of the card type table on an even and an odd input and
+// output slot, with a record that moves and one that stands still: terminal
+// colours, offset text, the live texts, the limits and the check button.
+TEST(PagesIoCards, EveryCardTypeKeepsItsPanel) {
+    constexpr uint32_t kGrey = 0x808080, kRed = 0x0000FF, kDarkGreen = 0x008000, kOrange = 0x0080FF,
+                       kBlack = 0x000000;
+    constexpr uint32_t kBefore = 0x123456;  // terminal B before the set-up
+    struct Texts {
+        const char *offset, *conv, *appVal, *rawEven, *rawOdd, *state, *range;
+    };
+    struct Row {
+        int type;
+        uint32_t aEven, aOdd, b, cEven, cOdd;
+        bool enabled, offsetEnabled, check;
+        Texts moving, still;
+    };
+    const Texts current = {"4-20 mA", "12,345mA", "4.567", "0x1234", "0x1234", "%1011", "4K...20M"};
+    const Texts currentStill = {"0-20 mA", "0,000mA", "0.000", "0x0000",
+                                "0x0000",  "%0000",   "0...0"};
+    const Texts switched = {"-", "Closed", "-", "0x1234", "0x1234", "%1011", "---"};
+    const Texts switchedStill = {"-", "Open", "-", "0x0000", "0x0000", "%0000", "---"};
+    auto counter = [](const char* moving, const char* still, bool stillPart) {
+        return stillPart ? Texts{"-", still, "-", "0x0000", "0x0000", "%0000", "---"}
+                         : Texts{"-", moving, "-", "0x1234", "0x1234", "%1011", "---"};
+    };
+    const Texts none = {"", "", "", "", "", "", "---"};
+    const Row rows[] = {
+        {160, kGrey, kGrey, kRed, kBlack, kBlack, true, true, true, current, currentStill},
+        {161, kGrey, kGrey, kRed, kBlack, kBlack, true, true, true, current, currentStill},
+        {162, kGrey, kGrey, kRed, kBlack, kBlack, true, true, true, current, currentStill},
+        {163,
+         kRed,
+         kRed,
+         kDarkGreen,
+         kBlack,
+         kBlack,
+         true,
+         true,
+         true,
+         {"?", "12,345V", "4.567", "0x1234", "0x1234", "%1011", "4K...20M"},
+         {"0-10 V", "0,000V", "0.000", "0x0000", "0x0000", "%0000", "0...0"}},
+        {208,
+         kRed,
+         kRed,
+         kBefore,
+         kBlack,
+         kBlack,
+         true,
+         true,
+         true,
+         {"4-20 mA", "12,345mA", "456.7", "0x1234", "0x1234", "%1011", "4K...20M"},
+         {"0-20 mA", "0,000mA", "0.0", "0x0000", "0x0000", "%0000", "0...0"}},
+        {209, kBlack, kDarkGreen, kBefore, kDarkGreen, kBlack, true, false, false, switched,
+         switchedStill},
+        {210, kOrange, kOrange, kGrey, kBlack, kBlack, true, false, false, switched, switchedStill},
+        {211, kRed, kRed, kOrange, kBlack, kBlack, true, false, false,
+         counter("70/s", "0/s", false), counter("70/s", "0/s", true)},
+        {212, kRed, kRed, kOrange, kBlack, kBlack, true, false, false,
+         counter("70/s", "66/s", false), counter("70/s", "66/s", true)},
+        {213, kOrange, kOrange, kGrey, kBlack, kBlack, true, false, false, switched, switchedStill},
+        {224,
+         kRed,
+         kRed,
+         kDarkGreen,
+         kBlack,
+         kBlack,
+         true,
+         false,
+         true,
+         {"-", "171", "-", "466.0", "46.60", "%1011", "4K...20M"},
+         {"-", "66", "-", "0.0", "0.00", "%0000", "0...0"}},
+        {241, kRed, kRed, kOrange, kBlack, kBlack, true, false, false, counter("7/s", "/s", false),
+         counter("7/s", "/s", true)},
+        {243, kRed, kRed, kOrange, kBlack, kBlack, true, false, false,
+         counter("00AB", "0042", false), counter("00AB", "0042", true)},
+        {0, kGrey, kGrey, kGrey, kGrey, kGrey, false, false, false, none, none},
+        {170, kGrey, kGrey, kGrey, kGrey, kGrey, false, false, false, none, none},
+        {225, kGrey, kGrey, kGrey, kGrey, kGrey, false, false, false, none, none},
+        {255, kGrey, kGrey, kGrey, kGrey, kGrey, false, false, false, none, none},
+    };
+    for (const Row& row : rows) {
+        Card moving = Of(static_cast<uint8_t>(row.type));
+        moving.valu = 0x1234, moving.filt = 7, moving.conv = 12345, moving.stat = 0x1B;
+        moving.offset = 4000, moving.appVal = 4567, moving.fixVal = 5, moving.raw2 = 0x00AB;
+        moving.limitLo = 4000, moving.limitHi = 20000000, moving.diagBits = 0x0100;
+        Card still = Of(static_cast<uint8_t>(row.type));
+        still.fixVal = -1, still.raw2 = 0x0042;
+        for (const int slot : {2, 5, 10, 13}) {
+            for (const bool isStill : {false, true}) {
+                SCOPED_TRACE("type " + std::to_string(row.type) + " slot " + std::to_string(slot) +
+                             (isStill ? " still" : " moving"));
+                const bool even = slot % 2 == 0;
+                const Texts& t = isStill ? row.still : row.moving;
+                IoCardPanel p;
+                p.terminals[1].colour = kBefore;
+                pages::IoCardSetUp(slot, (isStill ? still : moving).Decoded(), true, p);
+                EXPECT_EQ(p.enabled, row.enabled);
+                EXPECT_EQ(p.terminals[0].colour, even ? row.aEven : row.aOdd);
+                EXPECT_EQ(p.terminals[1].colour, row.b);
+                EXPECT_EQ(p.terminals[2].colour, even ? row.cEven : row.cOdd);
+                EXPECT_EQ(p.offset, t.offset);
+                EXPECT_EQ(p.offsetEnabled, row.offsetEnabled);
+                EXPECT_EQ(p.conv, t.conv);
+                EXPECT_EQ(p.appVal, t.appVal);
+                EXPECT_EQ(p.raw, even ? t.rawEven : t.rawOdd);
+                EXPECT_EQ(p.state, t.state);
+                EXPECT_EQ(p.range, t.range);
+                EXPECT_EQ(p.checkEnabled, row.check && !isStill);
+                EXPECT_EQ(p.convBackground, shell::kRgbSilver);
+                EXPECT_EQ(p.panelBackground, shell::kColourButtonFace);
+            }
+        }
+    }
+}
+
 TEST(PagesIoCards, TerminalsLayoutAndColours) {
     const IoCardPanel in = PanelOf(1, Of(160));
     EXPECT_EQ(in.terminals[0].text, "23");

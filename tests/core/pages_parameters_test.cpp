@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/Sound.h"
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "tests/core/catalog_test_support.h"
 
 using namespace mzt::pages;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pages/Signals.h"
+#include "link/Signals.h"
 
 using namespace mzt::pages;
 

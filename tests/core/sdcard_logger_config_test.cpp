@@ -145,6 +145,28 @@ TEST_F(LoggerConfigSimTest, SaveThenLoadRoundTrip) {
     EXPECT_FALSE(Device().System().maintenance);
 }
 
+// A refused clear or entry write: the load names every entry that did not
+// get through, counts none as written and is not complete.
+TEST_F(LoggerConfigSimTest, RefusedWritesAreNamedAndTheLoadIsIncomplete) {
+    const struct {
+        const char* name;
+        int sub;
+    } cases[] = {{"clear refused", 0x0011}, {"entry write refused", 0x0010}};
+    std::vector<LoggerEntry> entries(8);
+    entries[2] = {0x401A0030, 1};
+    entries[5] = {0x40100001, 0};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Faults().refuse = {{0x07, c.sub}};
+        const common::LoadReport r = sdcard::LoadLoggerEntries(odi, job, entries);
+        EXPECT_TRUE(r.written.empty());
+        EXPECT_EQ(r.notWritten, (std::vector<int>{2, 5}));
+        EXPECT_FALSE(r.Complete());
+        EXPECT_FALSE(Device().System().maintenance);
+        Faults().refuse.clear();
+    }
+}
+
 TEST_F(LoggerConfigSimTest, LinkLostWhileLoadingIsAFailure) {
     std::vector<LoggerEntry> entries(20, LoggerEntry{0x40100001, 0});
     // Maintenance, clear and five entries reach the device.

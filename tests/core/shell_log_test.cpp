@@ -350,11 +350,11 @@ TEST_F(ShellLogFiles, HiddenMenuLogEntriesWithTheDeviceLink) {
     mzt::link::Odi odi;
     LogWriter log(path_);
     odi.SetLogSink([&log](const std::string& line) { log.LogLine(line); });
-    LastDataFile last;
-    last.Set("/somewhere/Report.txt");
+    std::string last = "/somewhere/Report.txt";
     auto make = [&](int level, bool developer) {
-        return LogControl({&log, &last, [&odi] { return odi.ComLog(); },
-                           [&odi](bool on) { odi.SetComLog(on); }, level, developer});
+        return LogControl({&log, [&last](const std::string& path) { last = path; },
+                           [&odi] { return odi.ComLog(); }, [&odi](bool on) { odi.SetComLog(on); },
+                           level, developer});
     };
 
     // Level 0 without the developer switch: F9 changes nothing.
@@ -365,7 +365,7 @@ TEST_F(ShellLogFiles, HiddenMenuLogEntriesWithTheDeviceLink) {
     EXPECT_FALSE(odi.ComLog());
     odi.OdiLog("frame while off");
     EXPECT_FALSE(fs::exists(path_));
-    EXPECT_EQ(last.Get(), path_);
+    EXPECT_EQ(last, path_);
 
     // With the developer switch: on, a COM line, off.
     LogControl dev = make(0, true);

@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "shell/DialogRules.h"
-#include "shell/SnapshotModel.h"
 #include "shell_rig.h"
 #include "sim/SimLimitators.h"
 #include "sim/SimParameters.h"
 #include "sim/SimSystem.h"
+#include "snapshot/SnapshotModel.h"
 #include "tests/support/SimWrites.h"
 #include "tests/support/TempDir.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "common/TaggedFile.h"
-#include "pages/ParameterAccess.h"
-#include "pages/Signals.h"
+#include "link/ParameterAccess.h"
+#include "link/Signals.h"
 
 using namespace mzt::pages;
 

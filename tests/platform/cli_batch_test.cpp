@@ -1,6 +1,8 @@
 // mzt-cli run in-process against simulated controllers that the test owns
 // (virtual time): several commands over one link, the choice of bridge by
-// --serial, and the options handed to the transport.
+// --serial, the options handed to the transport, the forms of options and
+// of a command's help, failures told in words, and the commands after a
+// lost link.
 #include <fcntl.h>
 #include <pty.h>
 #include <termios.h>
@@ -10,6 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -20,11 +26,13 @@
 #include "sim/SimClock.h"
 #include "sim/SimController.h"
 #include "sim/SimTransport.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 // Controllers on one virtual clock, booted, each behind its own bridge.
 struct Rig {
@@ -249,6 +257,251 @@ TEST(CliLinkTest, PortAndBaudReachTheSerialPort) {
     t->Close();
     ::close(slave);
     ::close(master);
+}
+
+// --name=VALUE is read as --name VALUE, for the program's options and for
+// a command's own.
+TEST(CliOptionFormsTest, AValueAfterEqualsIsTheSameAsTheNextWord) {
+    struct Case {
+        std::vector<std::string> attached;
+        std::vector<std::string> apart;
+    };
+    const Case cases[] = {
+        {{"--port=/dev/ttyUSB3", "info"}, {"--port", "/dev/ttyUSB3", "info"}},
+        {{"--port=tcp://127.0.0.1:4001", "status"}, {"--port", "tcp://127.0.0.1:4001", "status"}},
+        {{"--serial=KC1", "--timeout=900", "--baud=115200", "--comlog=c.log", "info"},
+         {"--serial", "KC1", "--timeout", "900", "--baud", "115200", "--comlog", "c.log", "info"}},
+        // "=" inside the value stays in it.
+        {{"--comlog=a=b.log", "info"}, {"--comlog", "a=b.log", "info"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.attached));
+        mzt::cli::CliOptions a;
+        mzt::cli::CliOptions b;
+        std::string error;
+        ASSERT_TRUE(mzt::cli::ParseCliArgs(c.attached, a, error)) << error;
+        ASSERT_TRUE(mzt::cli::ParseCliArgs(c.apart, b, error)) << error;
+        EXPECT_EQ(a.link, b.link);
+        EXPECT_EQ(a.port, b.port);
+        EXPECT_EQ(a.serial, b.serial);
+        EXPECT_EQ(a.timeoutMs, b.timeoutMs);
+        EXPECT_EQ(a.baud, b.baud);
+        EXPECT_EQ(a.comLog, b.comLog);
+        EXPECT_EQ(a.commands, b.commands);
+    }
+    // The bridge named with "=" is the one opened.
+    Rig rig({"KC000041", "KC000042"});
+    const CliResult r = RunIn(rig, {"--serial=KC000042", "--baud=115200", "info"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(rig.ReceivedAll(0), 0u);
+    EXPECT_EQ(rig.Received(1, 0x06), 1u);
+    EXPECT_EQ(rig.seen.baud, 115200u);
+    // A command's option: both forms are read alike, here both refused alike.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"logger", "read", "a", "--codes=zz"},
+          std::vector<std::string>{"logger", "read", "a", "--codes", "zz"}}) {
+        Rig fresh({"KC000001"});
+        const CliResult refused = RunIn(fresh, args);
+        EXPECT_EQ(refused.status, mzt::cli::kExitUsage);
+        EXPECT_THAT(refused.err,
+                    StartsWith("mzt-cli: --codes needs non-zero hexadecimal codes joined by ',': "
+                               "'zz'\n"));
+        EXPECT_EQ(fresh.ReceivedAll(0), 0u);
+    }
+}
+
+// A bad option of the program is one line naming it and one line saying
+// where to look; nothing is opened.
+TEST(CliOptionFormsTest, ABadOptionIsOneLineAndAHint) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* line;
+    };
+    const Case cases[] = {
+        {{"--bogus", "info"}, "unknown option --bogus"},
+        {{"--timeout=", "info"}, "option --timeout needs a value"},
+        {{"--simulate=yes", "info"}, "option --simulate takes no value"},
+        {{"--baud=fast", "info"}, "--baud needs a standard rate such as 9600 or 115200: 'fast'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        Rig rig({"KC000001"});
+        const CliResult r = RunIn(rig, c.args);
+        EXPECT_EQ(r.status, mzt::cli::kExitUsage);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, std::string("mzt-cli: ") + c.line + "\nTry 'mzt-cli --help'.\n");
+        EXPECT_EQ(rig.ReceivedAll(0), 0u);
+    }
+}
+
+// "COMMAND --help" prints the synopsis and help of the commands it names
+// and exits 0 without opening anything, whatever else the words hold.
+TEST(CliCommandHelpTest, ACommandsHelpNamesItsSynopsisAndSendsNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* usage;  // the start of standard output
+    };
+    const Case cases[] = {
+        {{"info", "--help"}, "Usage: mzt-cli [options] info\n\n  info "},
+        {{"--simulate", "info", "-h"}, "Usage: mzt-cli [options] info\n"},
+        {{"param", "--help"},
+         "Usage: mzt-cli [options] param get N\n       mzt-cli [options] param set N VALUE\n"},
+        {{"logger", "config", "load", "--help"},
+         "Usage: mzt-cli [options] logger config load FILE [--dry-run]\n"},
+        // The words are not checked: the folder is not read.
+        {{"snapshot", "compare", "/nonexistent/x", "--help"},
+         "Usage: mzt-cli [options] snapshot compare SNAPSHOT [SNAPSHOT]\n"},
+        {{"info", "--", "dump", "--help"}, "Usage: mzt-cli [options] dump FIRST-LAST\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Rig rig({"KC000001"});
+        const CliResult r = RunIn(rig, c.args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_THAT(r.out, StartsWith(c.usage));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(rig.ReceivedAll(0), 0u);
+    }
+    Rig rig({"KC000001"});
+    const CliResult unknown = RunIn(rig, {"bogus", "--help"});
+    EXPECT_EQ(unknown.status, mzt::cli::kExitUsage);
+    EXPECT_EQ(unknown.out, "");
+    EXPECT_EQ(unknown.err, "mzt-cli: unknown command 'bogus'\nTry 'mzt-cli --help'.\n");
+}
+
+// A command's usage error points to the help of that command, or of the
+// commands its first word begins.
+TEST(CliCommandHelpTest, AUsageErrorPointsToTheHelpOfItsCommand) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* err;
+    };
+    const Case cases[] = {
+        {{"param", "get"},
+         "mzt-cli: wrong number of arguments for 'param get'\nTry 'mzt-cli param get --help'.\n"},
+        {{"logger", "write", "A"},
+         "mzt-cli: 'logger' needs 'read A|B [--codes CODE,CODE...]', 'config save FILE' or "
+         "'config load FILE [--dry-run]'\nTry 'mzt-cli logger --help'.\n"},
+        {{"bogus"}, "mzt-cli: unknown command 'bogus'\nTry 'mzt-cli --help'.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args));
+        Rig rig({"KC000001"});
+        const CliResult r = RunIn(rig, c.args);
+        EXPECT_EQ(r.status, mzt::cli::kExitUsage);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(rig.ReceivedAll(0), 0u);
+    }
+}
+
+// Partition letters are taken in either case.
+TEST(CliCommandHelpTest, PartitionLettersInEitherCase) {
+    const mzt::test::TempDir dir("mzt_cli_letters_");
+    // The read-outs go to Logger/ of the current folder; the test's own is
+    // given back however the test ends.
+    struct Home {
+        std::filesystem::path path = std::filesystem::current_path();
+        ~Home() { std::filesystem::current_path(path); }
+    } home;
+    std::filesystem::current_path(dir.Path());
+    for (const char* letter : {"a", "A", "b", "B"}) {
+        SCOPED_TRACE(letter);
+        Rig rig({"KC000001"});
+        const CliResult r = RunIn(rig, {"logger", "read", letter, "--codes", "401A0000"});
+        EXPECT_EQ(r.status, 0) << r.err;
+        ASSERT_THAT(r.out, StartsWith("File=<"));
+        std::ifstream file(r.out.substr(6, r.out.find('>') - 6));
+        std::string line;
+        for (int i = 0; i < 3; ++i) {
+            std::getline(file, line);
+        }
+        const char upper = static_cast<char>(std::toupper(static_cast<unsigned char>(*letter)));
+        EXPECT_THAT(line, StartsWith(std::string("READ DLOG_") + upper + " data "));
+    }
+}
+
+// A command that fails prints nothing on standard output; standard error
+// says what happened in words, without result codes. Only what a command
+// did before it failed stays: the answer of raw is its data.
+TEST(CliFailureTest, AFailingCommandPrintsNothingAndSaysWhyInWords) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(mzt::sim::SimFaults&)> fault;
+        std::string out;
+        const char* err;
+    };
+    const std::vector<Case> cases = {
+        {"a logger configuration that cannot be written",
+         {"logger", "config", "save", "/nonexistent-folder/LOGCFG.txt"},
+         [](mzt::sim::SimFaults&) {},
+         "",
+         "mzt-cli: cannot write /nonexistent-folder/LOGCFG.txt\n"},
+        {"a limitators file that cannot be written",
+         {"limitators", "save", "/nonexistent-folder/l.txt"},
+         [](mzt::sim::SimFaults&) {},
+         "",
+         "mzt-cli: cannot write /nonexistent-folder/l.txt\n"},
+        {"a refusal",
+         {"info"},
+         [](mzt::sim::SimFaults& f) { f.Refuse(0x06); },
+         "",
+         "mzt-cli: the device refused the command\n"},
+        {"silence after the probe",
+         {"--timeout", "200", "status"},
+         [](mzt::sim::SimFaults& f) { f.linkDropAfter = 1; },
+         "",
+         "mzt-cli: no whole answer within 200 ms\n"},
+        {"raw keeps its answer, which is data",
+         {"raw", "77", "0"},
+         [](mzt::sim::SimFaults&) {},
+         "Result=<-6>\nPayload=<>\n",
+         "mzt-cli: the device refused the command\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig({"KC000001"});
+        c.fault(rig.faults);
+        const CliResult r = RunIn(rig, c.args);
+        EXPECT_EQ(r.status, mzt::cli::kExitDevice);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
+// After the link is lost in a chained run, the commands after it that
+// need the device are not sent, and each says so; those that need none
+// still run.
+TEST(CliFailureTest, CommandsAfterALostLinkAreReportedAsNotSent) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        std::string input;
+    };
+    const Case cases[] = {
+        {"on the command line",
+         {"--timeout", "200", "info", "--", "status", "--", "param", "get", "3815", "--", "list"},
+         ""},
+        {"from standard input",
+         {"--timeout", "200", "batch", "-"},
+         "info\nstatus\nparam get 3815\nlist\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig rig({"KC000001"});
+        rig.faults.linkDropAfter = 2;  // the probe and info are answered
+        const CliResult r = RunIn(rig, c.args, c.input);
+        EXPECT_EQ(r.status, mzt::cli::kExitDevice);
+        EXPECT_EQ(CommandLines(r.out),
+                  (std::vector<std::string>{"Command=<info>", "Command=<status>",
+                                            "Command=<param get 3815>", "Command=<list>"}));
+        EXPECT_THAT(r.out, HasSubstr("USB:[KC000001]\n"));
+        EXPECT_EQ(r.err,
+                  "mzt-cli: no whole answer within 200 ms\n"
+                  "mzt-cli: 'param get 3815' not sent: the link to the device was lost\n");
+        EXPECT_EQ(rig.Received(0, 0x50), 0u);  // no parameter read went out
+    }
 }
 
 }  // namespace

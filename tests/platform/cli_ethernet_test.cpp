@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "ethernet/UdpSocket.h"
 #include "link/Payload.h"
+#include "link/UdpSocket.h"
 #include "sim/SimAnnouncer.h"
 #include "tests/support/Program.h"
 #include "tests/support/TempDir.h"

@@ -1,8 +1,11 @@
 // The programs explain themselves without a display and without a device:
 // --help and --version of mzt, mzt-cli and mzt-sim; the man pages and the
-// bash completion know every option and every command --help names.
+// bash completion know every option --help names and every command of
+// mzt-cli's command table; the completion in interactive bash.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/CommandTable.h"
 #include "shell/BuildInfo.h"
 #include "tests/support/Program.h"
 #include "tests/support/TempDir.h"
@@ -63,20 +67,27 @@ std::set<std::string> OptionsOf(const std::string& help) {
     return options;
 }
 
-// The command words of mzt-cli's --help: the first word of each line
-// indented by two spaces in its "Commands:" section.
-std::set<std::string> CommandWordsOf(const std::string& help) {
-    std::set<std::string> words;
-    std::istringstream in(help);
-    std::string line;
-    while (std::getline(in, line) && line != "Commands:") {
-    }
-    while (std::getline(in, line) && !line.empty()) {
-        if (line.size() > 2 && line.compare(0, 2, "  ") == 0 && line[2] != ' ') {
-            words.insert(line.substr(2, line.find(' ', 2) - 2));
+// The words of each command of mzt-cli's command table ("logger", "config",
+// "load").
+std::vector<std::vector<std::string>> TableCommands() {
+    std::vector<std::vector<std::string>> commands;
+    for (const mzt::cli::CliCommand& c : mzt::cli::CommandTable()) {
+        std::istringstream in{std::string(c.name)};
+        std::vector<std::string> words;
+        for (std::string w; in >> w;) {
+            words.push_back(w);
         }
+        commands.push_back(words);
     }
-    return words;
+    return commands;
+}
+
+std::string Joined(const std::vector<std::string>& words, size_t count) {
+    std::string text;
+    for (size_t i = 0; i < count; ++i) {
+        text += (i == 0 ? "" : " ") + words[i];
+    }
+    return text;
 }
 
 // `text` as a regular expression that matches just it.
@@ -126,6 +137,74 @@ mzt::test::ProgramRun Complete(const std::string& line, const std::string& folde
     return mzt::test::RunProgram(
         "/bin/bash",
         {"-c", program, "bash", MZT_SOURCE_DIR "/resources/linux/mzt-cli.bash", line, folder});
+}
+
+// What interactive bash, with the completion loaded and `folder` as its
+// current folder, writes to its terminal after `typed` when TAB is pressed:
+// the text completion adds to the line (readline inserts it after the echo
+// of what was typed).
+std::string TabCompletion(const std::string& typed, const std::string& folder) {
+    int terminal = -1;
+    const pid_t pid = ::forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        return "forkpty failed";
+    }
+    if (pid == 0) {
+        if (::chdir(folder.c_str()) != 0) {
+            ::_exit(126);
+        }
+        ::setenv("PS1", "$ ", 1);
+        ::setenv("INPUTRC", "/dev/null", 1);
+        ::execl("/bin/bash", "bash", "--noprofile", "--norc", "-i", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    std::string seen;
+    // Reads until `until` has been seen after `from`, or the terminal is
+    // quiet for half a second.
+    const auto readUntil = [&](const std::string& until, size_t from) {
+        for (int quiet = 0; quiet < 5 && seen.find(until, from) == std::string::npos;) {
+            pollfd p{terminal, POLLIN, 0};
+            char buf[1024];
+            const ssize_t n = ::poll(&p, 1, 100) > 0 ? ::read(terminal, buf, sizeof buf) : 0;
+            if (n > 0) {
+                seen.append(buf, static_cast<size_t>(n));
+                quiet = 0;
+            } else {
+                ++quiet;
+            }
+        }
+    };
+    const auto send = [&](const std::string& text) {
+        EXPECT_EQ(::write(terminal, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    };
+    send("bind 'set enable-bracketed-paste off'; bind 'set bell-style none'; source '" +
+         std::string(MZT_SOURCE_DIR) + "/resources/linux/mzt-cli.bash'; echo LOA''DED\n");
+    readUntil("LOADED", 0);
+    readUntil("$ ", seen.find("LOADED"));
+    const size_t start = seen.size();
+    send(typed + "\t");
+    readUntil(typed, start);
+    const size_t echoed = seen.find(typed, start);
+    // What TAB added: the terminal's output once it stays quiet.
+    readUntil("\x01never\x01", start);
+    send(
+        "\x15"
+        "exit\n");  // the line wiped, then the end
+    int status = 0;
+    for (int i = 0; i < 50 && ::waitpid(pid, &status, WNOHANG) == 0; ++i) {
+        char buf[1024];
+        pollfd p{terminal, POLLIN, 0};
+        if (::poll(&p, 1, 100) > 0 && ::read(terminal, buf, sizeof buf) <= 0) {
+            break;
+        }
+    }
+    if (::waitpid(pid, &status, WNOHANG) == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ::close(terminal);
+    return echoed == std::string::npos ? "(not echoed) " + seen
+                                       : seen.substr(echoed + typed.size());
 }
 
 struct ProgramCase {
@@ -324,21 +403,32 @@ TEST(ProgramInfoTest, ManPagesAndCompletionKnowEveryOptionAndCommand) {
         if (d.completion == nullptr) {
             continue;  // a program without commands
         }
-        // Each command word in bold in COMMANDS (".B word", ".BI "word ...",
-        // "\fBword") and among the completion's command words.
-        const std::set<std::string> commands = CommandWordsOf(h.out);
-        EXPECT_TRUE(commands.count("list") == 1 && commands.count("discover") == 1) << h.out;
+        // Each command of the table in bold in COMMANDS with all its words
+        // (".B word", ".BI "word word ...", "\fBword word"); its first word
+        // among the completion's command words, each further word offered
+        // after the words before it.
         const std::string section = ManSection(man, "COMMANDS");
         ASSERT_FALSE(section.empty()) << d.manPage << " has no COMMANDS section";
-        for (const std::string& command : commands) {
-            const std::string w = RegexEscaped(Roff(command));
+        for (const std::vector<std::string>& command : TableCommands()) {
+            const std::string name = Joined(command, command.size());
+            const std::string w = RegexEscaped(Roff(name));
             const std::string end = R"(([ "\\\n]|$))";
             const std::regex bold(R"((^|\n)\.B[IR]? +"?)" + w + end + R"(|\\fB)" + w + end);
             EXPECT_TRUE(std::regex_search(section, bold))
-                << command << " is missing in the COMMANDS of " << d.manPage;
-            EXPECT_EQ(completedCommands.count(command), 1u)
-                << command << " is missing in the command words of " << d.completion << ": "
+                << name << " is missing in the COMMANDS of " << d.manPage;
+            EXPECT_EQ(completedCommands.count(command[0]), 1u)
+                << command[0] << " is missing in the command words of " << d.completion << ": "
                 << offered.out;
+            for (size_t k = 1; k < command.size(); ++k) {
+                const mzt::test::ProgramRun next =
+                    Complete("mzt-cli " + Joined(command, k) + " ", linux.string());
+                std::istringstream words(next.out);
+                const std::set<std::string> offeredNext{std::istream_iterator<std::string>(words),
+                                                        std::istream_iterator<std::string>()};
+                EXPECT_EQ(offeredNext.count(command[k]), 1u)
+                    << d.completion << " does not offer '" << command[k] << "' after '"
+                    << Joined(command, k) << "': " << next.out;
+            }
         }
     }
 }
@@ -423,5 +513,28 @@ TEST(ProgramInfoTest, CompletionOffersTheWordsThatMayFollow) {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, std::string(c.offered) + "\n");
         EXPECT_EQ(r.err, "");
+    }
+}
+
+// In interactive bash, a folder completes with a slash after it and no
+// space, so that the path can be typed on; a file completes with a space.
+TEST(ProgramInfoTest, TabCompletesFoldersWithASlashInInteractiveBash) {
+    const mzt::test::TempDir dir("mzt-complete-");
+    fs::create_directories(dir.Path() / "Logger");
+    std::ofstream(dir.Path() / "limits.txt") << "x\n";
+    struct Case {
+        const char* typed;
+        const char* added;
+    };
+    const Case cases[] = {
+        {"mzt-cli limitators save Lo", "gger/"},
+        {"mzt-cli limitators save li", "mits.txt "},
+        {"mzt-cli snapshot save Lo", "gger/"},
+        {"mzt-cli --comlog Lo", "gger/"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const std::string added = TabCompletion(c.typed, dir.Path().string());
+        EXPECT_THAT(added, StartsWith(c.added)) << ::testing::PrintToString(added);
     }
 }

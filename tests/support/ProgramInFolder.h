@@ -13,7 +13,7 @@
 #include <memory>
 #include <utility>
 
-#include "shell/ui/App.h"
+#include "app/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimController.h"
 

@@ -2,7 +2,7 @@
 // network ports checked), --ca, --help and the errors.
 #include <QtTest>
 
-#include "shell/ui/App.h"
+#include "app/ui/App.h"
 
 using mzt::ui::AppOptions;
 using mzt::ui::ParseAppOptions;

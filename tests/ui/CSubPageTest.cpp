@@ -10,12 +10,12 @@
 #include <QtTest>
 #include <mutex>
 
+#include "app/ui/App.h"
 #include "ethernet/CSubPage.h"
 #include "ethernet/NetConfig.h"
-#include "ethernet/UdpSocket.h"
 #include "ethernet/ui/CSubPageWidget.h"
+#include "link/UdpSocket.h"
 #include "shell/PageTable.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimController.h"
 #include "sim/SimNet.h"
@@ -71,7 +71,7 @@ class CSubPageTest : public QObject {
             app.Shell()->ShowPage(shell::kPageCSub, true);
             return true;
         });
-        ui::CSubPageWidget* page = w->csubPage();
+        ui::CSubPageWidget* page = w->pageWidget<ui::CSubPageWidget>();
         QVERIFY(page);
         QTRY_COMPARE_WITH_TIMEOUT(page->label(QStringLiteral("LB_ENetIPAddress"))->text(),
                                   QStringLiteral("192.168.0.10"), 5000);

@@ -11,6 +11,7 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "app/ui/App.h"
 #include "pages/CardSlotsPage.h"
 #include "pages/ui/BoundLineEdit.h"
 #include "pages/ui/CardSlotsPageWidget.h"
@@ -19,7 +20,6 @@
 #include "pages/ui/FreqInputsPageWidget.h"
 #include "pages/ui/ParametersPageWidget.h"
 #include "shell/PageTable.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
@@ -108,7 +108,7 @@ class DevicePagesTest : public QObject {
 
         // Current outputs: output 1 follows FreqA, output 2 holds 12 mA.
         ShowPage(program, shell::kPageCurrentOutputs);
-        ui::CurrentOutputsPageWidget* current = w->currentOutputsPage();
+        ui::CurrentOutputsPageWidget* current = w->pageWidget<ui::CurrentOutputsPageWidget>();
         const auto& out1 = current->group(0);
         QTRY_COMPARE_WITH_TIMEOUT(out1.source->currentText(), QStringLiteral("FreqA"), 5000);
         QCOMPARE(out1.box->title(), t.output1);
@@ -123,7 +123,7 @@ class DevicePagesTest : public QObject {
         // Display: both lines with their live values, the label of modes 0
         // and 1, the sliders and the LCD copy drawn from the device.
         ShowPage(program, shell::kPageDisplay);
-        ui::DisplayPageWidget* display = w->displayPage();
+        ui::DisplayPageWidget* display = w->pageWidget<ui::DisplayPageWidget>();
         QTRY_COMPARE_WITH_TIMEOUT(display->sourceChooser(0)->currentText(), QStringLiteral("FreqA"),
                                   5000);
         QCOMPARE(display->sourceChooser(1)->currentText(), QStringLiteral("RpmA"));
@@ -192,7 +192,7 @@ class DevicePagesTest : public QObject {
 
         // Frequency inputs in operating mode 1: groups A and B.
         ShowPage(program, shell::kPageFreqInputs);
-        ui::FreqInputsPageWidget* freq = w->freqInputsPage();
+        ui::FreqInputsPageWidget* freq = w->pageWidget<ui::FreqInputsPageWidget>();
         QTRY_VERIFY_WITH_TIMEOUT(freq->groupA()->isVisible() && freq->groupB()->isVisible(), 5000);
         QVERIFY(!freq->groupQuad()->isVisible());
         QCOMPARE(freq->groupA()->title(), t.freqA);
@@ -217,7 +217,7 @@ class DevicePagesTest : public QObject {
 
         // Card slots: three slots side by side.
         ShowPage(program, shell::kPageCardSlot);
-        ui::CardSlotsPageWidget* cardSlots = w->cardSlotsPage();
+        ui::CardSlotsPageWidget* cardSlots = w->pageWidget<ui::CardSlotsPageWidget>();
         QCOMPARE(cardSlots->chooser(2)->currentText(), QStringLiteral("SLOT #8 (OUT 0)"));
         QTRY_VERIFY_WITH_TIMEOUT(
             cardSlots->text(0, pages::kSlotSerial)->text().startsWith(QStringLiteral("X01.07/")),
@@ -227,7 +227,7 @@ class DevicePagesTest : public QObject {
 
         // The characteristic line panel of the Parameters page.
         ShowPage(program, shell::kPageParm);
-        pages::ParametersPage* parameters = w->parametersModel();
+        pages::ParametersPage* parameters = w->pageModel<pages::ParametersPage>();
         QTRY_VERIFY_WITH_TIMEOUT(
             uitest::OnDevice(program.App(), [parameters] { return !parameters->TreeEmpty(); }),
             10000);
@@ -235,7 +235,7 @@ class DevicePagesTest : public QObject {
             return parameters->ShowObject(pages::kCharLineKeyBase + 1);
         });
         QVERIFY(uitest::Settle(program.App()));
-        ui::ParametersPageWidget* page = w->parametersPage();
+        ui::ParametersPageWidget* page = w->pageWidget<ui::ParametersPageWidget>();
         QTRY_VERIFY_WITH_TIMEOUT(page->charLinePanel()->isVisible(), 5000);
         QCOMPARE(page->lineTable()->columnCount(), 17);
         QCOMPARE(page->linePointsLabel()->text(), QStringLiteral("Points=3(16)"));

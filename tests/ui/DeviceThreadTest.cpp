@@ -11,9 +11,9 @@
 #include <atomic>
 #include <memory>
 
+#include "app/ui/App.h"
 #include "link/CommandsSystem.h"
 #include "shell/DialogRules.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/TabStrip.h"
 #include "sim/SimTransport.h"

@@ -14,10 +14,10 @@
 #include <atomic>
 #include <memory>
 
+#include "app/ui/App.h"
 #include "link/CommandsTables.h"
 #include "pages/ui/IoCardsPageWidget.h"
 #include "shell/PageTable.h"
-#include "shell/ui/App.h"
 #include "shell/ui/Dialogs.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/myInp.h"
@@ -80,7 +80,7 @@ class DialogLinkTest : public QObject {
             return true;
         });
         QVERIFY(uitest::Settle(app));
-        QLabel* conv = w->ioCardsPage()->panel(2).conv;
+        QLabel* conv = w->pageWidget<ui::IoCardsPageWidget>()->panel(2).conv;
         QTRY_VERIFY_WITH_TIMEOUT(conv->isEnabled(), uitest::kHangMs);
 
         // The dialog's own wait runs the window's events: the test acts from

@@ -8,10 +8,10 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "app/ui/App.h"
 #include "pages/DisplayPage.h"
 #include "pages/ui/DisplayPageWidget.h"
 #include "shell/PageTable.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimController.h"
 #include "sim/SimDisplay.h"
@@ -44,7 +44,7 @@ class DisplayPageTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
         sim::SimController& sim = program.Device();
         ShowPage(program, shell::kPageDisplay);
-        ui::DisplayPageWidget* page = w->displayPage();
+        ui::DisplayPageWidget* page = w->pageWidget<ui::DisplayPageWidget>();
         QTRY_VERIFY_WITH_TIMEOUT(page->sourceChooser(0)->count() > 0, 5000);
 
         const auto held = [&program, &sim] {

@@ -7,11 +7,11 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "app/ui/App.h"
 #include "common/Format.h"
 #include "pages/ErrorsPage.h"
 #include "pages/ui/ErrorsPageWidget.h"
 #include "shell/PageTable.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimController.h"
 #include "sim/SimErrors.h"
@@ -69,7 +69,7 @@ class ErrorsPageTest : public QObject {
             uitest::OnDevice(program.App(), [&sim] { return sim.Errors().entries.size(); });
 
         ShowPage(program, shell::kPageErrors);
-        ui::ErrorsPageWidget* page = w->errorsPage();
+        ui::ErrorsPageWidget* page = w->pageWidget<ui::ErrorsPageWidget>();
         QTableWidget* grid = page->grid();
         QTRY_COMPARE_WITH_TIMEOUT(grid->rowCount(), static_cast<int>(entries) + 1, 5000);
         QTRY_COMPARE_WITH_TIMEOUT(grid->item(2, 1)->text(), QStringLiteral("2002"), 5000);

@@ -9,10 +9,10 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include "app/ui/App.h"
 #include "pages/FieldbusPage.h"
 #include "pages/ui/FieldbusPageWidget.h"
 #include "shell/PageTable.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimController.h"
 #include "tests/support/ProgramInFolder.h"
@@ -48,7 +48,7 @@ class FieldbusPageTest : public QObject {
             return true;
         });
         QVERIFY(uitest::Settle(program.App()));
-        ui::FieldbusPageWidget* page = w->fieldbusPage();
+        ui::FieldbusPageWidget* page = w->pageWidget<ui::FieldbusPageWidget>();
         QTRY_COMPARE_WITH_TIMEOUT(page->idText()->text(), QStringLiteral("0045(0003)"), 5000);
         QCOMPARE(page->typeName()->text(), QStringLiteral("ModBus RTU"));
         QTRY_COMPARE_WITH_TIMEOUT(page->comPrmText()->text(), QStringLiteral("19200n1"), 5000);

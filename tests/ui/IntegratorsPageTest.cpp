@@ -35,7 +35,7 @@ ui::IntegratorsPageWidget* ShowPage(test::ProgramInFolder& program) {
         app.Shell()->RequestTab(shell::kPageDgrt);
     });
     uitest::Settle(app);
-    return program.Window()->integratorsPage();
+    return program.Window()->pageWidget<ui::IntegratorsPageWidget>();
 }
 
 void Shoot(QWidget* w, const char* name) {

@@ -8,10 +8,10 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include "app/ui/App.h"
 #include "pages/IoCardsPage.h"
 #include "pages/ui/IoCardsPageWidget.h"
 #include "shell/PageTable.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimController.h"
 #include "sim/SimParameters.h"
@@ -52,7 +52,7 @@ class IoCardsPageTest : public QObject {
             return true;
         });
         QVERIFY(uitest::Settle(program.App()));
-        ui::IoCardsPageWidget* page = w->ioCardsPage();
+        ui::IoCardsPageWidget* page = w->pageWidget<ui::IoCardsPageWidget>();
         const auto& current = page->panel(8);
         QTRY_COMPARE_WITH_TIMEOUT(current.offset->text(), QStringLiteral("4-20 mA"), 5000);
         QCOMPARE(current.terminals[0]->text(), QStringLiteral("04"));

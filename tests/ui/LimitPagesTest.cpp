@@ -178,13 +178,14 @@ class LimitPagesTest : public QObject {
                 ui::MainWindow* w = program.Window();
                 QVERIFY2(w->pagePanel(page)->isVisible(), qPrintable(name));
                 if (page >= 4 && page <= 7) {
-                    ui::LimitValuePageWidget* gw = w->limitValuePage(page - 4);
+                    ui::LimitValuePageWidget* gw = w->pageWidget<ui::LimitValuePageWidget>(page);
                     QVERIFY(gw->sourceChooser()->count() > 0);
                     QVERIFY(!gw->valueLabel()->text().isEmpty());
                 } else if (page == 17) {
-                    QVERIFY(w->limitatorsPage()->sourceChooser()->count() > 2);
+                    QVERIFY(w->pageWidget<ui::LimitatorsPageWidget>()->sourceChooser()->count() >
+                            2);
                 } else {
-                    QCOMPARE(w->multiplexerPage()->grid()->item(0, 2)->text(),
+                    QCOMPARE(w->pageWidget<ui::MultiplexerPageWidget>()->grid()->item(0, 2)->text(),
                              QStringLiteral("L1"));
                 }
                 const QByteArray shots = qgetenv("MZT_SHOT_DIR");

@@ -130,9 +130,11 @@ class LoggerChartTest : public QObject {
             app.Shell()->RequestTab(shell::kPageSdCard);
         });
         QVERIFY(uitest::Settle(app));
-        ui::SdCardPageWidget* page = program.Window()->sdCardPage();
+        ui::SdCardPageWidget* page = program.Window()->pageWidget<ui::SdCardPageWidget>();
         QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 5000);
-        app.Post([&program] { program.Window()->sdCardModel()->SelectPartition(1); });
+        app.Post([&program] {
+            program.Window()->pageModel<sdcard::SdCardPageModel>()->SelectPartition(1);
+        });
         QVERIFY(uitest::Settle(app));
         QPushButton* chart = page->button("BTN_DLogChart");
         QVERIFY(chart != nullptr);

@@ -9,9 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/ui/App.h"
 #include "shell/DialogRules.h"
 #include "shell/PageTable.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/TabStrip.h"
 #include "sim/SimTransport.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "app/ui/App.h"
 #include "shell/PageTable.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 #include "sim/SimController.h"
 #include "tests/support/ProgramInFolder.h"

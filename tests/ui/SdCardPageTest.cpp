@@ -61,7 +61,7 @@ class SdCardPageTest : public QObject {
         test::ProgramInFolder program("mzt-sdcard-test", {{"MZT.ini", ini}});
         ShowSdCardPage(program);
         ui::MainWindow* w = program.Window();
-        ui::SdCardPageWidget* page = w->sdCardPage();
+        ui::SdCardPageWidget* page = w->pageWidget<ui::SdCardPageWidget>();
         QVERIFY(page != nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), 5000);
         QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
@@ -84,7 +84,7 @@ class SdCardPageTest : public QObject {
                                       {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
         ShowSdCardPage(program);
         ui::App& app = program.App();
-        ui::SdCardPageWidget* page = program.Window()->sdCardPage();
+        ui::SdCardPageWidget* page = program.Window()->pageWidget<ui::SdCardPageWidget>();
         QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
 
         QLineEdit* block = page->field(sdcard::kFieldBlock0);
@@ -96,7 +96,10 @@ class SdCardPageTest : public QObject {
         QCOMPARE(block->text(), QStringLiteral("00000000"));
         QVERIFY(uitest::Settle(app));
         const std::string held = uitest::OnDevice(app, [&] {
-            return program.Window()->sdCardModel()->View().fields[sdcard::kFieldBlock0];
+            return program.Window()
+                ->pageModel<sdcard::SdCardPageModel>()
+                ->View()
+                .fields[sdcard::kFieldBlock0];
         });
         QCOMPARE(QString::fromStdString(held), QStringLiteral("00000000"));
 
@@ -140,7 +143,7 @@ class SdCardPageTest : public QObject {
         test::ProgramInFolder program("mzt-sdcard-test3",
                                       {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
         ShowSdCardPage(program);
-        ui::SdCardPageWidget* page = program.Window()->sdCardPage();
+        ui::SdCardPageWidget* page = program.Window()->pageWidget<ui::SdCardPageWidget>();
         QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
         QPushButton* download = page->button("BTN_SdcdDownload");
         download->click();
@@ -176,7 +179,7 @@ class SdCardPageTest : public QObject {
         ui::App& app = program.App();
         ui::MainWindow* w = program.Window();
         w->resize(1200, 900);
-        ui::SdCardPageWidget* page = w->sdCardPage();
+        ui::SdCardPageWidget* page = w->pageWidget<ui::SdCardPageWidget>();
         QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
         QString opened;
         page->setOpenFolder([&opened](const QString& folder) { opened = folder; });
@@ -258,7 +261,7 @@ class SdCardPageTest : public QObject {
         ShowSdCardPage(program);
         ui::App& app = program.App();
         ui::MainWindow* w = program.Window();
-        ui::SdCardPageWidget* page = w->sdCardPage();
+        ui::SdCardPageWidget* page = w->pageWidget<ui::SdCardPageWidget>();
         QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
         ui::QuitSignals quitSignals([w] { w->close(); });
         QVERIFY(quitSignals.Install());

@@ -17,12 +17,12 @@
 #include <set>
 
 #include "shell/ui/MainWindow.h"
-#include "shell/ui/SnapshotDialogs.h"
 #include "sim/SimController.h"
 #include "sim/SimDisplay.h"
 #include "sim/SimLimitators.h"
 #include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
+#include "snapshot/ui/SnapshotDialogs.h"
 #include "tests/support/ProgramInFolder.h"
 #include "tests/support/SimWrites.h"
 
@@ -146,7 +146,7 @@ class SnapshotTest : public QObject {
         test::ProgramInFolder program("mzt-snapshot-test", {{"MZT.ini", ini}});
         ui::App& app = program.App();
         ui::MainWindow* w = program.Window();
-        ui::SnapshotMenu* menu = w->snapshots();
+        ui::SnapshotMenu* menu = program.App().Snapshots();
         QVERIFY(menu != nullptr);
         QAction* save = menu->action(ui::SnapshotMenu::kSave);
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
@@ -248,7 +248,7 @@ class SnapshotTest : public QObject {
         test::ProgramInFolder program("mzt-snapshot-test2",
                                       {{"MZT.ini", "[Config]\r\nLanguage=1\r\n"}});
         ui::App& app = program.App();
-        ui::SnapshotMenu* menu = program.Window()->snapshots();
+        ui::SnapshotMenu* menu = program.App().Snapshots();
         QTRY_VERIFY_WITH_TIMEOUT(menu->action(ui::SnapshotMenu::kSave)->isEnabled(), 5000);
         QVERIFY(uitest::Settle(app));
         menu->action(ui::SnapshotMenu::kSave)->trigger();

@@ -35,7 +35,7 @@ class SubWindowsTest : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(w->statusPanel(0)->text(), QStringLiteral("Link"), 5000);
         QVERIFY(ShowTab(program.App(), shell::kPageCurrentOutputs));
         QVERIFY(uitest::Settle(program.App()));
-        QWidget* page = w->currentOutputsPage();
+        QWidget* page = w->pageWidget<ui::CurrentOutputsPageWidget>();
         QVERIFY(w->pagePanel(shell::kPageCurrentOutputs)->isAncestorOf(page));
 
         QTest::mouseDClick(w->tabs(), Qt::LeftButton, {},

@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-#include "shell/ui/App.h"
+#include "app/ui/App.h"
 #include "shell/ui/Dialogs.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/myMsg.h"

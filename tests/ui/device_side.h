@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "shell/ui/App.h"
+#include "app/ui/App.h"
 #include "shell/ui/Dialogs.h"
 #include "shell/ui/myMsg.h"
 

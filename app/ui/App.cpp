@@ -1,4 +1,4 @@
-#include "shell/ui/App.h"
+#include "app/ui/App.h"
 
 #include <unistd.h>
 
@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocalSocket>
+#include <QMessageBox>
 #include <QScreen>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/ui/WindowPages.h"
 #include "common/EscapeText.h"
 #include "common/SystemInfo.h"
 #include "common/TaggedFile.h"
@@ -41,6 +43,7 @@
 #include "sim/SimNet.h"
 #include "sim/SimParameters.h"
 #include "sim/SimTransport.h"
+#include "snapshot/ui/SnapshotDialogs.h"
 
 namespace mzt::ui {
 
@@ -408,7 +411,9 @@ void App::Start() {
     systemServices.message = [this](const std::string& text, int kind, int buttons) {
         return questions_->Message(text, kind, buttons);
     };
-    ethernet::CSubServices csubServices;
+    WindowPageServices pageServices;
+    pageServices.message = systemServices.message;
+    ethernet::CSubServices& csubServices = pageServices.csub;
     csubServices.message = systemServices.message;
     csubServices.input = [this](const std::string& title, const std::string& prompt,
                                 std::string& text) {
@@ -426,10 +431,10 @@ void App::Start() {
     }
     csubServices.scrambleKey =
         ethernet::ScrambleKeyOf(settings.scrambleKey, settings.scrambleDelta);
-    csubServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
-    window_ = std::make_unique<MainWindow>(*shell_, *device_, std::move(systemServices),
-                                           std::move(csubServices));
-    limits::LimitPageServices limitServices;
+    // The pages' `written` run on the device side, which owns the last data
+    // file.
+    csubServices.written = [this](const std::string& path) { shell_->SetLastDataFile(path); };
+    limits::LimitPageServices& limitServices = pageServices.limits;
     limitServices.message = [this](const std::string& text, int kind, int buttons) {
         return questions_->Message(text, kind, buttons);
     };
@@ -443,12 +448,8 @@ void App::Start() {
         const common::DeviceNameParts parts{d.deviceType, d.serialNumber, d.nickname};
         return common::OutputFileName(prefix, folders_.config, ".txt", parts, common::LocalNow());
     };
-    limitServices.written = [this](const std::string& path) {
-        QMetaObject::invokeMethod(
-            window_.get(), [path] { shell::TheLastDataFile().Set(path); }, Qt::QueuedConnection);
-    };
-    window_->setLimitServices(std::move(limitServices));
-    sdcard::SdCardServices cardServices;
+    limitServices.written = [this](const std::string& path) { shell_->SetLastDataFile(path); };
+    sdcard::SdCardServices& cardServices = pageServices.sdCard;
     cardServices.message = [this](const std::string& text, int kind, int buttons) {
         return questions_->Message(text, kind, buttons);
     };
@@ -457,17 +458,8 @@ void App::Start() {
     cardServices.loggerFolder = folders_.logger;
     cardServices.dataFolder = folders_.data;
     cardServices.logFile = folders_.logFile;
-    cardServices.written = [](const std::string& path) { shell::TheLastDataFile().Set(path); };
-    window_->buildSdCardPage(std::move(cardServices));
-    shell::SnapshotServices snapshotServices;
-    snapshotServices.folder = folders_.config;
-    snapshotServices.tool = shell::VersionLine("mzt");
-    snapshotServices.key = ethernet::ReadScrambleKey(*ini_);
-    snapshotServices.message = [this](const std::string& text, int kind, int buttons) {
-        return questions_->Message(text, kind, buttons);
-    };
-    window_->buildSnapshots(std::move(snapshotServices));
-    pages::IntegratorsServices integratorServices;
+    cardServices.written = [this](const std::string& path) { shell_->SetLastDataFile(path); };
+    pages::IntegratorsServices& integratorServices = pageServices.integrators;
     integratorServices.message = [this](const std::string& text, int kind, int buttons) {
         return questions_->Message(text, kind, buttons);
     };
@@ -475,7 +467,24 @@ void App::Start() {
                                       std::string& text) {
         return questions_->Input(title, prompt, text, false);
     };
-    window_->buildIntegratorsPage(std::move(integratorServices));
+    window_ = std::make_unique<MainWindow>(*shell_, *device_, std::move(systemServices),
+                                           WindowPages(pageServices));
+    shell::SnapshotServices snapshotServices;
+    snapshotServices.folder = folders_.config;
+    snapshotServices.tool = shell::VersionLine("mzt");
+    snapshotServices.key = ethernet::ReadScrambleKey(*ini_);
+    snapshotServices.message = [this](const std::string& text, int kind, int buttons) {
+        return questions_->Message(text, kind, buttons);
+    };
+    // The File menu's snapshot entries, with their dictionary captions.
+    snapshots_ = new SnapshotMenu(
+        window_.get(), window_->fileMenu(), window_->quitAction(), *shell_,
+        [this](std::function<void()> task) { Post(std::move(task)); }, std::move(snapshotServices));
+    for (int entry = SnapshotMenu::kSave; entry <= SnapshotMenu::kLoad; ++entry) {
+        window_->setMenuCaption(SnapshotMenu::kFirstCaption + static_cast<uint32_t>(entry),
+                                snapshots_->action(static_cast<SnapshotMenu::Entry>(entry)));
+    }
+    window_->addPublisher([menu = snapshots_] { menu->publish(); });
     shell_->SetPublish([this] { window_->publish(); });
     services_->SetBeforeWait([this] { shell_->Publish(); });
     window_->setDumpInfo([this] {

@@ -1,4 +1,4 @@
-#include "pages/Signals.h"
+#include "link/Signals.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include "common/Ascii.h"
 #include "common/Format.h"
 #include "common/TaggedFile.h"
-#include "pages/BuiltinTexts.h"
+#include "link/BuiltinTexts.h"
 
 namespace mzt::pages {
 

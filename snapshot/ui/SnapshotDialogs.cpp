@@ -1,4 +1,4 @@
-#include "shell/ui/SnapshotDialogs.h"
+#include "snapshot/ui/SnapshotDialogs.h"
 
 #include <QAction>
 #include <QApplication>

@@ -32,6 +32,7 @@ class QtSoundSink;
 namespace mzt::ui {
 
 class MainWindow;
+class SnapshotMenu;
 class QtShellServices;
 
 struct AppOptions {
@@ -95,6 +96,8 @@ class App : public QObject {
     shell::DialogBridge* Questions() const { return questions_.get(); }
 
     MainWindow* Window() const { return window_.get(); }
+    // The File menu's snapshot entries.
+    SnapshotMenu* Snapshots() const { return snapshots_; }
     shell::Shell* Shell() const { return shell_.get(); }
     sim::SimController* Simulator() const { return simDevice_.get(); }
     link::Transport* Transport() const { return transport_.get(); }
@@ -125,6 +128,7 @@ class App : public QObject {
     std::unique_ptr<QtShellServices> services_;
     std::unique_ptr<shell::Shell> shell_;
     std::unique_ptr<MainWindow> window_;
+    SnapshotMenu* snapshots_ = nullptr;  // the window's
     bool ended_ = false;
     // Window thread: a question of the device side is on the screen.
     bool bridgeDialogOpen_ = false;

@@ -13,8 +13,11 @@
 
 namespace mzt::ethernet {
 
+// A received datagram is cut to this many bytes.
+inline constexpr size_t kDatagramMax = 255;
+
 struct Datagram {
-    std::string data;    // at most kAnnouncementMax bytes
+    std::string data;    // at most kDatagramMax bytes
     std::string sender;  // dotted IPv4
     uint16_t senderPort = 0;
 };

@@ -1,8 +1,8 @@
-#include "shell/SnapshotModel.h"
+#include "snapshot/SnapshotModel.h"
 
 #include <algorithm>
 
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 #include "shell/DialogRules.h"
 #include "snapshot/SnapshotModels.h"
 

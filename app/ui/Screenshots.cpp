@@ -1,4 +1,4 @@
-#include "shell/ui/Screenshots.h"
+#include "app/ui/Screenshots.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,20 +11,14 @@
 #include <atomic>
 #include <memory>
 
+#include "app/ui/App.h"
 #include "shell/PageTable.h"
 #include "shell/Shell.h"
-#include "shell/ui/App.h"
 #include "shell/ui/MainWindow.h"
 
 namespace mzt::ui {
 
 namespace {
-
-constexpr std::array<const char*, shell::kPageCount> kPageWords = {
-    "system",        "display",       "frequency-inputs", "current-outputs", "limit-value-1",
-    "limit-value-2", "limit-value-3", "limit-value-4",    "welcome",         "io-cards",
-    "parameters",    "errors",        "fieldbus",         "card-slots",      "sub-module",
-    "sd-card",       "integrators",   "limitators",       "multiplexer"};
 
 struct Language {
     int index;
@@ -62,17 +56,12 @@ bool Settled(App& app) {
 
 }  // namespace
 
-QString PageFileWord(int page) {
-    return page >= 0 && page < shell::kPageCount ? QString::fromLatin1(kPageWords[page])
-                                                 : QStringLiteral("page");
-}
-
-QString ScreenshotFileName(int page, const QString& needs, const QString& language) {
-    const QString word =
-        needs.isEmpty() ? PageFileWord(page) : PageFileWord(page) + QLatin1Char('-') + needs;
+QString ScreenshotFileName(int page, const QString& word, const QString& needs,
+                           const QString& language) {
+    const QString name = needs.isEmpty() ? word : word + QLatin1Char('-') + needs;
     return QStringLiteral("page%1-%2-%3.png")
         .arg(page, 2, 10, QLatin1Char('0'))
-        .arg(word, language);
+        .arg(name, language);
 }
 
 bool PrepareScreenshotFolder(const QString& folder, QString& message) {
@@ -150,8 +139,9 @@ int TakeScreenshots(App& app, const QString& folder, QString& message, QStringLi
         Settled(app);
         const std::array<bool, shell::kPageCount> shown = window->views().shell.tabShown;
         for (int page = 0; page < shell::kPageCount; ++page) {
-            const QString path = dir.filePath(ScreenshotFileName(
-                page, (*needs)[static_cast<size_t>(page)], QLatin1String(lang.word)));
+            const QString path = dir.filePath(
+                ScreenshotFileName(page, window->pageWord(page),
+                                   (*needs)[static_cast<size_t>(page)], QLatin1String(lang.word)));
             if (page == shell::kPageWelcome) {
                 // The Info screen, laid over the pages.
                 app.Post([shell] { shell->SetWelcomeOpen(true); });

@@ -1,4 +1,4 @@
-#include "ethernet/UdpSocket.h"
+#include "link/UdpSocket.h"
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -9,8 +9,6 @@
 
 #include <cstring>
 #include <mutex>
-
-#include "ethernet/Discovery.h"
 
 namespace mzt::ethernet {
 
@@ -116,7 +114,7 @@ std::optional<Datagram> UdpSocket::Receive(int timeoutMs) {
         return std::nullopt;
     }
     Datagram d;
-    d.data.assign(buffer, std::min<size_t>(static_cast<size_t>(n), kAnnouncementMax));
+    d.data.assign(buffer, std::min<size_t>(static_cast<size_t>(n), kDatagramMax));
     char text[INET_ADDRSTRLEN] = {};
     ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
     d.sender = text;

@@ -1,4 +1,4 @@
-#include "pages/ParameterAccess.h"
+#include "link/ParameterAccess.h"
 
 #include <algorithm>
 

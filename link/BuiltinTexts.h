@@ -1,6 +1,6 @@
 // Text resources compiled into the core: the signal catalogue
 // "SIGNALPOOL_0001" and the source list "RDV_LMTS_SOURCES". The sources are
-// the files in resources/text; pages/BuiltinTexts.cpp is generated from them
+// the files in resources/text; link/BuiltinTexts.cpp is generated from them
 // by resources/tools/embed_texts.py.
 #pragma once
 

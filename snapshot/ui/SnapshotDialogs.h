@@ -11,8 +11,8 @@
 #include <functional>
 #include <memory>
 
-#include "shell/SnapshotModel.h"
 #include "shell/ViewBoard.h"
+#include "snapshot/SnapshotModel.h"
 #include "snapshot/SnapshotModels.h"
 
 class QAction;

@@ -12,11 +12,11 @@ namespace mzt::ui {
 
 class App;
 
-// "system", "display", ... : the part of a page's file name after its number.
-QString PageFileWord(int page);
 // "page03-current-outputs-en.png", "page11-errors-expert-level1-de.png":
-// `needs` (shell::PageNeeds) stands before the language when not empty.
-QString ScreenshotFileName(int page, const QString& needs, const QString& language);
+// the page's number and word (MainWindow::pageWord); `needs`
+// (shell::PageNeeds) stands before the language when not empty.
+QString ScreenshotFileName(int page, const QString& word, const QString& needs,
+                           const QString& language);
 // The PNG text key of the panel's place.
 inline constexpr char kPanelTextKey[] = "Panel";
 

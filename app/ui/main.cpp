@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "shell/ui/App.h"
+#include "app/ui/App.h"
+#include "app/ui/Screenshots.h"
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QuitSignals.h"
-#include "shell/ui/Screenshots.h"
 
 int main(int argc, char** argv) {
     // --help and --version need no display: answered before Qt starts.
