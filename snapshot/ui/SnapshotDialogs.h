@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QMessageBox>
 #include <QPointer>
 #include <array>
 #include <functional>
@@ -18,7 +19,6 @@
 class QAction;
 class QLabel;
 class QMenu;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QTableView;
