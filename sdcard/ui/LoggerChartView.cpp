@@ -22,12 +22,29 @@ namespace {
 
 // Ticks at round values (1, 2 or 5 times a power of ten) with as many
 // decimals as the step needs, about one every 80 pixels of a wide chart.
-void SetRoundTicks(QValueAxis* axis) {
-    const sdcard::AxisTicks t = sdcard::RoundTicks(axis->min(), axis->max(), 8);
+void SetRoundTicks(QValueAxis* axis, const sdcard::AxisTicks& t) {
     axis->setTickType(QValueAxis::TicksDynamic);
     axis->setTickAnchor(t.first);
     axis->setTickInterval(t.step);
     axis->setLabelFormat(QStringLiteral("%.") + QString::number(t.decimals) + QLatin1Char('f'));
+}
+
+void SetRoundTicks(QValueAxis* axis) {
+    SetRoundTicks(axis, sdcard::RoundTicks(axis->min(), axis->max(), 8));
+}
+
+// The range lo..hi with its round ticks. The axis lays out every tick of
+// its range at once: a wide range never meets the narrow step of the range
+// before (a zoom out from 50 samples to 200000 would lay out thousands).
+void SetRangeAndTicks(QValueAxis* axis, double lo, double hi) {
+    const sdcard::AxisTicks t = sdcard::RoundTicks(lo, hi, 8);
+    if (t.step >= axis->tickInterval()) {
+        SetRoundTicks(axis, t);
+        axis->setRange(lo, hi);
+    } else {
+        axis->setRange(lo, hi);
+        SetRoundTicks(axis, t);
+    }
 }
 
 }  // namespace
@@ -133,7 +150,7 @@ void LoggerChartView::setRecording(sdcard::LoggerRecording recording) {
         y1 = y0 + 1;
     }
     const double margin = (y1 - y0) * 0.05;
-    axisY_->setRange(y0 - margin, y1 + margin);
+    SetRangeAndTicks(axisY_, y0 - margin, y1 + margin);
     // The value axis names the units of the lines; values without a known
     // unit are the device's raw numbers.
     std::string unitText;
@@ -144,7 +161,6 @@ void LoggerChartView::setRecording(sdcard::LoggerRecording recording) {
                              ? QStringLiteral("Value")
                              : QStringLiteral("Value (") + common::DeviceToQString(unitText) +
                                    QLatin1Char(')'));
-    SetRoundTicks(axisY_);
     resetZoom();
 }
 
@@ -153,7 +169,7 @@ void LoggerChartView::zoomTo(double x0, double x1) {
         return;
     }
     redrawing_ = true;
-    axisX_->setRange(x0, x1);
+    SetRangeAndTicks(axisX_, x0, x1);
     redrawing_ = false;
     redraw();
 }
