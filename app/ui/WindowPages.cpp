@@ -38,6 +38,10 @@ namespace mzt::ui {
 
 namespace {
 
+// How a tab is captioned before a dictionary names it (PageEntry::englishFirst).
+constexpr bool kEnglishFirst = true;
+constexpr bool kTabNameFirst = false;
+
 template <class Model, class Widget>
 using Slot = PageSlotOf<Model, Widget>;
 
@@ -71,7 +75,7 @@ std::function<QString()> ConfigChooser(MainWindow* window,
 std::vector<PageEntry> WindowPages(const WindowPageServices& services) {
     std::vector<PageEntry> table;
     table.push_back(
-        {shell::kPageParm, "parameters", "Parameters", 0x00900021,
+        {shell::kPageParm, "parameters", kEnglishFirst, 0x00900021,
          [message = services.message](const PageContext& ctx) {
              MainWindow* window = &ctx.window;
              shell::Shell* shell = &ctx.shell;
@@ -94,7 +98,7 @@ std::vector<PageEntry> WindowPages(const WindowPageServices& services) {
              return std::unique_ptr<PageSlot>(std::move(slot));
          }});
     table.push_back(
-        {shell::kPageLmts, "limitators", "Limitators", 0x00900027,
+        {shell::kPageLmts, "limitators", kEnglishFirst, 0x00900027,
          [limits = services.limits](const PageContext& ctx) {
              auto slot = std::make_unique<Slot<limits::LimitatorsPage, LimitatorsPageWidget>>(
                  std::make_unique<limits::LimitatorsPage>(ctx.shell, limits));
@@ -106,7 +110,7 @@ std::vector<PageEntry> WindowPages(const WindowPageServices& services) {
              return std::unique_ptr<PageSlot>(std::move(slot));
          }});
     table.push_back(
-        {shell::kPageLMux, "multiplexer", "Multiplexer", 0x00900028,
+        {shell::kPageLMux, "multiplexer", kEnglishFirst, 0x00900028,
          [limits = services.limits](const PageContext& ctx) {
              auto slot = std::make_unique<Slot<limits::MultiplexerPage, MultiplexerPageWidget>>(
                  std::make_unique<limits::MultiplexerPage>(ctx.shell, limits));
@@ -121,7 +125,7 @@ std::vector<PageEntry> WindowPages(const WindowPageServices& services) {
         "limit-value-1", "limit-value-2", "limit-value-3", "limit-value-4"};
     for (int i = 0; i < limits::kLimitValuePages; ++i) {
         table.push_back(
-            {shell::kPageGw1 + i, kLimitValueWords[i], nullptr,
+            {shell::kPageGw1 + i, kLimitValueWords[i], kTabNameFirst,
              0x00180013 + static_cast<uint32_t>(i), [i](const PageContext& ctx) {
                  auto slot = std::make_unique<Slot<limits::LimitValuePage, LimitValuePageWidget>>(
                      std::make_unique<limits::LimitValuePage>(ctx.shell, i));
@@ -133,17 +137,17 @@ std::vector<PageEntry> WindowPages(const WindowPageServices& services) {
              }});
     }
     table.push_back(
-        {shell::kPageCardSlot, "card-slots", "Card slots", 0x00900023, [](const PageContext& ctx) {
+        {shell::kPageCardSlot, "card-slots", kEnglishFirst, 0x00900023, [](const PageContext& ctx) {
              return PlainPage<pages::CardSlotsPage, CardSlotsPageWidget>(ctx);
          }});
     table.push_back(
-        {shell::kPageErrors, "errors", "Errors", 0x00900022, [](const PageContext& ctx) {
+        {shell::kPageErrors, "errors", kEnglishFirst, 0x00900022, [](const PageContext& ctx) {
              auto slot = std::make_unique<Slot<pages::ErrorsPage, ErrorsPageWidget>>(
                  std::make_unique<pages::ErrorsPage>(ctx.shell));
              slot->SetWidget(new ErrorsPageWidget(slot->Views(), ctx.panel));
              return std::unique_ptr<PageSlot>(std::move(slot));
          }});
-    table.push_back({shell::kPageIoCards, "io-cards", "I/O cards", 0x00900020,
+    table.push_back({shell::kPageIoCards, "io-cards", kEnglishFirst, 0x00900020,
                      [input = services.limits.input](const PageContext& ctx) {
                          pages::IoCardsServices io;
                          io.input = input;
@@ -154,7 +158,7 @@ std::vector<PageEntry> WindowPages(const WindowPageServices& services) {
                          return std::unique_ptr<PageSlot>(std::move(slot));
                      }});
     table.push_back(
-        {shell::kPageFBus, "fieldbus", nullptr, 0x0018001A,
+        {shell::kPageFBus, "fieldbus", kTabNameFirst, 0x0018001A,
          [input = services.limits.input](const PageContext& ctx) {
              pages::FieldbusServices fieldbus;
              fieldbus.input = input;
@@ -165,19 +169,19 @@ std::vector<PageEntry> WindowPages(const WindowPageServices& services) {
              return std::unique_ptr<PageSlot>(std::move(slot));
          }});
     table.push_back(
-        {shell::kPageDisplay, "display", nullptr, 0x00180018, [](const PageContext& ctx) {
+        {shell::kPageDisplay, "display", kTabNameFirst, 0x00180018, [](const PageContext& ctx) {
              return PlainPage<pages::DisplayPage, DisplayPageWidget>(ctx, 0x0017);
          }});
-    table.push_back({shell::kPageFreqInputs, "frequency-inputs", nullptr, 0x00180012,
+    table.push_back({shell::kPageFreqInputs, "frequency-inputs", kTabNameFirst, 0x00180012,
                      [](const PageContext& ctx) {
                          return PlainPage<pages::FreqInputsPage, FreqInputsPageWidget>(ctx, 0x0011);
                      }});
-    table.push_back({shell::kPageCurrentOutputs, "current-outputs", nullptr, 0x00180017,
+    table.push_back({shell::kPageCurrentOutputs, "current-outputs", kTabNameFirst, 0x00180017,
                      [](const PageContext& ctx) {
                          return PlainPage<pages::CurrentOutputsPage, CurrentOutputsPageWidget>(
                              ctx, 0x0016);
                      }});
-    table.push_back({shell::kPageCSub, "sub-module", "Sub-module", 0x00900024,
+    table.push_back({shell::kPageCSub, "sub-module", kEnglishFirst, 0x00900024,
                      [csub = services.csub](const PageContext& ctx) {
                          ethernet::CSubServices withPost = csub;
                          withPost.post = ctx.post;
@@ -190,7 +194,7 @@ std::vector<PageEntry> WindowPages(const WindowPageServices& services) {
                          return std::unique_ptr<PageSlot>(std::move(slot));
                      }});
     table.push_back(
-        {shell::kPageSdCard, "sd-card", "SD card", 0x00900025,
+        {shell::kPageSdCard, "sd-card", kEnglishFirst, 0x00900025,
          [card = services.sdCard](const PageContext& ctx) {
              MainWindow* window = &ctx.window;
              shell::Shell* shell = &ctx.shell;
@@ -216,7 +220,7 @@ std::vector<PageEntry> WindowPages(const WindowPageServices& services) {
              return std::unique_ptr<PageSlot>(std::move(slot));
          }});
     table.push_back(
-        {shell::kPageDgrt, "integrators", "Integrators", 0x00900026,
+        {shell::kPageDgrt, "integrators", kEnglishFirst, 0x00900026,
          [integrators = services.integrators](const PageContext& ctx) {
              auto slot = std::make_unique<Slot<pages::IntegratorsPageModel, IntegratorsPageWidget>>(
                  std::make_unique<pages::IntegratorsPageModel>(ctx.shell, integrators));

@@ -152,28 +152,31 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     tabs_->setObjectName(QStringLiteral("PC_Main"));
     tabs_->setMultiRow(shell_.GetSettings().expandScreen);
     stack_ = new QStackedWidget(central);
-    std::array<const char*, shell::kPageCount> ownCaptions{};
-    auto takeRow = [&](int page, const char* word, const char* own, uint32_t captionNumber) {
+    std::array<QString, shell::kPageCount> ownCaptions{};
+    auto takeRow = [&](int page, const char* word, bool englishFirst, uint32_t captionNumber) {
         if (page < 0 || page >= shell::kPageCount) {
             return;
         }
         pageWords_[static_cast<size_t>(page)] = word;
-        ownCaptions[static_cast<size_t>(page)] = own;
+        if (englishFirst) {
+            ownCaptions[static_cast<size_t>(page)] =
+                CaptionText(shell::DictBuiltinText(captionNumber));
+        }
         if (captionNumber != 0) {
             tabOfCaption_[captionNumber] = page;
         }
     };
     for (const OwnPage& row : kOwnPages) {
-        takeRow(row.page, row.word, nullptr, row.captionNumber);
+        takeRow(row.page, row.word, false, row.captionNumber);
     }
     for (const PageEntry& row : pages) {
-        takeRow(row.page, row.word, row.ownCaption, row.captionNumber);
+        takeRow(row.page, row.word, row.englishFirst, row.captionNumber);
     }
     for (int page = 0; page < shell::kPageCount; ++page) {
         const std::string_view tab = shell::PageTabName(page);
         const QString name = QString::fromLatin1(tab.data(), static_cast<int>(tab.size()));
-        const char* own = ownCaptions[static_cast<size_t>(page)];
-        tabs_->addTab(own != nullptr ? QString::fromLatin1(own) : name.mid(3));
+        const QString& own = ownCaptions[static_cast<size_t>(page)];
+        tabs_->addTab(!own.isEmpty() ? own : name.mid(3));
         panels_[page] = new QWidget(stack_);
         panels_[page]->setObjectName(name);
         auto* panelLayout = new QVBoxLayout(panels_[page]);

@@ -141,11 +141,12 @@ class PageSlotOf final : public ModelSlot<Model> {
 
 // One row of the program's page table.
 struct PageEntry {
-    int page = -1;                     // logical page number (shell/PageTable.h)
-    const char* word = "page";         // the page in screenshot file names
-    const char* ownCaption = nullptr;  // the tab's caption before a dictionary
-                                       // names it; null: from the tab name
-    uint32_t captionNumber = 0;        // the dictionary number of the tab's caption
+    int page = -1;              // logical page number (shell/PageTable.h)
+    const char* word = "page";  // the page in screenshot file names
+    // The tab's caption before a dictionary names it: the built-in English
+    // text of `captionNumber`, or else the tab's name ("RDV4").
+    bool englishFirst = false;
+    uint32_t captionNumber = 0;  // the dictionary number of the tab's caption
     // Makes the model and the widget (the widget on ctx.panel).
     std::function<std::unique_ptr<PageSlot>(const PageContext& ctx)> make;
 };
