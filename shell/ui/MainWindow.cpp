@@ -253,21 +253,8 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     // Used on the device side only: it switches the link's COM log.
     logControl_ = std::make_unique<shell::LogControl>(logSetup);
 
-    resize(firstSize());
+    resize(980, 680);
     sync();
-}
-
-QSize MainWindow::firstSize() const {
-    // Large enough that no page scrolls at first; a smaller window scrolls
-    // the pages instead of squeezing them.
-    QSize pages;
-    for (int page = 0; page < shell::kPageCount; ++page) {
-        if (const QWidget* content = sheetScroller(page)->widget()) {
-            pages = pages.expandedTo(content->minimumSizeHint());
-        }
-    }
-    const QSize around = sizeHint() - stack_->sizeHint();
-    return QSize(980, 680).expandedTo(pages + around);
 }
 
 void MainWindow::reserveCaptionRoom() {

@@ -174,7 +174,6 @@ class MainWindow : public QMainWindow {
     void putOnSheet(int page, QWidget* content);
     QWidget* takeFromSheet(int page);
     QScrollArea* sheetScroller(int page) const;
-    QSize firstSize() const;
     template <class Slot>
     Slot* findSlot(int page) const {
         for (const auto& [number, slot] : slots_) {
