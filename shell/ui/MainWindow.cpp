@@ -18,6 +18,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -64,6 +65,9 @@ struct OwnPage {
     const char* word;
     uint32_t captionNumber;
 };
+// The narrowest the tab row gets (the header row above it needs more).
+constexpr int kNarrowestTabRow = 440;
+
 constexpr OwnPage kOwnPages[] = {{shell::kPageSystem, "system", 0x00180011},
                                  {shell::kPageWelcome, "welcome", 0x00180019}};
 
@@ -151,6 +155,9 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
     tabs_ = new TabStrip(central);
     tabs_->setObjectName(QStringLiteral("PC_Main"));
     tabs_->setMultiRow(shell_.GetSettings().expandScreen);
+    // A little narrower than the header row: the rows the tabs need there
+    // are part of the window's minimum height.
+    tabs_->setMinimumWidth(kNarrowestTabRow);
     stack_ = new QStackedWidget(central);
     std::array<QString, shell::kPageCount> ownCaptions{};
     auto takeRow = [&](int page, const char* word, bool englishFirst, uint32_t captionNumber) {
@@ -181,6 +188,13 @@ MainWindow::MainWindow(shell::Shell& shell, shell::DeviceExecutor& device,
         panels_[page]->setObjectName(name);
         auto* panelLayout = new QVBoxLayout(panels_[page]);
         panelLayout->setContentsMargins(0, 0, 0, 0);
+        // A page that does not fit the window scrolls; it is never squeezed
+        // below the size its layout needs.
+        auto* scroller = new QScrollArea(panels_[page]);
+        scroller->setObjectName(QStringLiteral("SA_") + name);
+        scroller->setFrameShape(QFrame::NoFrame);
+        scroller->setWidgetResizable(true);
+        panelLayout->addWidget(scroller);
         stack_->addWidget(panels_[page]);
     }
     layout->addWidget(tabs_);
@@ -497,17 +511,17 @@ void MainWindow::buildPages(std::vector<PageEntry> pages) {
     }
 }
 
+QScrollArea* MainWindow::sheetScroller(int page) const {
+    return panels_[static_cast<size_t>(page)]->findChild<QScrollArea*>(QString(),
+                                                                       Qt::FindDirectChildrenOnly);
+}
+
 void MainWindow::putOnSheet(int page, QWidget* content) {
-    panels_[static_cast<size_t>(page)]->layout()->addWidget(content);
+    sheetScroller(page)->setWidget(content);
 }
 
 QWidget* MainWindow::takeFromSheet(int page) {
-    QLayout* sheet = panels_[static_cast<size_t>(page)]->layout();
-    QWidget* content = sheet->count() > 0 ? sheet->itemAt(0)->widget() : nullptr;
-    if (content != nullptr) {
-        sheet->removeWidget(content);
-    }
-    return content;
+    return sheetScroller(page)->takeWidget();
 }
 
 QString MainWindow::pageWord(int page) const {

@@ -27,6 +27,7 @@ class QAction;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -172,6 +173,7 @@ class MainWindow : public QMainWindow {
     // (built, or back from its sub-window), and where it is taken off.
     void putOnSheet(int page, QWidget* content);
     QWidget* takeFromSheet(int page);
+    QScrollArea* sheetScroller(int page) const;
     template <class Slot>
     Slot* findSlot(int page) const {
         for (const auto& [number, slot] : slots_) {

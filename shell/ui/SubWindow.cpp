@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QMoveEvent>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace mzt::ui {
@@ -10,20 +11,21 @@ SubWindow::SubWindow(int page, QWidget* content, QWidget* mainWindow)
     : QWidget(mainWindow, Qt::Tool), page_(page), content_(content) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
+    // As on its sheet, the page scrolls when the window is made smaller
+    // than it needs.
+    scroller_ = new QScrollArea(this);
+    scroller_->setFrameShape(QFrame::NoFrame);
+    scroller_->setWidgetResizable(true);
+    layout->addWidget(scroller_);
     if (content_ != nullptr) {
-        layout->addWidget(content_);
+        scroller_->setWidget(content_);
         content_->show();
     }
 }
 
 QWidget* SubWindow::takeContent() {
-    QWidget* content = content_;
     content_ = nullptr;
-    if (content != nullptr) {
-        layout()->removeWidget(content);
-        content->setParent(nullptr);
-    }
-    return content;
+    return scroller_->takeWidget();
 }
 
 void SubWindow::closeEvent(QCloseEvent* event) {

@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QWidget>
 
+class QScrollArea;
+
 namespace mzt::ui {
 
 class SubWindow : public QWidget {
@@ -29,6 +31,7 @@ class SubWindow : public QWidget {
   private:
     int page_;
     QWidget* content_;
+    QScrollArea* scroller_;
 };
 
 }  // namespace mzt::ui

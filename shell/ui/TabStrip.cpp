@@ -10,7 +10,10 @@
 namespace mzt::ui {
 
 TabStrip::TabStrip(QWidget* parent) : QWidget(parent) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The row gets the height its tabs need at its width (heightForWidth);
+    // its minimum is what they need at its narrowest, so that the window's
+    // minimum does not depend on the width it had last.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     setFocusPolicy(Qt::StrongFocus);
@@ -215,11 +218,15 @@ QSize TabStrip::sizeHint() const {
             w += tabWidth(tab);
         }
     }
-    return {w, heightForWidth(width() > 0 ? width() : w)};
+    // All tabs in one row; the rows a narrower strip needs come from
+    // heightForWidth. A hint that followed the current width would raise
+    // the window's minimum height each time the window is made narrower.
+    return {w, heightForWidth(w)};
 }
 
 QSize TabStrip::minimumSizeHint() const {
-    return {100, rowHeight()};
+    const int narrowest = std::max(100, minimumWidth());
+    return {narrowest, heightForWidth(narrowest)};
 }
 
 int TabStrip::tabAt(const QPoint& pos) const {

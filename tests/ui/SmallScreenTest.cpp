@@ -1,0 +1,151 @@
+// The window on a small screen: its minimum size leaves room for a window
+// frame on 1366x768, it stays put however often the window is asked to
+// shrink, and every page scrolls instead of being squeezed.
+#include <QLabel>
+#include <QScrollArea>
+#include <QStatusBar>
+#include <QtTest>
+
+#include "app/ui/App.h"
+#include "shell/Colours.h"
+#include "shell/PageTable.h"
+#include "shell/ui/MainWindow.h"
+#include "shell/ui/TabStrip.h"
+#include "tests/support/ProgramInFolder.h"
+
+#include "device_side.h"
+
+using namespace mzt;
+
+namespace {
+
+// 1366x768 less a window frame (title bar and borders).
+constexpr int kRoomWidth = 1366 - 10;
+constexpr int kRoomHeight = 768 - 30;
+
+QByteArray Ini(int language) {
+    return "[Config]\r\nLanguage=" + QByteArray::number(language) + "\r\n";
+}
+
+// The window with every page the simulated controller has on its tab row
+// (the widest row, so the most tab rows when they wrap).
+bool ShowEveryPage(ui::App& app, ui::MainWindow* w) {
+    uitest::OnDevice(app, [&] {
+        app.Shell()->SetWelcomeOpen(false);
+        app.Shell()->SetExpertMode(true);
+        app.Shell()->SetTourTabs(true);
+        return true;
+    });
+    if (!uitest::Settle(app)) {
+        return false;
+    }
+    w->show();
+    QCoreApplication::processEvents();
+    return true;
+}
+
+bool Connected(ui::MainWindow* w) {
+    const shell::ShellView& v = w->views().shell;
+    return v.connectLamp == shell::kRgbGreen && v.extrasShown && !v.busy;
+}
+
+QSize ShrunkSize(ui::MainWindow* w) {
+    w->resize(400, 300);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    return w->size();
+}
+
+}  // namespace
+
+class SmallScreenTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void minimumSizeFitsAndStays_data() {
+        QTest::addColumn<int>("language");
+        QTest::newRow("German") << 0;
+        QTest::newRow("English") << 1;
+    }
+    void minimumSizeFitsAndStays() {
+        QFETCH(int, language);
+        test::ProgramInFolder program("mzt-small-min", {{"MZT.ini", Ini(language)}});
+        ui::App& app = program.App();
+        ui::MainWindow* w = program.Window();
+        QTRY_VERIFY_WITH_TIMEOUT(Connected(w), 10000);
+        QVERIFY(ShowEveryPage(app, w));
+
+        // The minimum the window starts with, at its first size.
+        const QSize minimum = w->minimumSize();
+        QVERIFY2(
+            minimum.width() <= kRoomWidth && minimum.height() <= kRoomHeight,
+            qPrintable(QStringLiteral("minimum %1x%2").arg(minimum.width()).arg(minimum.height())));
+        const QSize first = ShrunkSize(w);
+        for (int again = 0; again < 4; ++again) {
+            QCOMPARE(ShrunkSize(w), first);
+            QCOMPARE(w->minimumSize(), minimum);
+        }
+        // Up to the whole screen and down again: nothing was kept from
+        // the narrow window.
+        w->resize(kRoomWidth, kRoomHeight);
+        QCoreApplication::processEvents();
+        QCOMPARE(w->size(), QSize(kRoomWidth, kRoomHeight));
+        QCOMPARE(w->minimumSize(), minimum);
+        QCOMPARE(ShrunkSize(w), first);
+    }
+
+    // At the smallest size, on every page: the page keeps the size its
+    // layout needs and scrolls, the tab row has all its rows and the
+    // status bar shows.
+    void everyPageScrollsAtTheSmallestSize() {
+        test::ProgramInFolder program("mzt-small-pages", {{"MZT.ini", Ini(0)}});
+        ui::App& app = program.App();
+        ui::MainWindow* w = program.Window();
+        QTRY_VERIFY_WITH_TIMEOUT(Connected(w), 10000);
+        QVERIFY(ShowEveryPage(app, w));
+        ShrunkSize(w);
+        const std::array<bool, shell::kPageCount> shown = w->views().shell.tabShown;
+        int checked = 0;
+        for (int page = 0; page < shell::kPageCount; ++page) {
+            QWidget* panel = w->pagePanel(page);
+            if (!shown[page] || panel == nullptr) {
+                continue;
+            }
+            uitest::OnDevice(app, [&] {
+                app.Shell()->ShowPage(page, true);
+                return true;
+            });
+            QVERIFY(uitest::Settle(app));
+            QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 5000);
+            QCoreApplication::processEvents();
+            const QByteArray what = w->pageWord(page).toLatin1();
+
+            auto* scroller = panel->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY2(scroller != nullptr, what.constData());
+            QWidget* content = scroller->widget();
+            QVERIFY2(content != nullptr && content->isVisible(), what.constData());
+            // A page that has just filled in lays itself out again first.
+            const auto honoured = [content] {
+                const QSize needed = content->minimumSizeHint().expandedTo(content->minimumSize());
+                return content->width() >= needed.width() && content->height() >= needed.height();
+            };
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                honoured(),
+                qPrintable(w->pageWord(page) + QStringLiteral(": %1x%2 of %3x%4")
+                                                   .arg(content->width())
+                                                   .arg(content->height())
+                                                   .arg(content->minimumSizeHint().width())
+                                                   .arg(content->minimumSizeHint().height())),
+                3000);
+
+            ui::TabStrip* tabs = w->tabs();
+            QVERIFY2(tabs->height() == tabs->heightForWidth(tabs->width()), what.constData());
+            QVERIFY2(w->rect().contains(w->statusBar()->geometry()), what.constData());
+            QVERIFY2(w->statusBar()->isVisible(), what.constData());
+            ++checked;
+        }
+        QVERIFY(checked > 1);
+    }
+};
+
+QTEST_MAIN(SmallScreenTest)
+#include "SmallScreenTest.moc"
