@@ -38,6 +38,30 @@ void ShowSdCardPage(test::ProgramInFolder& program) {
     QVERIFY(uitest::Settle(app));
 }
 
+// Sees every change of the card operation buttons' enabled state, so that a
+// read-out over in a few milliseconds still shows whether it locked them.
+class LockWatch : public QObject {
+  public:
+    LockWatch(QPushButton* download, QPushButton* suck) : download_(download), suck_(suck) {
+        download_->installEventFilter(this);
+        suck_->installEventFilter(this);
+    }
+    bool bothLocked = false;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && !download_->isEnabled() &&
+            !suck_->isEnabled()) {
+            bothLocked = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+  private:
+    QPushButton* download_;
+    QPushButton* suck_;
+};
+
 void Shoot(QWidget* w, const char* name) {
     const QByteArray dir = qgetenv("MZT_SHOT_DIR");
     if (!dir.isEmpty()) {
@@ -146,13 +170,13 @@ class SdCardPageTest : public QObject {
         ui::SdCardPageWidget* page = program.Window()->pageWidget<ui::SdCardPageWidget>();
         QTRY_COMPARE_WITH_TIMEOUT(page->statusLabel()->text(), QStringLiteral("READY"), 5000);
         QPushButton* download = page->button("BTN_SdcdDownload");
+        LockWatch lock(download, page->button("BTN_SdcdSuck"));
         download->click();
-        // While the read-out runs, the card operations cannot be started again.
-        QTRY_VERIFY_WITH_TIMEOUT(!download->isEnabled(), 5000);
-        QVERIFY(!page->button("BTN_SdcdSuck")->isEnabled());
         auto* last = page->findChild<QLabel*>(QStringLiteral("LB_SdcdLastFile"));
         QTRY_VERIFY_WITH_TIMEOUT(last->text().startsWith(QStringLiteral("OK: ")), 20000);
         QTRY_VERIFY_WITH_TIMEOUT(download->isEnabled(), 5000);
+        // While the read-out ran, the card operations could not be started again.
+        QVERIFY(lock.bothLocked);
         const QString path = last->text().mid(4);
         QVERIFY(path.startsWith(program.Path("Events/EVENTDATA_")));
         QFile file(path);
