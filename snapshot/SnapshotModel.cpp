@@ -156,18 +156,29 @@ std::unique_ptr<SnapshotModel::LoadJob> SnapshotModel::MakeLoadJob(const snapsho
                                      services_.tool);
 }
 
+bool SnapshotModel::EndUnlessRead(const snapshot::DeviceRead& read, const std::string& what,
+                                  const std::string& consequence) {
+    if (read.Ok()) {
+        return true;
+    }
+    if (shell_.StopRequested()) {
+        End(sdcard::CardOperationView::kCancelled,
+            "Snapshot " + what + " cancelled" + consequence + ".");
+    } else {
+        End(sdcard::CardOperationView::kFailed, "Snapshot " + what + " failed: " + read.failed +
+                                                    " cannot be read from the device" +
+                                                    consequence + ".");
+    }
+    return false;
+}
+
 void SnapshotModel::Save() {
     if (!Begin("Snapshot save")) {
         return;
     }
     const snapshot::DeviceRead read =
         snapshot::ReadDeviceState(shell_.Odi(), shell_.UserLevel(), *job_);
-    if (!read.Ok()) {
-        const bool stopped = shell_.StopRequested();
-        End(stopped ? sdcard::CardOperationView::kCancelled : sdcard::CardOperationView::kFailed,
-            stopped ? "Snapshot save cancelled; no snapshot written."
-                    : "Snapshot save failed: " + read.failed +
-                          " cannot be read from the device; no snapshot written.");
+    if (!EndUnlessRead(read, "save", "; no snapshot written")) {
         return;
     }
     const snapshot::SaveResult saved =
@@ -192,12 +203,7 @@ void SnapshotModel::Compare(const std::string& folder) {
     }
     const snapshot::DeviceRead read =
         snapshot::ReadDeviceState(shell_.Odi(), shell_.UserLevel(), *job_);
-    if (!read.Ok()) {
-        const bool stopped = shell_.StopRequested();
-        End(stopped ? sdcard::CardOperationView::kCancelled : sdcard::CardOperationView::kFailed,
-            stopped
-                ? "Snapshot compare cancelled."
-                : "Snapshot compare failed: " + read.failed + " cannot be read from the device.");
+    if (!EndUnlessRead(read, "compare", "")) {
         return;
     }
     const snapshot::ContentRead device =
@@ -248,12 +254,7 @@ void SnapshotModel::PlanLoad(const std::string& folder) {
         planned = job->Plan(shell_.Odi());
     }
     const snapshot::LoadPlan& plan = job->PlanOf();
-    if (!plan.before.Ok()) {
-        const bool stopped = shell_.StopRequested();
-        End(stopped ? sdcard::CardOperationView::kCancelled : sdcard::CardOperationView::kFailed,
-            stopped ? "Snapshot load cancelled; nothing was written."
-                    : "Snapshot load failed: " + plan.before.failed +
-                          " cannot be read from the device; nothing was written.");
+    if (!EndUnlessRead(plan.before, "load", "; nothing was written")) {
         return;
     }
     if (!planned) {

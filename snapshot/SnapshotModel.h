@@ -88,6 +88,11 @@ class SnapshotModel {
     bool Begin(const std::string& name);
     void End(int outcome, const std::string& message, const std::string& file = {});
     bool ReadFolder(const std::string& folder, snapshot::FolderRead& read);
+    // Ends the job "Snapshot <what> ..." when `read` did not arrive whole:
+    // cancelled when the user stopped it, else failed naming what was not
+    // read; `consequence` ("; nothing was written") closes either message.
+    bool EndUnlessRead(const snapshot::DeviceRead& read, const std::string& what,
+                       const std::string& consequence);
     snapshot::LoadOptions Options(bool otherDevice) const;
     std::unique_ptr<LoadJob> MakeLoadJob(const snapshot::FolderRead& read, bool otherDevice);
     void DropOffer(const std::string& why);

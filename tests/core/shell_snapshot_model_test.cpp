@@ -158,6 +158,57 @@ TEST(SnapshotModel, ADamagedSnapshotIsRefusedBeforeTheDeviceIsRead) {
     EXPECT_FALSE(rig.shell->Busy());
 }
 
+// A device that cannot be read whole ends each job at once, failed and
+// naming what was not read, or cancelled when the user stopped it; nothing
+// is written and the shell is free again.
+TEST(SnapshotModel, AnUnreadDeviceEndsEachJobWithoutWriting) {
+    constexpr uint8_t kCmdSys = 0x06;  // the device's identity
+    const struct {
+        const char* name;
+        std::function<void(SnapshotModel&, const std::string& folder)> run;
+        const char* failed;
+        const char* cancelled;
+    } jobs[] = {
+        {"save", [](SnapshotModel& m, const std::string&) { m.Save(); },
+         "Snapshot save failed: the device's identity cannot be read from the device; no "
+         "snapshot written.",
+         "Snapshot save cancelled; no snapshot written."},
+        {"compare", [](SnapshotModel& m, const std::string& f) { m.Compare(f); },
+         "Snapshot compare failed: the device's identity cannot be read from the device.",
+         "Snapshot compare cancelled."},
+        {"load", [](SnapshotModel& m, const std::string& f) { m.PlanLoad(f); },
+         "Snapshot load failed: the device's identity cannot be read from the device; nothing "
+         "was written.",
+         "Snapshot load cancelled; nothing was written."},
+    };
+    for (const auto& job : jobs) {
+        for (const bool stop : {false, true}) {
+            SCOPED_TRACE(std::string(job.name) + (stop ? ", stopped" : ", refused"));
+            SnapshotRig rig;
+            const std::string folder = rig.Save();
+            const size_t before = rig.device.Log().size();
+            if (stop) {
+                // Stop is pressed while the device is read: at its first
+                // transaction and every one after.
+                rig.odi.SetTickSource([&rig] {
+                    rig.shell->RequestStop();
+                    return static_cast<uint32_t>(rig.clock.NowMs());
+                });
+            } else {
+                rig.wire.Faults().refuse = {{kCmdSys, 0x0000}};
+            }
+            job.run(*rig.model, folder);
+            const CardOperationView& op = rig.model->View().operation;
+            EXPECT_EQ(op.outcome,
+                      stop ? CardOperationView::kCancelled : CardOperationView::kFailed);
+            EXPECT_EQ(op.message, stop ? job.cancelled : job.failed);
+            EXPECT_EQ(rig.WritesSince(before), std::vector<std::string>{});
+            EXPECT_EQ(rig.model->View().confirm, 0u);
+            EXPECT_FALSE(rig.shell->Busy());
+        }
+    }
+}
+
 TEST(SnapshotModel, OnlyAWholeVerifiedLoadIsCalledComplete) {
     using snapshot::Kind;
     snapshot::LoadOutcome whole;
