@@ -19,38 +19,15 @@ int RunEvents(CommandIo& io, const NoArgs&) {
     if (!Answered(odi, sys.read, io.err)) {
         return kExitDevice;
     }
-    // The device clock's local offset, read once for the whole read-out.
-    std::optional<int32_t> utc;
-    std::optional<int32_t> dst;
-    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3815); p.Ok() && p.code != 0) {
-        utc = p.value;
-    }
-    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3816); p.Ok() && p.code != 0) {
-        dst = p.value;
-    }
+    const int32_t offset = DeviceStampOffset(odi);
     CliCardJob job(io.err);
     sdcard::ReadoutRequest q;
     q.folder = WorkFolders().events;
     q.wholeRing = true;
     q.device = NameParts(sys);
-    q.offsetMinutes = common::StampOffsetMinutes(utc, dst);
+    q.offsetMinutes = offset;
     q.modelNumber = sys.modelNumber;
-    const sdcard::ReadoutResult r = sdcard::EventReadout(odi, job, q);
-    if (!r.written) {
-        job.ShowLog();
-        io.err << "mzt-cli: the event log cannot be read\n";
-        return kExitDevice;
-    }
-    Field(io.out, "File", r.path);
-    if (!r.ok) {
-        // The file is there, marked incomplete: say where.
-        io.KeepOutput();
-        job.ShowLog();
-        io.err << "mzt-cli: the read-out was cut short" + job.StopText() +
-                      "; the file is marked incomplete\n";
-        return kExitDevice;
-    }
-    return kExitOk;
+    return ReportReadout(io, job, sdcard::EventReadout(odi, job, q), "the event log");
 }
 
 bool ParseDump(std::string_view name, const Words& words, DumpArgs& args, Refusal& why) {

@@ -163,6 +163,37 @@ std::string NumberList(const std::vector<int>& numbers) {
     return text;
 }
 
+int ReportReadout(CommandIo& io, CliCardJob& job, const sdcard::ReadoutResult& r,
+                  std::string_view what, std::string_view alsoWhy) {
+    if (!r.written) {
+        job.ShowLog();
+        io.err << "mzt-cli: " << what << " cannot be read\n";
+        return kExitDevice;
+    }
+    Field(io.out, "File", r.path);
+    if (!r.ok) {
+        // The file is there, marked incomplete: say where.
+        io.KeepOutput();
+        job.ShowLog();
+        io.err << "mzt-cli: the read-out was cut short" + job.StopText() + std::string(alsoWhy) +
+                      "; the file is marked incomplete\n";
+        return kExitDevice;
+    }
+    return kExitOk;
+}
+
+int32_t DeviceStampOffset(link::Odi& odi) {
+    std::optional<int32_t> utc;
+    std::optional<int32_t> dst;
+    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3815); p.Ok() && p.code != 0) {
+        utc = p.value;
+    }
+    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3816); p.Ok() && p.code != 0) {
+        dst = p.value;
+    }
+    return common::StampOffsetMinutes(utc, dst);
+}
+
 int ReportLoad(CommandIo& io, const common::LoadReport& r) {
     std::ostream& out = io.out;
     // From the backup on, the device may have changed: what was done is

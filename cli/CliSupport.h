@@ -22,6 +22,7 @@
 #include "link/Odi.h"
 #include "link/Record.h"
 #include "sdcard/CardJob.h"
+#include "sdcard/EventLog.h"
 #include "shell/Settings.h"
 
 namespace mzt::cli {
@@ -160,6 +161,10 @@ common::DeviceNameParts NameParts(const link::SYST_DATA& s);
 // kind in `folder` (made when missing), named like the tool's own files.
 std::string BackupPath(link::Odi& odi, std::string_view prefix, const std::string& folder);
 
+// The device clock's offset from UTC in minutes for the stamps of a file,
+// read once (parameters 3815 and 3816; a missing one counts as unknown).
+int32_t DeviceStampOffset(link::Odi& odi);
+
 // The stop flag of a long card operation (set by an interrupt).
 extern std::atomic<bool> gCardStop;
 
@@ -191,5 +196,12 @@ class CliCardJob : public sdcard::CardJob {
     std::vector<std::string> log_;
     std::optional<uint32_t> stoppedAt_;
 };
+
+// Prints what a read-out into a file did and gives its exit status. No
+// file: the log and "mzt-cli: <what> cannot be read". A file cut short
+// keeps its File= line and says where it stopped (`alsoWhy` adds the other
+// reason a file is marked incomplete, " or held errors").
+int ReportReadout(CommandIo& io, CliCardJob& job, const sdcard::ReadoutResult& r,
+                  std::string_view what, std::string_view alsoWhy = {});
 
 }  // namespace mzt::cli

@@ -71,14 +71,7 @@ int RunLoggerRead(CommandIo& io, const LoggerReadArgs& args) {
     if (!Answered(odi, sys.read, io.err)) {
         return kExitDevice;
     }
-    std::optional<int32_t> utc;
-    std::optional<int32_t> dst;
-    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3815); p.Ok() && p.code != 0) {
-        utc = p.value;
-    }
-    if (const link::Reply<link::PARM_DATA> p = link::ParmRead(odi, 3816); p.Ok() && p.code != 0) {
-        dst = p.value;
-    }
+    const int32_t offset = DeviceStampOffset(odi);
     // The page's defaults: the partition's used range from its first block,
     // decimal values, labels from the catalogue. The value columns are the
     // codes of --codes, else the device's configured entries in entry order
@@ -103,25 +96,11 @@ int RunLoggerRead(CommandIo& io, const LoggerReadArgs& args) {
     q.partition = args.partition;
     q.folder = WorkFolders().logger;
     q.device = NameParts(sys);
-    q.offsetMinutes = common::StampOffsetMinutes(utc, dst);
+    q.offsetMinutes = offset;
     q.catalogue = &catalogue;
     q.filter = filter;
-    const sdcard::ReadoutResult r = sdcard::LoggerReadout(odi, job, q);
-    if (!r.written) {
-        job.ShowLog();
-        io.err << "mzt-cli: the logger partition cannot be read\n";
-        return kExitDevice;
-    }
-    Field(io.out, "File", r.path);
-    if (!r.ok) {
-        // The file is there, marked incomplete: say where.
-        io.KeepOutput();
-        job.ShowLog();
-        io.err << "mzt-cli: the read-out was cut short" + job.StopText() +
-                      " or held errors; the file is marked incomplete\n";
-        return kExitDevice;
-    }
-    return kExitOk;
+    return ReportReadout(io, job, sdcard::LoggerReadout(odi, job, q), "the logger partition",
+                         " or held errors");
 }
 
 int RunLoggerConfigSave(CommandIo& io, const SaveArgs& args) {
