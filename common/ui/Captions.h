@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QString>
+#include <QWidget>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -24,21 +25,22 @@ inline QString CaptionText(const std::string& display) {
 }
 
 // What a control with a terse caption does, shown as the caption's tooltip
-// (English, the program's own text), by the caption's dictionary number.
+// in the program's own words (English and German, UTF-8), by the caption's
+// dictionary number.
 struct CaptionTip {
     uint32_t number;
-    const char* text;
+    const char* english;
+    const char* german;
 };
 
-// The tip for `number`; empty when the table has none.
-inline QString TipOf(std::span<const CaptionTip> tips, uint32_t number) {
-    for (const CaptionTip& tip : tips) {
-        if (tip.number == number) {
-            return QString::fromUtf8(tip.text);
-        }
-    }
-    return {};
-}
+// Gives `widget` the tip in the language the window shows now and keeps
+// both texts, so that SetTipLanguage can change it later.
+void SetTip(QWidget* widget, const char* english, const char* german);
+// The tip of `number` from `tips`; nothing when the table has none.
+void SetTip(QWidget* widget, std::span<const CaptionTip> tips, uint32_t number);
+// The language of the tips from now on, and of those already set on
+// `root` and its children: German for the dictionary 0, else English.
+void SetTipLanguage(QWidget* root, int dictionaryIndex);
 
 inline QString SwapCaption(QLabel* label, const QString& text) {
     QString before = label->text();

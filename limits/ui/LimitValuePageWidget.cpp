@@ -36,21 +36,30 @@ enum : uint32_t {
 
 // Tips by the number within the page's group.
 constexpr CaptionTip kTips[] = {
-    {kTextSource, "The measured value the limit watches"},
+    {kTextSource, "The measured value the limit watches",
+     "Der Messwert, den der Grenzwert überwacht"},
     {kTextFilter,
-     "How fast the watched value follows the measurement: Hard at once, Medium and Soft slower"},
+     "How fast the watched value follows the measurement: Hard at once, Medium and Soft slower",
+     "Wie schnell der überwachte Wert der Messung folgt: Hart sofort, Mittel und Weich langsamer"},
     {kTextType,
-     "When the relay switches: above or below limit A, or inside or outside limits A and B"},
-    {kTextRelay, "The relay's state now"},
-    {kTextValue, "The watched value now"},
-    {kTextLimitA, "The value at which the relay switches"},
+     "When the relay switches: above or below limit A, or inside or outside limits A and B",
+     "Wann das Relais schaltet: über oder unter Grenzwert A, oder innerhalb oder außerhalb "
+     "der Grenzwerte A und B"},
+    {kTextRelay, "The relay's state now", "Der Zustand des Relais jetzt"},
+    {kTextValue, "The watched value now", "Der überwachte Wert jetzt"},
+    {kTextLimitA, "The value at which the relay switches", "Der Wert, bei dem das Relais schaltet"},
     {kTextLimitA + 1,
      "Hysteresis of limit A: how far the value must come back before the relay "
-     "switches back"},
-    {kTextLimitA + 2, "The second switching value, for band and notch"},
+     "switches back",
+     "Hysterese von Grenzwert A: wie weit der Wert zurückgehen muss, bevor das Relais "
+     "zurückschaltet"},
+    {kTextLimitA + 2, "The second switching value, for band and notch",
+     "Der zweite Schaltwert, für die Typen mit zwei Grenzwerten"},
     {kTextLimitA + 3,
      "Hysteresis of limit B: how far the value must come back before the relay "
-     "switches back"},
+     "switches back",
+     "Hysterese von Grenzwert B: wie weit der Wert zurückgehen muss, bevor das Relais "
+     "zurückschaltet"},
 };
 
 // A caption as the control shows it until a dictionary is loaded: the
@@ -76,7 +85,7 @@ LimitValuePageWidget::LimitValuePageWidget(const limits::LimitValueLayout& layou
     auto* grid = new QGridLayout(group_);
     const auto caption = [&](uint32_t number, int row, int column) {
         auto* label = new QLabel(DefaultCaption(layout_.textGroup, number), group_);
-        label->setToolTip(TipOf(kTips, number));
+        SetTip(label, kTips, number);
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, row, column);
         if (number <= kTextUnit) {

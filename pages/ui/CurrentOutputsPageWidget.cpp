@@ -26,14 +26,19 @@ constexpr uint32_t kOutputStep = 0x10;
 
 // Tips by the number within an output's captions.
 constexpr CaptionTip kTips[] = {
-    {1, "Output range: 0-20 mA or 4-20 mA"},
-    {2, "A fixed current, or the measured value the output follows"},
-    {3, "The current the output gives while no source is chosen"},
-    {4, "The source's value at which the output gives the range's lowest current"},
-    {5, "The source's value at which the output gives 20 mA"},
-    {6, "Filter time of the output, in seconds with one decimal"},
-    {7, "The current the output gives now"},
-    {8, "The source's value now"},
+    {1, "Output range: 0-20 mA or 4-20 mA", "Ausgangsbereich: 0-20 mA oder 4-20 mA"},
+    {2, "A fixed current, or the measured value the output follows",
+     "Ein fester Strom oder der Messwert, dem der Ausgang folgt"},
+    {3, "The current the output gives while no source is chosen",
+     "Der Strom, den der Ausgang gibt, solange keine Quelle gewählt ist"},
+    {4, "The source's value at which the output gives the range's lowest current",
+     "Der Wert der Quelle, bei dem der Ausgang den kleinsten Strom des Bereichs gibt"},
+    {5, "The source's value at which the output gives 20 mA",
+     "Der Wert der Quelle, bei dem der Ausgang 20 mA gibt"},
+    {6, "Filter time of the output, in seconds with one decimal",
+     "Filterzeit des Ausgangs, in Sekunden mit einer Nachkommastelle"},
+    {7, "The current the output gives now", "Der Strom, den der Ausgang jetzt gibt"},
+    {8, "The source's value now", "Der Wert der Quelle jetzt"},
 };
 
 // A caption as the control shows it until a dictionary is loaded.
@@ -67,7 +72,7 @@ void CurrentOutputsPageWidget::buildGroup(int output) {
     auto* grid = new QGridLayout(g.box);
     auto caption = [&](uint32_t offset, int row) {
         auto* label = new QLabel(DefaultCaption(output, offset), g.box);
-        label->setToolTip(TipOf(kTips, offset));
+        SetTip(label, kTips, offset);
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, row, 0);
         g.captions[offset] = label;

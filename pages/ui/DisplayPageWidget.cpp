@@ -36,14 +36,20 @@ constexpr shell::Colour kKeyUp = shell::kRgbSilver;
 
 // Tips by caption number (the lines' captions by their number in line 1).
 constexpr CaptionTip kTips[] = {
-    {0x00170001, "The measured value the display line shows"},
-    {0x00170003, "The unit symbol the display line shows"},
+    {0x00170001, "The measured value the display line shows",
+     "Der Messwert, den die Anzeigezeile zeigt"},
+    {0x00170003, "The unit symbol the display line shows",
+     "Das Einheitenzeichen, das die Anzeigezeile zeigt"},
     {0x00170021,
      "The text the display shows in the single and dual channel modes (10 "
-     "characters)"},
-    {0x00170022, "What the display shows for anticlockwise rotation (10 characters)"},
-    {0x00170023, "What the display shows when the shaft stands still (10 characters)"},
-    {0x00170024, "What the display shows for clockwise rotation (10 characters)"},
+     "characters)",
+     "Der Text, den die Anzeige im Ein- und Zweikanalbetrieb zeigt (10 Zeichen)"},
+    {0x00170022, "What the display shows for anticlockwise rotation (10 characters)",
+     "Was die Anzeige bei Linkslauf zeigt (10 Zeichen)"},
+    {0x00170023, "What the display shows when the shaft stands still (10 characters)",
+     "Was die Anzeige bei stehender Welle zeigt (10 Zeichen)"},
+    {0x00170024, "What the display shows for clockwise rotation (10 characters)",
+     "Was die Anzeige bei Rechtslauf zeigt (10 Zeichen)"},
 };
 
 // A caption as the control shows it until a dictionary is loaded.
@@ -192,7 +198,7 @@ DisplayPageWidget::DisplayPageWidget(Post post, ViewSource views, QWidget* paren
     for (int i = 0; i < pages::kDisplayLabels; ++i) {
         const uint32_t number = kFirstLabel + static_cast<uint32_t>(i);
         auto* caption = new QLabel(DefaultCaption(number), general_);
-        caption->setToolTip(TipOf(kTips, number));
+        SetTip(caption, kTips, number);
         caption->setTextFormat(Qt::PlainText);
         captions_[number] = caption;
         auto* edit = new BoundLineEdit(general_);
@@ -292,7 +298,7 @@ void DisplayPageWidget::buildLine(int line, QWidget* parent) {
     auto* grid = new QGridLayout(l.box);
     for (uint32_t item = 1; item <= 3; ++item) {
         auto* caption = new QLabel(DefaultCaption(base + item), l.box);
-        caption->setToolTip(TipOf(kTips, kCaptionGroup + item));
+        SetTip(caption, kTips, kCaptionGroup + item);
         caption->setTextFormat(Qt::PlainText);
         captions_[base + item] = caption;
         grid->addWidget(caption, 0, static_cast<int>(item) - 1);

@@ -20,23 +20,37 @@ namespace mzt::ui {
 namespace {
 
 constexpr CaptionTip kTips[] = {
-    {0x00110003, "Minimum frequency of the four-quadrant input, in Hz (parameter 6060)"},
-    {0x00110004, "Number of poles of the four-quadrant input (parameter 6061)"},
+    {0x00110003, "Minimum frequency of the four-quadrant input, in Hz (parameter 6060)",
+     "Mindestfrequenz des Vierquadranten-Eingangs, in Hz (Parameter 6060)"},
+    {0x00110004, "Number of poles of the four-quadrant input (parameter 6061)",
+     "Polzahl des Vierquadranten-Eingangs (Parameter 6061)"},
     {0x00110005,
      "Gate time of the four-quadrant input, in seconds with one decimal (parameter "
+     "6062)",
+     "Torzeit des Vierquadranten-Eingangs, in Sekunden mit einer Nachkommastelle (Parameter "
      "6062)"},
-    {0x00110006, "Yes while both tracks of the four-quadrant input are OK"},
-    {0x00110007, "Yes while the device knows the direction of rotation"},
-    {0x00110013, "Number of poles of input A (parameter 6050)"},
+    {0x00110006, "Yes while both tracks of the four-quadrant input are OK",
+     "Ja, solange beide Spuren des Vierquadranten-Eingangs in Ordnung sind"},
+    {0x00110007, "Yes while the device knows the direction of rotation",
+     "Ja, solange das Gerät die Drehrichtung kennt"},
+    {0x00110013, "Number of poles of input A (parameter 6050)",
+     "Polzahl von Eingang A (Parameter 6050)"},
     {0x00110014,
      "Measuring input: the device measures input A; Fixed value: it uses the value "
-     "below instead"},
-    {0x00110015, "The frequency the device uses instead of measuring input A (parameter 3600)"},
-    {0x00110023, "Number of poles of input B (parameter 6051)"},
+     "below instead",
+     "Messeingang: das Gerät misst Eingang A; Festwert: es nimmt stattdessen den Wert "
+     "darunter"},
+    {0x00110015, "The frequency the device uses instead of measuring input A (parameter 3600)",
+     "Die Frequenz, die das Gerät nimmt, statt Eingang A zu messen (Parameter 3600)"},
+    {0x00110023, "Number of poles of input B (parameter 6051)",
+     "Polzahl von Eingang B (Parameter 6051)"},
     {0x00110024,
      "Measuring input: the device measures input B; Fixed value: it uses the value "
-     "below instead"},
-    {0x00110025, "The frequency the device uses instead of measuring input B (parameter 3601)"},
+     "below instead",
+     "Messeingang: das Gerät misst Eingang B; Festwert: es nimmt stattdessen den Wert "
+     "darunter"},
+    {0x00110025, "The frequency the device uses instead of measuring input B (parameter 3601)",
+     "Die Frequenz, die das Gerät nimmt, statt Eingang B zu messen (Parameter 3601)"},
 };
 
 QLineEdit* ReadOnly(QWidget* parent) {
@@ -56,7 +70,7 @@ FreqInputsPageWidget::FreqInputsPageWidget(Post post, ViewSource views, QWidget*
     };
     auto caption = [&](QGroupBox* box, QGridLayout* grid, uint32_t number, int row) {
         auto* label = new QLabel(CaptionText(shell::DictBuiltinText(number)), box);
-        label->setToolTip(TipOf(kTips, number));
+        SetTip(label, kTips, number);
         label->setTextFormat(Qt::PlainText);
         grid->addWidget(label, row, 0);
         captions_[number] = label;

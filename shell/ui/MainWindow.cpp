@@ -664,6 +664,9 @@ bool MainWindow::loadLanguage(int index) {
         shell_.SetNotFoundText(notFound);
         shell_.View().revision++;
     });
+    if (loaded) {
+        SetTipLanguage(this, index);
+    }
     const shell::Dictionary& dict = shell::TheDictionary();
     systemPage_->setOptionBoxes(dict.OptionBoxesVisible(), dict.ExpertModeVisible());
     systemPage_->setDictionaryOptions(dict.Options().star, dict.Options().code,

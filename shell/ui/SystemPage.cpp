@@ -82,13 +82,19 @@ SystemPage::SystemPage(shell::Shell& shell, shell::SystemPageServices services, 
     autoSyncCaption_ = PlainLabel(DefaultCaption(0x00100003), basics_);
     dlstCaption_ = PlainLabel(DefaultCaption(0x00100004), basics_);
     utcCaption_ = PlainLabel(DefaultCaption(0x00100005), basics_);
-    autoSyncCaption_->setToolTip(
-        QStringLiteral("Checked: the device clock is set from the PC's clock on entering the page "
-                       "and on each click"));
-    dlstCaption_->setToolTip(QStringLiteral(
-        "Daylight saving time of the device clock: off or on, fixed or switched automatically"));
-    utcCaption_->setToolTip(QStringLiteral(
-        "The device clock's difference from UTC in minutes; Enter sends it, Escape takes it back"));
+    SetTip(autoSyncCaption_,
+           "Checked: the device clock is set from the PC's clock on entering the page and on "
+           "each click",
+           "Angekreuzt: die Uhr des Geräts wird beim Öffnen der Seite und bei jedem Klick nach "
+           "der Uhr des PCs gestellt");
+    SetTip(dlstCaption_,
+           "Daylight saving time of the device clock: off or on, fixed or switched automatically",
+           "Sommerzeit der Geräteuhr: aus oder ein, fest oder automatisch umgeschaltet");
+    SetTip(utcCaption_,
+           "The device clock's difference from UTC in minutes; Enter sends it, Escape takes it "
+           "back",
+           "Der Unterschied der Geräteuhr zu UTC in Minuten; Enter sendet ihn, Escape nimmt ihn "
+           "zurück");
     stampAsc_ = PlainLabel({}, basics_);
     stampAsc_->setObjectName(QStringLiteral("LB_RDV0StampASC"));
     stampAsc_->setCursor(Qt::PointingHandCursor);

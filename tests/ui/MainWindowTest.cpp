@@ -8,6 +8,8 @@
 #include <QStyleOptionComboBox>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
+#include <map>
 
 #include "app/ui/App.h"
 #include "shell/DialogRules.h"
@@ -287,6 +289,66 @@ class MainWindowTest : public QObject {
         }
         // The tab caption the file gave goes back to the English one.
         QCOMPARE(w->tabs()->caption(0), QStringLiteral("Basic settings"));
+    }
+
+    // The tooltips of the terse captions speak the window's language: each
+    // caption's tip changes with it and comes back when it does; a language
+    // without tips of its own gets the English ones.
+    void tooltipsFollowTheLanguage() {
+        test::ProgramInFolder program("mzt-test-tips",
+                                      {{"MZT.ini", "[Config]\r\nLanguage=0\r\n"},
+                                       {"DICT_02.txt", "00180011 Grundeinstellungen (Datei)\r\n"}});
+        ui::MainWindow* w = program.Window();
+        const int pages[] = {shell::kPageSystem,     shell::kPageDisplay,
+                             shell::kPageFreqInputs, shell::kPageCurrentOutputs,
+                             shell::kPageGw1,        shell::kPageGw4};
+        // The tip of every caption with one, by page and caption.
+        using Tips = std::map<std::pair<int, const QLabel*>, QString>;
+        const auto tips = [&] {
+            Tips all;
+            for (const int page : pages) {
+                for (const QLabel* label : w->pagePanel(page)->findChildren<QLabel*>()) {
+                    if (!label->toolTip().isEmpty()) {
+                        all[{page, label}] = label->toolTip();
+                    }
+                }
+            }
+            return all;
+        };
+        const auto utcTip = [w] {
+            for (const QLabel* label : w->pagePanel(shell::kPageSystem)->findChildren<QLabel*>()) {
+                if (label->text().contains(QStringLiteral("UTC"))) {
+                    return label->toolTip();
+                }
+            }
+            return QString();
+        };
+        const Tips german = tips();
+        for (const int page : pages) {
+            QVERIFY2(std::any_of(german.begin(), german.end(),
+                                 [page](const auto& tip) { return tip.first.first == page; }),
+                     qPrintable(QString::number(page)));
+        }
+        QVERIFY2(utcTip().startsWith(QStringLiteral("Der Unterschied der Geräteuhr zu UTC")),
+                 qPrintable(utcTip()));
+
+        w->loadLanguage(1);
+        QVERIFY(uitest::Settle(program.App()));
+        const Tips english = tips();
+        QCOMPARE(english.size(), german.size());
+        for (const auto& [where, text] : german) {
+            QVERIFY2(english.count(where) == 1 && english.at(where) != text, qPrintable(text));
+        }
+        QVERIFY2(utcTip().startsWith(QStringLiteral("The device clock's difference from UTC")),
+                 qPrintable(utcTip()));
+
+        w->loadLanguage(2);
+        QVERIFY(uitest::Settle(program.App()));
+        QVERIFY2(utcTip().startsWith(QStringLiteral("The device clock's difference from UTC")),
+                 qPrintable(utcTip()));
+        w->loadLanguage(0);
+        QVERIFY(uitest::Settle(program.App()));
+        QVERIFY(tips() == german);
     }
 
     // The device chooser shows a long device name whole while the row has
