@@ -128,7 +128,8 @@ CSubPageWidget::CSubPageWidget(Post post, QWidget* parent)
     auto* info = new QLabel(moduleBox_);
     info->setObjectName(QStringLiteral("LB_PiggyStatusInfo"));
     info->setTextFormat(Qt::PlainText);
-    info->setWordWrap(true);
+    // One unbroken run of hexadecimal digits: wrapping would only cut it;
+    // the page scrolls where it is too narrow for the whole line.
     labels_.insert(info->objectName(), info);
     mg->addWidget(info, 9, 0, 1, 4);
     auto* buttons = new QGridLayout();

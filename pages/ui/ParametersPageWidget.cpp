@@ -243,9 +243,11 @@ ParametersPageWidget::ParametersPageWidget(pages::ParametersPage& model, Post po
         sync();
     });
 
+    // A characteristic line's plot takes the height the page has; without
+    // it the boxes stay at the top.
     rightLayout->addWidget(parameterBox_);
-    rightLayout->addWidget(lineBox_);
-    rightLayout->addStretch(1);
+    rightLayout->addWidget(lineBox_, 1);
+    rightLayout->addStretch(0);
     right->setMinimumWidth(420);
     split->setChildrenCollapsible(false);
     split->setStretchFactor(0, 2);

@@ -1,10 +1,15 @@
 // The window on a small screen: its minimum size leaves room for a window
 // frame on 1366x768, it stays put however often the window is asked to
-// shrink, and every page scrolls instead of being squeezed.
+// shrink, and every page scrolls instead of being squeezed. On a large
+// screen the room a grown window gains goes to the pages' tables.
+#include <QAbstractScrollArea>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QtTest>
+#include <array>
+#include <map>
 
 #include "app/ui/App.h"
 #include "shell/Colours.h"
@@ -47,6 +52,26 @@ bool ShowEveryPage(ui::App& app, ui::MainWindow* w) {
 bool Connected(ui::MainWindow* w) {
     const shell::ShellView& v = w->views().shell;
     return v.connectLamp == shell::kRgbGreen && v.extrasShown && !v.busy;
+}
+
+// Shows `page` and lets it lay itself out.
+bool ShowPage(ui::App& app, ui::MainWindow* w, int page) {
+    uitest::OnDevice(app, [&] {
+        app.Shell()->ShowPage(page, true);
+        return true;
+    });
+    if (!uitest::Settle(app)) {
+        return false;
+    }
+    QCoreApplication::processEvents();
+    return w->pagePanel(page)->isVisible();
+}
+
+void Shoot(QWidget* w, const QString& name) {
+    const QByteArray dir = qgetenv("MZT_SHOT_DIR");
+    if (!dir.isEmpty()) {
+        w->grab().save(QString::fromLocal8Bit(dir) + QLatin1Char('/') + name);
+    }
 }
 
 QSize ShrunkSize(ui::MainWindow* w) {
@@ -144,6 +169,96 @@ class SmallScreenTest : public QObject {
             ++checked;
         }
         QVERIFY(checked > 1);
+    }
+    // From the start size to a full 1920x1080 screen, on every page that
+    // holds a table, a list, a chart or a text view: the largest of them,
+    // where it did not show all its content, gets at least half the height
+    // and a third of the width the page gained (a page may share its width
+    // with a panel beside the table; a page that scrolled at the start size
+    // gains only what it had less).
+    void growingTheWindowGrowsTheTables() {
+        test::ProgramInFolder program("mzt-small-grow", {{"MZT.ini", Ini(1)}});
+        ui::App& app = program.App();
+        ui::MainWindow* w = program.Window();
+        QTRY_VERIFY_WITH_TIMEOUT(Connected(w), 10000);
+        QVERIFY(ShowEveryPage(app, w));
+        const std::array<bool, shell::kPageCount> shown = w->views().shell.tabShown;
+        int checked = 0;
+        for (int page = 0; page < shell::kPageCount; ++page) {
+            QWidget* panel = w->pagePanel(page);
+            if (!shown[page] || panel == nullptr) {
+                continue;
+            }
+            const QString word = w->pageWord(page);
+            const QByteArray what = word.toLatin1();
+            auto* scroller = panel->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY2(scroller != nullptr, what.constData());
+            // The views of the page, by the size they have at each window size.
+            struct Sizes {
+                QSize small;
+                QSize large;
+                bool hiddenWidth = false;  // scrolled sideways at the start size
+                bool hiddenHeight = false;
+            };
+            std::map<QAbstractScrollArea*, Sizes> views;
+            QSize pageSmall;
+            QSize pageLarge;
+            for (const QSize size : {QSize(980, 680), QSize(1920, 1080)}) {
+                const bool large = size.width() > 1000;
+                w->resize(size);
+                QVERIFY2(ShowPage(app, w, page), what.constData());
+                QTest::qWait(50);
+                QCoreApplication::processEvents();
+                (large ? pageLarge : pageSmall) = scroller->widget()->size();
+                for (QAbstractScrollArea* view :
+                     scroller->widget()->findChildren<QAbstractScrollArea*>()) {
+                    if (!view->isVisible()) {
+                        continue;
+                    }
+                    Sizes& sizes = views[view];
+                    (large ? sizes.large : sizes.small) = view->size();
+                    if (!large) {
+                        sizes.hiddenWidth = view->horizontalScrollBar()->maximum() > 0;
+                        sizes.hiddenHeight = view->verticalScrollBar()->maximum() > 0;
+                    }
+                }
+                Shoot(w, QStringLiteral("grow-%1-%2x%3.png")
+                             .arg(word)
+                             .arg(size.width())
+                             .arg(size.height()));
+            }
+            QAbstractScrollArea* largest = nullptr;
+            for (const auto& [view, sizes] : views) {
+                const auto area = [](QSize s) { return s.width() * s.height(); };
+                if (!sizes.small.isEmpty() &&
+                    (largest == nullptr || area(sizes.large) > area(views[largest].large))) {
+                    largest = view;
+                }
+            }
+            if (largest == nullptr) {
+                continue;
+            }
+            const Sizes& s = views[largest];
+            const QSize gained = pageLarge - pageSmall;
+            const QString detail =
+                word + QStringLiteral(": %1 from %2x%3 to %4x%5, page gained %6x%7")
+                           .arg(QString::fromLatin1(largest->metaObject()->className()))
+                           .arg(s.small.width())
+                           .arg(s.small.height())
+                           .arg(s.large.width())
+                           .arg(s.large.height())
+                           .arg(gained.width())
+                           .arg(gained.height());
+            qInfo().noquote() << detail;
+            // A view that showed all its content in one direction need not
+            // grow in it.
+            QVERIFY2(!s.hiddenHeight || s.large.height() - s.small.height() >= gained.height() / 2,
+                     qPrintable(detail));
+            QVERIFY2(!s.hiddenWidth || s.large.width() - s.small.width() >= gained.width() / 3,
+                     qPrintable(detail));
+            ++checked;
+        }
+        QVERIFY(checked >= 4);
     }
 };
 
