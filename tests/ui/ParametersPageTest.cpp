@@ -119,6 +119,16 @@ class ParametersPageTest : public QObject {
         QVERIFY(!rig.widget->charLinePanel()->isVisible());
         rig.widget->tree()->setCurrentItem(rig.Item(QStringLiteral("Charlines/Lines/Line1")));
         QVERIFY(rig.widget->charLinePanel()->isVisible());
+
+        // The line's plot takes the height a taller page gains.
+        QCoreApplication::processEvents();
+        const int plotHeight = rig.widget->linePlot()->height();
+        rig.widget->resize(800, 900);
+        QCoreApplication::processEvents();
+        QVERIFY2(
+            rig.widget->linePlot()->height() >= plotHeight + 300,
+            qPrintable(
+                QStringLiteral("%1 -> %2").arg(plotHeight).arg(rig.widget->linePlot()->height())));
     }
 
     void drawingSendsNothing() {
