@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QImage>
 #include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QThread>
 #include <array>
 #include <atomic>
@@ -86,9 +88,41 @@ bool PrepareScreenshotFolder(const QString& folder, QString& message) {
 
 namespace {
 
-// The window as a picture, with the place of `panel` in it.
+// The scroll area a page's sheet holds (none for the welcome screen).
+QScrollArea* ScrollerOf(QWidget* panel) {
+    return panel->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The window at `base`, grown by what `panel`'s page lacks to show whole;
+// again after a step, since a wider window may need fewer tab rows.
+void FitPage(MainWindow* window, QWidget* panel, QSize base) {
+    window->resize(base);
+    QCoreApplication::processEvents();
+    QScrollArea* scroller = ScrollerOf(panel);
+    if (scroller == nullptr || scroller->widget() == nullptr) {
+        return;
+    }
+    for (int step = 0; step < 3; ++step) {
+        const QWidget* content = scroller->widget();
+        const QSize needed = content->minimumSizeHint().expandedTo(content->minimumSize());
+        const QSize lack = (needed - scroller->viewport()->size()).expandedTo(QSize(0, 0));
+        if (lack.isNull()) {
+            return;
+        }
+        window->resize(window->size() + lack);
+        QCoreApplication::processEvents();
+    }
+}
+
+// The window as a picture, with the place of `panel` in it and whether it
+// shows whole.
 bool SaveGrab(MainWindow* window, QWidget* panel, const QString& path) {
     QImage image = window->grab().toImage();
+    const QScrollArea* scroller = ScrollerOf(panel);
+    const bool whole = scroller == nullptr || (!scroller->horizontalScrollBar()->isVisible() &&
+                                               !scroller->verticalScrollBar()->isVisible());
+    image.setText(QLatin1String(kWholeTextKey),
+                  whole ? QStringLiteral("yes") : QStringLiteral("no"));
     const QPoint at = panel->mapTo(window, QPoint(0, 0));
     image.setText(QLatin1String(kPanelTextKey), QStringLiteral("%1,%2,%3,%4")
                                                     .arg(at.x())
@@ -134,6 +168,7 @@ int TakeScreenshots(App& app, const QString& folder, QString& message, QStringLi
     const int language = chosen->load();
     window->setLanguageQuestion(false);
     const QDir dir(folder);
+    const QSize base = window->size();
     for (const Language& lang : kLanguages) {
         window->loadLanguage(lang.index);
         Settled(app);
@@ -193,6 +228,7 @@ int TakeScreenshots(App& app, const QString& folder, QString& message, QStringLi
             Settled(app);
             QCoreApplication::processEvents();
             window->sync();
+            FitPage(window, window->pagePanel(page), base);
             QCoreApplication::processEvents();
             if (!SaveGrab(window, window->pagePanel(page), path)) {
                 message = QStringLiteral("cannot write ") + path;
@@ -201,7 +237,9 @@ int TakeScreenshots(App& app, const QString& folder, QString& message, QStringLi
             written << path;
         }
     }
-    // The program leaves as it found the page, the tabs and the language.
+    // The program leaves as it found the size, the page, the tabs and the
+    // language.
+    window->resize(base);
     window->loadLanguage(language < 0 ? 0 : language);
     app.Post([shell, language] {
         shell->SetTourTabs(false);

@@ -2,7 +2,9 @@
 // is rendered in both languages to PNG files in a folder, together with the
 // welcome (Info) screen. Each file says in its name what it takes to see the
 // page in the window, and carries the place of the page's panel in the
-// picture as the PNG text "Panel" ("x,y,width,height").
+// picture as the PNG text "Panel" ("x,y,width,height"). A page larger than
+// the window's start size is pictured in a window grown to show it whole
+// ("Whole": "yes" when no scroll bar was needed).
 #pragma once
 
 #include <QString>
@@ -19,6 +21,7 @@ QString ScreenshotFileName(int page, const QString& word, const QString& needs,
                            const QString& language);
 // The PNG text key of the panel's place.
 inline constexpr char kPanelTextKey[] = "Panel";
+inline constexpr char kWholeTextKey[] = "Whole";
 
 // Makes the folder when missing; false with the reason when no file can be
 // written there.

@@ -1,6 +1,6 @@
 // mzt --simulate --screenshots DIR run as a program: every page of the
 // simulated controller in both languages ends up as a PNG of the window, its
-// panel drawn, its name saying what it takes to see it; and a folder that
+// panel drawn and whole, its name saying what it takes to see it; and a folder that
 // cannot be written ends the run with a message and a failure code.
 #include <QDir>
 #include <QFile>
@@ -115,6 +115,8 @@ class ScreenshotsTest : public QObject {
             const double drawn = DrawnShare(image, panel);
             QVERIFY2(drawn > kDrawnShare,
                      qPrintable(QStringLiteral("%1: %2 of the panel drawn").arg(f).arg(drawn)));
+            // The whole page, not the part a scroll area shows.
+            QVERIFY2(image.text(QStringLiteral("Whole")) == QStringLiteral("yes"), qPrintable(f));
         }
         QCOMPARE(german, english);
         // Every page of the simulated controller, and the welcome screen;
