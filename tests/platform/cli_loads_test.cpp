@@ -25,73 +25,27 @@
 #include "sim/SimSdCard.h"
 #include "sim/SimSystem.h"
 #include "sim/SimTransport.h"
+#include "tests/support/CliOnSimulator.h"
 #include "tests/support/SimWrites.h"
-#include "tests/support/TempDir.h"
 
 namespace mzt {
 namespace {
 
 using ::testing::HasSubstr;
 
-// Hands mzt-cli the test's simulated controller.
-class Borrowed : public link::Transport {
-  public:
-    explicit Borrowed(link::Transport& t) : t_(t) {}
-    std::vector<link::BridgeInfo> List() override { return t_.List(); }
-    int Open(const std::string& serial, uint32_t r, uint32_t w) override {
-        return t_.Open(serial, r, w);
-    }
-    void Close() override { t_.Close(); }
-    bool IsOpen() const override { return t_.IsOpen(); }
-    int Read(uint8_t* buf, size_t n, size_t& got) override { return t_.Read(buf, n, got); }
-    int Write(const uint8_t* buf, size_t n, size_t& written) override {
-        return t_.Write(buf, n, written);
-    }
-    int Purge(bool rx, bool tx) override { return t_.Purge(rx, tx); }
-    int QueueStatus(uint32_t& waiting) override { return t_.QueueStatus(waiting); }
+using test::CliResult;
 
-  private:
-    link::Transport& t_;
-};
-
-struct CliResult {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
-
-class CliLoadsTest : public ::testing::Test {
+class CliLoadsTest : public test::CliOnSimulatorTest {
   protected:
-    void SetUp() override {
-        dir_ = test::MakeTempDir("mzt_cli_loads_").string();
-        here_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-        // The simulated controller answers once it has started.
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    }
-    void TearDown() override {
-        std::filesystem::current_path(here_);
-        std::filesystem::remove_all(dir_);
-    }
+    CliLoadsTest() : CliOnSimulatorTest("mzt_cli_loads_") {}
 
-    CliResult Cli(std::vector<std::string> args) {
-        std::istringstream in;
-        std::ostringstream out, err;
-        CliResult r;
-        r.status = cli::RunCli(args, in, out, err, [this](const cli::CliOptions&) {
-            return std::make_unique<Borrowed>(sim.Transport());
-        });
-        r.out = out.str();
-        r.err = err.str();
-        return r;
-    }
     // Everything a load may change: the settings as the save commands write
     // them, the logger table, the module's records and its parameters, and
     // the maintenance switch.
     std::string State() {
         std::ostringstream s;
         for (const char* kind : {"limitators", "multiplexer"}) {
-            const std::string path = dir_ + "/state.txt";
+            const std::string path = Path("state.txt");
             EXPECT_EQ(Cli({kind, "save", path}).status, 0);
             std::ifstream f(path, std::ios::binary);
             s << std::string(std::istreambuf_iterator<char>(f), {});
@@ -108,13 +62,8 @@ class CliLoadsTest : public ::testing::Test {
         return s.str();
     }
     void Write(const std::string& name, const std::string& text) {
-        std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
+        std::ofstream(Path(name), std::ios::binary) << text;
     }
-    std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-    sim::Simulator sim{sim::Simulator::Time::kReal};
-    std::string dir_;
-    std::filesystem::path here_;
 };
 
 std::string Lmts(const std::string& channelLines, const char* count = "1") {

@@ -23,8 +23,8 @@
 #include "sim/SimSystem.h"
 #include "sim/SimTransport.h"
 #include "snapshot/SnapshotFiles.h"
+#include "tests/support/CliOnSimulator.h"
 #include "tests/support/SimWrites.h"
-#include "tests/support/TempDir.h"
 
 namespace mzt {
 namespace {
@@ -32,32 +32,7 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// Hands mzt-cli the test's simulated controller.
-class Borrowed : public link::Transport {
-  public:
-    explicit Borrowed(link::Transport& t) : t_(t) {}
-    std::vector<link::BridgeInfo> List() override { return t_.List(); }
-    int Open(const std::string& serial, uint32_t r, uint32_t w) override {
-        return t_.Open(serial, r, w);
-    }
-    void Close() override { t_.Close(); }
-    bool IsOpen() const override { return t_.IsOpen(); }
-    int Read(uint8_t* buf, size_t n, size_t& got) override { return t_.Read(buf, n, got); }
-    int Write(const uint8_t* buf, size_t n, size_t& written) override {
-        return t_.Write(buf, n, written);
-    }
-    int Purge(bool rx, bool tx) override { return t_.Purge(rx, tx); }
-    int QueueStatus(uint32_t& waiting) override { return t_.QueueStatus(waiting); }
-
-  private:
-    link::Transport& t_;
-};
-
-struct CliResult {
-    int status = 0;
-    std::string out;
-    std::string err;
-};
+using test::CliResult;
 
 std::vector<std::string> LinesStarting(const std::string& text, const std::string& prefix) {
     std::vector<std::string> lines;
@@ -75,27 +50,10 @@ std::string ValueOf(const std::string& text, const std::string& key) {
     return lines.empty() ? "" : lines[0].substr(key.size() + 2, lines[0].size() - key.size() - 3);
 }
 
-class CliSnapshotTest : public ::testing::Test {
+class CliSnapshotTest : public test::CliOnSimulatorTest {
   protected:
-    void SetUp() override {
-        here_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.Path());
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the device boots
-    }
-    void TearDown() override { std::filesystem::current_path(here_); }
+    CliSnapshotTest() : CliOnSimulatorTest("mzt_cli_snapshot_") {}
 
-    CliResult Cli(std::vector<std::string> args) {
-        std::istringstream in;
-        std::ostringstream out, err;
-        CliResult r;
-        r.status = cli::RunCli(args, in, out, err, [this](const cli::CliOptions&) {
-            return std::make_unique<Borrowed>(sim.Transport());
-        });
-        r.out = out.str();
-        r.err = err.str();
-        return r;
-    }
-    std::string Path(const std::string& name) const { return (dir_.Path() / name).string(); }
     void Edit(const std::string& path, const std::string& from, const std::string& to) {
         std::ifstream in(path, std::ios::binary);
         std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -109,10 +67,6 @@ class CliSnapshotTest : public ::testing::Test {
         EXPECT_EQ(r.status, 0) << r.err;
         return ValueOf(r.out, "Snapshot");
     }
-
-    test::TempDir dir_{"mzt_cli_snapshot_"};
-    std::filesystem::path here_;
-    sim::Simulator sim{sim::Simulator::Time::kReal};
 };
 
 TEST_F(CliSnapshotTest, TheRoundTripFindsTenChangesAndPutsThemBack) {
