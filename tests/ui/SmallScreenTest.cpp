@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <array>
 #include <map>
+#include <vector>
 
 #include "app/ui/App.h"
 #include "shell/Colours.h"
@@ -54,6 +55,18 @@ bool Connected(ui::MainWindow* w) {
     return v.connectLamp == shell::kRgbGreen && v.extrasShown && !v.busy;
 }
 
+// The pages the window shows, each with its sheet.
+std::vector<int> ShownPages(ui::MainWindow* w) {
+    const std::array<bool, shell::kPageCount> shown = w->views().shell.tabShown;
+    std::vector<int> pages;
+    for (int page = 0; page < shell::kPageCount; ++page) {
+        if (shown[page] && w->pagePanel(page) != nullptr) {
+            pages.push_back(page);
+        }
+    }
+    return pages;
+}
+
 // Shows `page` and lets it lay itself out.
 bool ShowPage(ui::App& app, ui::MainWindow* w, int page) {
     uitest::OnDevice(app, [&] {
@@ -63,8 +76,10 @@ bool ShowPage(ui::App& app, ui::MainWindow* w, int page) {
     if (!uitest::Settle(app)) {
         return false;
     }
+    QWidget* panel = w->pagePanel(page);
+    const bool shown = QTest::qWaitFor([panel] { return panel->isVisible(); }, 5000);
     QCoreApplication::processEvents();
-    return w->pagePanel(page)->isVisible();
+    return shown;
 }
 
 void Shoot(QWidget* w, const QString& name) {
@@ -128,21 +143,11 @@ class SmallScreenTest : public QObject {
         QTRY_VERIFY_WITH_TIMEOUT(Connected(w), 10000);
         QVERIFY(ShowEveryPage(app, w));
         ShrunkSize(w);
-        const std::array<bool, shell::kPageCount> shown = w->views().shell.tabShown;
         int checked = 0;
-        for (int page = 0; page < shell::kPageCount; ++page) {
+        for (const int page : ShownPages(w)) {
             QWidget* panel = w->pagePanel(page);
-            if (!shown[page] || panel == nullptr) {
-                continue;
-            }
-            uitest::OnDevice(app, [&] {
-                app.Shell()->ShowPage(page, true);
-                return true;
-            });
-            QVERIFY(uitest::Settle(app));
-            QTRY_VERIFY_WITH_TIMEOUT(panel->isVisible(), 5000);
-            QCoreApplication::processEvents();
             const QByteArray what = w->pageWord(page).toLatin1();
+            QVERIFY2(ShowPage(app, w, page), what.constData());
 
             auto* scroller = panel->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
             QVERIFY2(scroller != nullptr, what.constData());
@@ -170,6 +175,7 @@ class SmallScreenTest : public QObject {
         }
         QVERIFY(checked > 1);
     }
+
     // From the start size to a full 1920x1080 screen, on every page that
     // holds a table, a list, a chart or a text view: the largest of them,
     // where it did not show all its content, gets at least half the height
@@ -182,13 +188,9 @@ class SmallScreenTest : public QObject {
         ui::MainWindow* w = program.Window();
         QTRY_VERIFY_WITH_TIMEOUT(Connected(w), 10000);
         QVERIFY(ShowEveryPage(app, w));
-        const std::array<bool, shell::kPageCount> shown = w->views().shell.tabShown;
         int checked = 0;
-        for (int page = 0; page < shell::kPageCount; ++page) {
+        for (const int page : ShownPages(w)) {
             QWidget* panel = w->pagePanel(page);
-            if (!shown[page] || panel == nullptr) {
-                continue;
-            }
             const QString word = w->pageWord(page);
             const QByteArray what = word.toLatin1();
             auto* scroller = panel->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
