@@ -10,6 +10,26 @@
 #include "shell/ui/MainWindow.h"
 #include "shell/ui/QuitSignals.h"
 
+namespace {
+
+// Whether `args` are refused; says why in one line.
+bool RefusedOptions(const QStringList& args, mzt::ui::AppOptions& options, int& status) {
+    QString message;
+    if (mzt::ui::ParseAppOptions(args, options, message)) {
+        return false;
+    }
+    if (message.startsWith(QLatin1String("Usage"))) {
+        std::fputs(message.toLocal8Bit().constData(), stdout);
+        status = 0;
+    } else {
+        std::fprintf(stderr, "mzt: %s. Try 'mzt --help'.\n", message.toLocal8Bit().constData());
+        status = 2;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     // --help and --version need no display: answered before Qt starts.
     const std::string early = mzt::ui::EarlyAnswer(std::vector<std::string>(argv, argv + argc));
@@ -22,6 +42,17 @@ int main(int argc, char** argv) {
         mzt::ui::MissingDisplay(std::vector<std::string>(argv, argv + argc),
                                 [](const char* name) { return std::getenv(name); });
     if (!noDisplay.empty()) {
+        // A wrong option is wrong on any display: it is said first. (With a
+        // display Qt takes its own options out before they are read.)
+        QStringList args;
+        for (int i = 0; i < argc; ++i) {
+            args << QString::fromLocal8Bit(argv[i]);
+        }
+        mzt::ui::AppOptions unused;
+        int status = 0;
+        if (RefusedOptions(args, unused, status)) {
+            return status;
+        }
         std::fprintf(stderr, "%s\n", noDisplay.c_str());
         return 1;
     }
@@ -31,15 +62,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("mzt"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("mzt")));
     mzt::ui::AppOptions options;
-    QString message;
-    if (!mzt::ui::ParseAppOptions(QApplication::arguments(), options, message)) {
-        if (message.startsWith(QLatin1String("Usage"))) {
-            std::fputs(message.toLocal8Bit().constData(), stdout);
-            return 0;
-        }
-        std::fprintf(stderr, "mzt: %s. Try 'mzt --help'.\n", message.toLocal8Bit().constData());
-        return 2;
+    if (int status = 0; RefusedOptions(QApplication::arguments(), options, status)) {
+        return status;
     }
+    QString message;
     if (options.screenshots) {
         // A tour of the pages may run beside a working instance.
         options.checkInstance = false;

@@ -251,7 +251,8 @@ TEST(ProgramInfoTest, HelpAndVersionWithoutADisplay) {
 
 #ifdef MZT_HAVE_WINDOW_PROGRAM
 // The window program says in one line what keeps it from starting: a bad
-// option (with where to look), or no display (instead of Qt's abort).
+// option (with where to look), with or without a display, or no display
+// (instead of Qt's abort).
 TEST(ProgramInfoTest, WindowProgramRefusesInOneLine) {
     // A runtime folder as a desktop session has one (else Qt says it made one).
     const mzt::test::TempDir runtime("mzt-runtime-");
@@ -268,6 +269,11 @@ TEST(ProgramInfoTest, WindowProgramRefusesInOneLine) {
     const Case cases[] = {
         {{"--bogus"}, offscreen, 2, "mzt: unknown option '--bogus'. Try 'mzt --help'.\n"},
         {{"--port"}, offscreen, 2, "mzt: --port needs a device path. Try 'mzt --help'.\n"},
+        // A wrong option is wrong on any display: it is said first.
+        {{"--bogus"},
+         NoDisplayEnvironment(),
+         2,
+         "mzt: unknown option '--bogus'. Try 'mzt --help'.\n"},
         {{"--simulate"},
          NoDisplayEnvironment(),
          1,
