@@ -59,31 +59,45 @@ int64_t SteadyMilliseconds() {
         .count();
 }
 
-int64_t WaveDurationMs(std::string_view wave) {
+std::optional<WaveData> ReadWave(std::string_view wave) {
     if (wave.size() < 12 || wave.substr(0, 4) != "RIFF" || wave.substr(8, 4) != "WAVE") {
-        return -1;
+        return std::nullopt;
     }
-    uint32_t byteRate = 0;
+    WaveData w;
+    bool format = false;
     size_t at = 12;
     while (at + 8 <= wave.size()) {
         std::string_view id = wave.substr(at, 4);
         uint32_t size = Le(wave, at + 4, 4);
         size_t body = at + 8;
         if (id == "fmt " && size >= 16 && body + 16 <= wave.size()) {
-            byteRate = Le(wave, body + 8, 4);
+            w.formatTag = static_cast<uint16_t>(Le(wave, body, 2));
+            w.channels = static_cast<uint16_t>(Le(wave, body + 2, 2));
+            w.sampleRate = Le(wave, body + 4, 4);
+            w.byteRate = Le(wave, body + 8, 4);
+            w.bitsPerSample = static_cast<uint16_t>(Le(wave, body + 14, 2));
+            format = true;
         } else if (id == "data") {
-            if (byteRate == 0) {
-                return -1;
+            if (!format) {
+                return std::nullopt;
             }
-            uint64_t bytes = std::min<uint64_t>(size, wave.size() - body);
-            return static_cast<int64_t>(bytes * 1000 / byteRate);
+            w.samples = wave.substr(body, std::min<uint64_t>(size, wave.size() - body));
+            return w;
         }
         at = body + size + (size & 1u);
         if (at < body) {  // size wrapped the index
             break;
         }
     }
-    return -1;
+    return std::nullopt;
+}
+
+int64_t WaveDurationMs(std::string_view wave) {
+    const std::optional<WaveData> w = ReadWave(wave);
+    if (!w || w->byteRate == 0) {
+        return -1;
+    }
+    return static_cast<int64_t>(static_cast<uint64_t>(w->samples.size()) * 1000 / w->byteRate);
 }
 
 int64_t SoundWaitLimitMs(std::string_view wave) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 namespace mzt::common {
@@ -76,6 +77,19 @@ bool WaveDeviceAvailable(SoundSink& sink);
 // Milliseconds of a monotonic clock.
 using MillisecondClock = std::function<int64_t()>;
 int64_t SteadyMilliseconds();
+
+// What a player needs of WAVE data: the "fmt " fields and the samples of
+// the "data" chunk (cut at the end of the file when it claims more).
+struct WaveData {
+    uint16_t formatTag = 0;  // 1: integer PCM, 3: IEEE float
+    uint16_t channels = 0;
+    uint32_t sampleRate = 0;
+    uint32_t byteRate = 0;
+    uint16_t bitsPerSample = 0;
+    std::string_view samples;
+};
+// Nothing when the data is no RIFF WAVE or has no "fmt " before its "data".
+std::optional<WaveData> ReadWave(std::string_view wave);
 
 // Playing length of PCM WAVE data in milliseconds, or -1 when the header
 // cannot be read.

@@ -4,35 +4,66 @@
 
 #include <QApplication>
 #include <QAudioDevice>
+#include <QAudioFormat>
+#include <QAudioSink>
+#include <QBuffer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QMediaDevices>
-#include <QSoundEffect>
 #include <QTimer>
-#include <QUrl>
+#include <optional>
 
 namespace mzt::common {
+
+namespace {
+
+// The audio format of `w`, nothing for a sample format the sink cannot take.
+std::optional<QAudioFormat> FormatOf(const WaveData& w) {
+    QAudioFormat::SampleFormat sample = QAudioFormat::Unknown;
+    if (w.formatTag == 1 && w.bitsPerSample == 8) {
+        sample = QAudioFormat::UInt8;
+    } else if (w.formatTag == 1 && w.bitsPerSample == 16) {
+        sample = QAudioFormat::Int16;
+    } else if (w.formatTag == 1 && w.bitsPerSample == 32) {
+        sample = QAudioFormat::Int32;
+    } else if (w.formatTag == 3 && w.bitsPerSample == 32) {
+        sample = QAudioFormat::Float;
+    }
+    if (sample == QAudioFormat::Unknown || w.channels == 0 || w.sampleRate == 0) {
+        return std::nullopt;
+    }
+    QAudioFormat format;
+    format.setSampleFormat(sample);
+    format.setChannelCount(w.channels);
+    format.setSampleRate(static_cast<int>(w.sampleRate));
+    return format;
+}
+
+}  // namespace
 
 QtSoundSink::QtSoundSink(QObject* parent) : QObject(parent) {
     EnsureResources();
 }
 
-QtSoundSink::~QtSoundSink() = default;
+QtSoundSink::~QtSoundSink() {
+    Stop();
+}
 
 int QtSoundSink::OutputDeviceCount() {
     return static_cast<int>(QMediaDevices::audioOutputs().size());
 }
 
-QSoundEffect* QtSoundSink::Effect(const QString& name) {
-    auto it = effects_.find(name);
-    if (it != effects_.end()) {
-        return it.value();
+void QtSoundSink::Stop() {
+    if (audio_) {
+        audio_->stop();
+        audio_.reset();
     }
-    auto* effect = new QSoundEffect(this);
-    effect->setSource(QUrl(QStringLiteral("qrc:/sounds/") + name));
-    effects_.insert(name, effect);
-    return effect;
+    buffer_.reset();
+}
+
+bool QtSoundSink::Playing() const {
+    return audio_ && audio_->state() == QAudio::ActiveState;
 }
 
 bool QtSoundSink::PlayResource(std::string_view name, bool wait) {
@@ -43,15 +74,24 @@ bool QtSoundSink::PlayResource(std::string_view name, bool wait) {
     }
     const QByteArray data = file.readAll();
     const std::string_view bytes(data.constData(), static_cast<size_t>(data.size()));
+    const std::optional<WaveData> wave = ReadWave(bytes);
     const int64_t length = WaveDurationMs(bytes);
-    if (length < 0) {
+    if (!wave || length < 0) {
         return false;
     }
-    QSoundEffect* effect = Effect(key);
-    if (effect->status() == QSoundEffect::Error) {
+    const std::optional<QAudioFormat> format = FormatOf(*wave);
+    if (!format) {
         return false;
     }
-    effect->play();
+    Stop();
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    if (!device.isNull()) {
+        samples_ = QByteArray(wave->samples.data(), static_cast<qsizetype>(wave->samples.size()));
+        buffer_ = std::make_unique<QBuffer>(&samples_);
+        buffer_->open(QIODevice::ReadOnly);
+        audio_ = std::make_unique<QAudioSink>(device, *format);
+        audio_->start(buffer_.get());
+    }
     if (!wait) {
         return true;
     }
@@ -64,15 +104,12 @@ bool QtSoundSink::PlayResource(std::string_view name, bool wait) {
     QEventLoop loop;
     QTimer poll;
     poll.setInterval(10);
-    auto check = [&] {
+    connect(&poll, &QTimer::timeout, &loop, [&] {
         const int64_t ms = elapsed.elapsed();
-        if (ms >= limit || (ms >= length && !effect->isPlaying()) ||
-            effect->status() == QSoundEffect::Error) {
+        if (ms >= limit || (ms >= length && !Playing())) {
             loop.quit();
         }
-    };
-    connect(&poll, &QTimer::timeout, &loop, check);
-    connect(effect, &QSoundEffect::playingChanged, &loop, check);
+    });
     poll.start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     return true;

@@ -1,14 +1,18 @@
 // Sound output through Qt Multimedia: the program's WAVE resources
-// (":/sounds/<name>") played from memory, with or without waiting.
+// (":/sounds/<name>") played from memory, with or without waiting. The
+// samples go straight to an audio sink: nothing is loaded in the
+// background, so no sound can hold up the program's exit.
 #pragma once
 
-#include <QHash>
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <memory>
 
 #include "common/Sound.h"
 
-class QSoundEffect;
+class QAudioSink;
+class QBuffer;
 
 namespace mzt::common {
 
@@ -20,17 +24,24 @@ class QtSoundSink : public QObject, public SoundSink {
 
     // QMediaDevices::audioOutputs().
     int OutputDeviceCount() override;
-    // False when the resource is missing or is no readable WAVE. The wait
-    // processes events (user input excluded) and ends at the latest after
-    // the sound's length plus a margin, also when no device plays it.
+    // False when the resource is missing or is no WAVE of a sample format
+    // the sink takes (8, 16 or 32 bit integer, 32 bit float). A new sound
+    // ends the one playing. The wait processes events (user input excluded)
+    // and ends at the latest after the sound's length plus a margin, also
+    // when no device plays it.
     bool PlayResource(std::string_view name, bool wait) override;
     // QApplication::beep().
     void Beep() override;
 
   private:
-    QSoundEffect* Effect(const QString& name);
+    // Ends the sound playing, if any.
+    void Stop();
+    // Whether a sound is still being played.
+    bool Playing() const;
 
-    QHash<QString, QSoundEffect*> effects_;
+    std::unique_ptr<QAudioSink> audio_;
+    std::unique_ptr<QBuffer> buffer_;
+    QByteArray samples_;
 };
 
 }  // namespace mzt::common

@@ -172,5 +172,43 @@ TEST(CommonSoundWave, DurationAndWaitLimit) {
     EXPECT_EQ(SoundWaitLimitMs("junk"), kSoundWaitUnknownMs);
 }
 
+// The player's view of the data: the format fields, and the samples alone,
+// past a chunk of odd size and cut where the file ends.
+TEST(CommonSoundWave, ReadWaveGivesTheFormatAndTheSamples) {
+    const struct {
+        const char* name;
+        std::string wave;
+        size_t cutBy;  // bytes taken off the end
+        WaveData expected;
+        size_t samples;
+    } cases[] = {
+        {"8-bit mono", Wave(11025, 8, 1, 100), 0, {1, 1, 11025, 11025, 8, {}}, 100},
+        {"16-bit stereo after an odd chunk",
+         Wave(8000, 16, 2, 64, true),
+         0,
+         {1, 2, 8000, 32000, 16, {}},
+         64},
+        {"cut short", Wave(8000, 8, 1, 800), 300, {1, 1, 8000, 8000, 8, {}}, 500},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string wave = c.wave.substr(0, c.wave.size() - c.cutBy);
+        const std::optional<WaveData> w = ReadWave(wave);
+        ASSERT_TRUE(w.has_value());
+        EXPECT_EQ(w->formatTag, c.expected.formatTag);
+        EXPECT_EQ(w->channels, c.expected.channels);
+        EXPECT_EQ(w->sampleRate, c.expected.sampleRate);
+        EXPECT_EQ(w->byteRate, c.expected.byteRate);
+        EXPECT_EQ(w->bitsPerSample, c.expected.bitsPerSample);
+        EXPECT_EQ(w->samples.size(), c.samples);
+        EXPECT_EQ(w->samples.data(), wave.data() + wave.size() - c.samples);
+        EXPECT_EQ(w->samples.find_first_not_of('\x80'), std::string_view::npos);
+    }
+    // No format before the samples, no RIFF, nothing.
+    EXPECT_FALSE(ReadWave(std::string("RIFF\0\0\0\0WAVEdata\4\0\0\0abcd", 24)).has_value());
+    EXPECT_FALSE(ReadWave("BM not a wave at all").has_value());
+    EXPECT_FALSE(ReadWave("").has_value());
+}
+
 }  // namespace
 }  // namespace mzt::common
