@@ -46,24 +46,27 @@ QtSoundSink::QtSoundSink(QObject* parent) : QObject(parent) {
     EnsureResources();
 }
 
-QtSoundSink::~QtSoundSink() {
-    Stop();
+QtSoundSink::~QtSoundSink() = default;
+
+QtSoundSink::Player::~Player() {
+    if (audio) {
+        audio->stop();
+    }
+}
+
+bool QtSoundSink::Player::Busy() const {
+    return audio && audio->state() == QAudio::ActiveState && !buffer->atEnd();
 }
 
 int QtSoundSink::OutputDeviceCount() {
     return static_cast<int>(QMediaDevices::audioOutputs().size());
 }
 
-void QtSoundSink::Stop() {
-    if (audio_) {
-        audio_->stop();
-        audio_.reset();
-    }
-    buffer_.reset();
-}
-
-bool QtSoundSink::Playing() const {
-    return audio_ && audio_->state() == QAudio::ActiveState;
+void QtSoundSink::Prune() {
+    std::erase_if(players_, [](const std::shared_ptr<Player>& p) {
+        const QAudio::State state = p->audio->state();
+        return state == QAudio::IdleState || state == QAudio::StoppedState;
+    });
 }
 
 bool QtSoundSink::PlayResource(std::string_view name, bool wait) {
@@ -83,21 +86,25 @@ bool QtSoundSink::PlayResource(std::string_view name, bool wait) {
     if (!format) {
         return false;
     }
-    Stop();
+    Prune();
+    std::shared_ptr<Player> player;
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();
     if (!device.isNull()) {
-        samples_ = QByteArray(wave->samples.data(), static_cast<qsizetype>(wave->samples.size()));
-        buffer_ = std::make_unique<QBuffer>(&samples_);
-        buffer_->open(QIODevice::ReadOnly);
-        audio_ = std::make_unique<QAudioSink>(device, *format);
-        audio_->start(buffer_.get());
+        auto p = std::make_shared<Player>();
+        p->samples = QByteArray(wave->samples.data(), static_cast<qsizetype>(wave->samples.size()));
+        p->buffer = std::make_unique<QBuffer>(&p->samples);
+        p->buffer->open(QIODevice::ReadOnly);
+        p->audio = std::make_unique<QAudioSink>(device, *format);
+        p->audio->start(p->buffer.get());
+        player = p;
+        players_.push_back(std::move(p));
     }
     if (!wait) {
         return true;
     }
 
-    // Until the sound has had its length and stopped playing, or at the
-    // latest its length plus a margin.
+    // Until the sound has had its length and all of it went to the device,
+    // or at the latest its length plus a margin.
     const int64_t limit = SoundWaitLimitMs(bytes);
     QElapsedTimer elapsed;
     elapsed.start();
@@ -106,7 +113,7 @@ bool QtSoundSink::PlayResource(std::string_view name, bool wait) {
     poll.setInterval(10);
     connect(&poll, &QTimer::timeout, &loop, [&] {
         const int64_t ms = elapsed.elapsed();
-        if (ms >= limit || (ms >= length && !Playing())) {
+        if (ms >= limit || (ms >= length && (player == nullptr || !player->Busy()))) {
             loop.quit();
         }
     });
