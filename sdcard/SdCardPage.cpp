@@ -478,6 +478,31 @@ bool SdCardPageModel::AskTwice(std::string_view first, std::string_view second,
            shell::kAnswerYes;
 }
 
+void SdCardPageModel::EndCardChange(bool cancelled, int32_t result, bool stepBeforeRestart,
+                                    std::string_view notDone) {
+    link::Odi& odi = shell_.Odi();
+    // Tried whatever the outcome; the format check reads the card itself.
+    (void)link::SysMaintenance(odi, false);
+    const uint32_t check = link::SdcFormatState(odi);
+    shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" +
+                   (check == 1 ? "OK" : "FAIL") + ">");
+    if (stepBeforeRestart) {
+        StepOperation(3);
+    }
+    if (!cancelled) {
+        // The device restarts: its answer, if any, tells nothing more.
+        (void)link::PreRestart(odi);
+        shell_.Services().WaitMs(kRestartWaitMs);
+        shell_.ResetBox();
+    }
+    shell_.LogLine(common::RuleLine());
+    shell_.LogLine("");
+    EndOperation(result == 0, std::nullopt, std::string(),
+                 cancelled ? std::string(notDone)
+                           : "result " + std::to_string(result) + ", format check " +
+                                 (check == 1 ? "OK" : "FAIL"));
+}
+
 void SdCardPageModel::Format() {
     MZT_DEVICE_SIDE();
     const shell::BusyScope busy(shell_);
@@ -504,24 +529,7 @@ void SdCardPageModel::Format() {
             shell_.LogLine("formatResult=<" + std::to_string(result) + ">");
         }
         StepOperation(2);
-        // Tried whatever the outcome; the format check reads the card itself.
-        (void)link::SysMaintenance(odi, false);
-        const uint32_t check = link::SdcFormatState(odi);
-        shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" +
-                       (check == 1 ? "OK" : "FAIL") + ">");
-        StepOperation(3);
-        if (!cancelled) {
-            // The device restarts: its answer, if any, tells nothing more.
-            (void)link::PreRestart(odi);
-            shell_.Services().WaitMs(kRestartWaitMs);
-            shell_.ResetBox();
-        }
-        shell_.LogLine(common::RuleLine());
-        shell_.LogLine("");
-        EndOperation(result == 0, std::nullopt, std::string(),
-                     cancelled ? "the card was not formatted"
-                               : "result " + std::to_string(result) + ", format check " +
-                                     (check == 1 ? "OK" : "FAIL"));
+        EndCardChange(cancelled, result, true, "the card was not formatted");
     }
     shell_.PlaySound(result == 0 ? common::SND_DIDA : common::SND_KEY);
 }
@@ -552,23 +560,7 @@ void SdCardPageModel::Adapt() {
             shell_.LogLine("adaptSDCardSN=<" + std::to_string(result) + ">");
         }
         StepOperation(2);
-        // Tried whatever the outcome; the format check reads the card itself.
-        (void)link::SysMaintenance(odi, false);
-        const uint32_t check = link::SdcFormatState(odi);
-        shell_.LogLine("cardFormatCheck(" + std::to_string(check) + ") result=<" +
-                       (check == 1 ? "OK" : "FAIL") + ">");
-        if (!cancelled) {
-            // The device restarts: its answer, if any, tells nothing more.
-            (void)link::PreRestart(odi);
-            shell_.Services().WaitMs(kRestartWaitMs);
-            shell_.ResetBox();
-        }
-        shell_.LogLine(common::RuleLine());
-        shell_.LogLine("");
-        EndOperation(result == 0, std::nullopt, std::string(),
-                     cancelled ? "the card was not adapted"
-                               : "result " + std::to_string(result) + ", format check " +
-                                     (check == 1 ? "OK" : "FAIL"));
+        EndCardChange(cancelled, result, false, "the card was not adapted");
     }
     shell_.PlaySound(result == 0 ? common::SND_DIDA : common::SND_KEY);
 }

@@ -221,6 +221,12 @@ class SdCardPageModel {
     void SetField(int field, uint32_t value, int digits = 8);
     uint32_t FindBlock(int partition, uint32_t date, uint32_t time, bool useFirst, bool sound);
     bool AskTwice(std::string_view first, std::string_view second, bool withAccessWord);
+    // The end of a format or an adaption: maintenance off and the format
+    // check whatever the outcome, progress step 3 when `stepBeforeRestart`,
+    // the device's restart unless cancelled, the closing message
+    // (`notDone` when cancelled).
+    void EndCardChange(bool cancelled, int32_t result, bool stepBeforeRestart,
+                       std::string_view notDone);
     void Changed() { ++view_.revision; }
 
     shell::Shell& shell_;
