@@ -414,23 +414,13 @@ int ShownDecimals(int formatCode) {
 }
 
 int ReadDecimals(int formatCode) {
-    switch (formatCode) {
-        case 9900:
-            return 0;
-        case 9901:
-        case 3958:
-        case 3959:
-        case 6062:
-            return 1;
-        case 9902:
-            return 2;
-        case 9903:
-        case 3608:
-        case 3609:
-            return 3;
-        default:
-            return -1;
+    // 9900 and the codes of one to three decimals are read as fixed point;
+    // four or more decimals and the word codes as a plain integer.
+    if (formatCode == 9900) {
+        return 0;
     }
+    const int shown = ShownDecimals(formatCode);
+    return shown >= 1 && shown <= 3 ? shown : -1;
 }
 
 std::string FormatValue(int formatCode, int32_t value) {
