@@ -75,6 +75,16 @@ struct Rig : shelltest::ShellRig {
         shell->Start();
         TickUntilConnected(3);
     }
+
+    // The limit value page entered and read once, drawn with the device's
+    // log cleared just before the drawing.
+    void ShowLimitValuePage() {
+        gw->Enter();
+        gw->Cycle();
+        device.ClearLog();
+        gwWidget->draw(gw->View());
+        gwWidget->show();
+    }
 };
 
 }  // namespace
@@ -84,11 +94,7 @@ class LimitPagesTest : public QObject {
   private slots:
     void limitEditTurnsRedWhileTypingAndEnterWrites() {
         Rig rig;
-        rig.gw->Enter();
-        rig.gw->Cycle();
-        rig.device.ClearLog();
-        rig.gwWidget->draw(rig.gw->View());
-        rig.gwWidget->show();
+        rig.ShowLimitValuePage();
         QCOMPARE(rig.device.Log().size(), size_t{0});  // drawing reads and writes nothing
         QCOMPARE(rig.gwWidget->sourceChooser()->currentText(), QStringLiteral("Freq_(A/B)"));
         QLineEdit* limitA = rig.gwWidget->limitEdit(0);
@@ -114,11 +120,7 @@ class LimitPagesTest : public QObject {
     // through it do not.
     void navigationKeysLeaveALimitEditAsItIs() {
         Rig rig;
-        rig.gw->Enter();
-        rig.gw->Cycle();
-        rig.device.ClearLog();
-        rig.gwWidget->draw(rig.gw->View());
-        rig.gwWidget->show();
+        rig.ShowLimitValuePage();
         QLineEdit* limitA = rig.gwWidget->limitEdit(0);
         const QString shown = limitA->text();
         for (const auto& [name, key] : uitest::NavigationKeys()) {
