@@ -196,6 +196,9 @@ bool IntegratorsPageModel::Confirm(const std::string& text) {
 // Every value button reads the channel once to offer its current setting
 // and once more after the dialog: counts gathered while the dialog was open
 // are not written back stale.
+// The writes of this page and its buttons go unchecked: the table shows
+// what the device holds on the next refresh, and the page ends with the key
+// sound whatever the answers were.
 void IntegratorsPageModel::SetValue() {
     MZT_DEVICE_SIDE();
     link::Odi& odi = shell_.Odi();
@@ -210,8 +213,6 @@ void IntegratorsPageModel::SetValue() {
                     "(-9223372036854775808..18446744073709551615)");
             }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                // The table shows what the device holds on the next refresh; the page
-                // ends with the key sound whatever the answers were.
                 (void)link::DgrtSet(odi, static_cast<uint16_t>(*c), w->low, w->high, now->SubC);
                 (void)link::DgrtFlush(odi);
             }
@@ -247,8 +248,6 @@ void IntegratorsPageModel::SetSubCount() {
                 return;
             }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                // The table shows what the device holds on the next refresh; the page
-                // ends with the key sound whatever the answers were.
                 (void)link::DgrtSet(odi, static_cast<uint16_t>(*c), now->valueLow, now->valueHigh,
                                     *subC);
                 (void)link::DgrtFlush(odi);
@@ -269,8 +268,6 @@ void IntegratorsPageModel::SetWeight() {
             if (!weight) {
                 return;
             }
-            // The table shows what the device holds on the next refresh; the page
-            // ends with the key sound whatever the answers were.
             (void)link::DgrtSetWeight(odi, static_cast<uint16_t>(*c), *weight);
             (void)link::DgrtFlush(odi);
         }
@@ -290,8 +287,6 @@ void IntegratorsPageModel::SetPrmL() {
                 return;
             }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                // The table shows what the device holds on the next refresh; the page
-                // ends with the key sound whatever the answers were.
                 (void)link::DgrtSetPrm(odi, static_cast<uint16_t>(*c), *prm, now->PrmH);
                 (void)link::DgrtFlush(odi);
             }
@@ -312,8 +307,6 @@ void IntegratorsPageModel::SetPrmH() {
                 return;
             }
             if (const std::optional<link::DGRT_ENTRY> now = ReadEntry(*c)) {
-                // The table shows what the device holds on the next refresh; the page
-                // ends with the key sound whatever the answers were.
                 (void)link::DgrtSetPrm(odi, static_cast<uint16_t>(*c), now->PrmL, *prm);
                 (void)link::DgrtFlush(odi);
             }
@@ -325,8 +318,6 @@ void IntegratorsPageModel::SetPrmH() {
 void IntegratorsPageModel::Add() {
     MZT_DEVICE_SIDE();
     if (const std::optional<uint32_t> c = ActiveChannel()) {
-        // The table shows what the device holds on the next refresh; the page
-        // ends with the key sound whatever the answers were.
         (void)link::DgrtAdd(shell_.Odi(), static_cast<uint16_t>(*c), 1);
     }
     shell_.PlaySound(common::SND_KEY);
@@ -334,16 +325,12 @@ void IntegratorsPageModel::Add() {
 
 void IntegratorsPageModel::Reload() {
     MZT_DEVICE_SIDE();
-    // The table shows what the device holds on the next refresh; the page
-    // ends with the key sound whatever the answers were.
     (void)link::DgrtReload(shell_.Odi());
     shell_.PlaySound(common::SND_KEY);
 }
 
 void IntegratorsPageModel::Flush() {
     MZT_DEVICE_SIDE();
-    // The table shows what the device holds on the next refresh; the page
-    // ends with the key sound whatever the answers were.
     (void)link::DgrtFlush(shell_.Odi());
     shell_.PlaySound(common::SND_KEY);
 }
@@ -351,8 +338,6 @@ void IntegratorsPageModel::Flush() {
 void IntegratorsPageModel::ClearChannel(uint32_t channel) {
     link::Odi& odi = shell_.Odi();
     const auto ch = static_cast<uint16_t>(channel);
-    // The table shows what the device holds on the next refresh; the page
-    // ends with the key sound whatever the answers were.
     (void)link::DgrtSet(odi, ch, 0, 0, 0);
     (void)link::DgrtSetWeight(odi, ch, 1);
     (void)link::DgrtSetPrm(odi, ch, 0, 0);
