@@ -88,18 +88,13 @@ bool PrepareScreenshotFolder(const QString& folder, QString& message) {
 
 namespace {
 
-// The scroll area a page's sheet holds (none for the welcome screen).
-QScrollArea* ScrollerOf(QWidget* panel) {
-    return panel->findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
-}
-
-// The window at `base`, grown by what `panel`'s page lacks to show whole;
+// The window at `base`, grown by what `page` lacks to show whole;
 // again after a step, since a wider window may need fewer tab rows.
-void FitPage(MainWindow* window, QWidget* panel, QSize base) {
+void FitPage(MainWindow* window, int page, QSize base) {
     window->resize(base);
     QCoreApplication::processEvents();
-    QScrollArea* scroller = ScrollerOf(panel);
-    if (scroller == nullptr || scroller->widget() == nullptr) {
+    QScrollArea* scroller = window->sheetScroller(page);
+    if (scroller->widget() == nullptr) {
         return;
     }
     for (int step = 0; step < 3; ++step) {
@@ -115,10 +110,10 @@ void FitPage(MainWindow* window, QWidget* panel, QSize base) {
 }
 
 // The window as a picture, with the place of `panel` in it and whether it
-// shows whole.
-bool SaveGrab(MainWindow* window, QWidget* panel, const QString& path) {
+// shows whole (`scroller`: the scroll area that holds it, if any).
+bool SaveGrab(MainWindow* window, QWidget* panel, const QScrollArea* scroller,
+              const QString& path) {
     QImage image = window->grab().toImage();
-    const QScrollArea* scroller = ScrollerOf(panel);
     const bool whole = scroller == nullptr || (!scroller->horizontalScrollBar()->isVisible() &&
                                                !scroller->verticalScrollBar()->isVisible());
     image.setText(QLatin1String(kWholeTextKey),
@@ -191,7 +186,7 @@ int TakeScreenshots(App& app, const QString& folder, QString& message, QStringLi
                     return 1;
                 }
                 QCoreApplication::processEvents();
-                const bool saved = SaveGrab(window, window->welcomeScreen(), path);
+                const bool saved = SaveGrab(window, window->welcomeScreen(), nullptr, path);
                 app.Post([shell] { shell->SetWelcomeOpen(false); });
                 if (!saved ||
                     !WaitFor([&] { return !window->welcomeScreen()->isVisible(); }, kPageMs)) {
@@ -228,9 +223,9 @@ int TakeScreenshots(App& app, const QString& folder, QString& message, QStringLi
             Settled(app);
             QCoreApplication::processEvents();
             window->sync();
-            FitPage(window, window->pagePanel(page), base);
+            FitPage(window, page, base);
             QCoreApplication::processEvents();
-            if (!SaveGrab(window, window->pagePanel(page), path)) {
+            if (!SaveGrab(window, window->pagePanel(page), window->sheetScroller(page), path)) {
                 message = QStringLiteral("cannot write ") + path;
                 return 1;
             }

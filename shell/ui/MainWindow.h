@@ -109,6 +109,8 @@ class MainWindow : public QMainWindow {
     // For tests and screenshots.
     TabStrip* tabs() const { return tabs_; }
     QWidget* pagePanel(int page) const { return panels_[page]; }
+    // The scroll area on a page's sheet, which holds the page's widget.
+    QScrollArea* sheetScroller(int page) const;
     SystemPage* systemPage() const { return systemPage_; }
     // The page in screenshot file names ("page" for a number of no page).
     QString pageWord(int page) const;
@@ -173,7 +175,6 @@ class MainWindow : public QMainWindow {
     // (built, or back from its sub-window), and where it is taken off.
     void putOnSheet(int page, QWidget* content);
     QWidget* takeFromSheet(int page);
-    QScrollArea* sheetScroller(int page) const;
     template <class Slot>
     Slot* findSlot(int page) const {
         for (const auto& [number, slot] : slots_) {
