@@ -92,12 +92,16 @@ std::optional<WaveData> ReadWave(std::string_view wave) {
     return std::nullopt;
 }
 
-int64_t WaveDurationMs(std::string_view wave) {
-    const std::optional<WaveData> w = ReadWave(wave);
-    if (!w || w->byteRate == 0) {
+int64_t WaveDurationMs(const WaveData& wave) {
+    if (wave.byteRate == 0) {
         return -1;
     }
-    return static_cast<int64_t>(static_cast<uint64_t>(w->samples.size()) * 1000 / w->byteRate);
+    return static_cast<int64_t>(static_cast<uint64_t>(wave.samples.size()) * 1000 / wave.byteRate);
+}
+
+int64_t WaveDurationMs(std::string_view wave) {
+    const std::optional<WaveData> w = ReadWave(wave);
+    return w ? WaveDurationMs(*w) : -1;
 }
 
 int64_t SoundWaitLimitMs(std::string_view wave) {

@@ -94,6 +94,8 @@ std::optional<WaveData> ReadWave(std::string_view wave);
 // Playing length of PCM WAVE data in milliseconds, or -1 when the header
 // cannot be read.
 int64_t WaveDurationMs(std::string_view wave);
+// The same for data already read (-1 without a byte rate).
+int64_t WaveDurationMs(const WaveData& wave);
 // Longest wait for the end of a sound: its length plus a margin; a fixed
 // limit when the length is unknown.
 inline constexpr int64_t kSoundWaitMarginMs = 500;

@@ -78,8 +78,8 @@ bool QtSoundSink::PlayResource(std::string_view name, bool wait) {
     const QByteArray data = file.readAll();
     const std::string_view bytes(data.constData(), static_cast<size_t>(data.size()));
     const std::optional<WaveData> wave = ReadWave(bytes);
-    const int64_t length = WaveDurationMs(bytes);
-    if (!wave || length < 0) {
+    const int64_t length = wave ? WaveDurationMs(*wave) : -1;
+    if (length < 0) {
         return false;
     }
     const std::optional<QAudioFormat> format = FormatOf(*wave);
@@ -105,7 +105,7 @@ bool QtSoundSink::PlayResource(std::string_view name, bool wait) {
 
     // Until the sound has had its length and all of it went to the device,
     // or at the latest its length plus a margin.
-    const int64_t limit = SoundWaitLimitMs(bytes);
+    const int64_t limit = length + kSoundWaitMarginMs;
     QElapsedTimer elapsed;
     elapsed.start();
     QEventLoop loop;
